@@ -1,0 +1,139 @@
+// The host interfaces: everything the engine needs from the system it runs on.
+//
+// The engine never touches a window, a sound card, a file dialog or the real clock. A host (the
+// desktop player, the `rks` tool, a test) implements these small interfaces and hands them to
+// the Player in a Host record. core/virtual_platform.h holds the deterministic implementations
+// that `rks trace` and the tests use.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace rkora {
+
+struct Player;
+
+// Monotonic millisecond clock, wrapping modulo 2^32.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual uint32_t Milliseconds() = 0;
+};
+
+// Virtual-key codes the scripts test. Hosts map their physical keys onto these.
+namespace vk {
+inline constexpr int kBackspace = 0x08;
+inline constexpr int kTab = 0x09;
+inline constexpr int kEnter = 0x0D;
+inline constexpr int kEscape = 0x1B;
+inline constexpr int kSpace = 0x20;
+inline constexpr int kLetterA = 0x41;  // 'A' .. 'Z' = 0x41 .. 0x5A
+inline constexpr int kNumpad0 = 0x60;  // keypad 0 .. 9 = 0x60 .. 0x69
+inline constexpr int kF1 = 0x70;       // F1 .. F12 = 0x70 .. 0x7B
+}  // namespace vk
+
+// The keyboard state at the moment of the question. Implementations answer from memory (a
+// table that key events update), never with a system call: the interpreter asks before every
+// statement.
+class KeyState {
+ public:
+  virtual ~KeyState() = default;
+  virtual bool IsDown(int virtualKey) const = 0;
+};
+
+// The system's simple beep.
+class Beeper {
+ public:
+  virtual ~Beeper() = default;
+  virtual void Beep() = 0;
+};
+
+// Modal error boxes owned by the main window: error icon, one OK button, block until closed.
+class MessageBoxes {
+ public:
+  virtual ~MessageBoxes() = default;
+  virtual void ShowError(std::string_view text, std::string_view caption) = 0;
+};
+
+// One rectangle of the frame buffer carried to the window: srcW x srcH pixels from
+// (srcX, srcY) of the frame buffer to dstW x dstH pixels at (dstX, dstY) of the window's content
+// area. dst sizes are either equal to the source sizes or exactly twice them.
+struct Transfer {
+  int32_t srcX, srcY, srcW, srcH;
+  int32_t dstX, dstY, dstW, dstH;
+  friend bool operator==(const Transfer&, const Transfer&) = default;
+};
+
+// The main window as the engine sees it.
+class WindowHost {
+ public:
+  virtual ~WindowHost() = default;
+  // Ask for the content area to be repainted later (from the event loop).
+  virtual void Invalidate(bool eraseBackground) = 0;
+  // Erase the content area to black and repaint it at once; the repaint presents the frame
+  // buffer through PresentFrame.
+  virtual void RepaintNow() = 0;
+  // Size the content area for the player's screenMode and options (ContentSize in
+  // gfx/presentation.h), keep the window's left and top, then erase and repaint at once.
+  virtual void ResizeWindow() = 0;
+  // Carry out one presentation: the transfers in order, from the player's frame buffer through
+  // its current 256 colours.
+  virtual void Present(const Player& player, std::span<const Transfer> transfers) = 0;
+};
+
+// The playback header of one clip as the wave device sees it.
+struct WaveHeader {
+  static constexpr uint32_t kBeginLoop = 4;
+  static constexpr uint32_t kEndLoop = 8;
+  const uint8_t* data = nullptr;
+  uint32_t length = 0;
+  uint32_t flags = 0;
+  uint32_t loopCount = 1;
+  bool prepared = false;
+};
+
+// A wave output device for 8-bit unsigned mono PCM. The device plays in the background; the
+// engine only ever asks how many bytes have been played since the last reset or open.
+class WaveDevice {
+ public:
+  virtual ~WaveDevice() = default;
+  // Open at a sample rate (bytes per second equal samples per second). Implicitly closes.
+  virtual bool Open(uint32_t samplesPerSecond) = 0;
+  virtual void Close() = 0;
+  // Stop at once, drop every queued header, position back to 0.
+  virtual void Reset() = 0;
+  virtual void Prepare(WaveHeader& header) = 0;
+  virtual void Unprepare(WaveHeader& header) = 0;
+  // Queue a prepared header; it plays header.loopCount times in a row.
+  virtual void Write(const WaveHeader& header) = 0;
+  // Bytes played since the last reset or open, counted on through loop passes; nothing when the
+  // device cannot tell (for example after a failed open).
+  virtual std::optional<uint64_t> PositionBytes() = 0;
+};
+
+// Statement-level events for hosts that record a run (the trace). All optional.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  virtual void SoundPlayed(int clip, bool loop) { (void)clip, (void)loop; }
+  virtual void SoundStopped() {}
+  virtual void RateChanged(int32_t rate) { (void)rate; }
+  // The reset that ESC makes.
+  virtual void SoundReset() {}
+};
+
+// Everything a Player is given by its host. Pointers are borrowed and must outlive the Player.
+// Any of them may be null, in which case the engine goes without (no beep, no sound, ...).
+struct Host {
+  Clock* clock = nullptr;
+  KeyState* keys = nullptr;
+  Beeper* beeper = nullptr;
+  MessageBoxes* messages = nullptr;
+  WindowHost* window = nullptr;
+  WaveDevice* wave = nullptr;
+  RunObserver* observer = nullptr;
+};
+
+}  // namespace rkora

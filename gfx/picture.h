@@ -1,0 +1,33 @@
+// One compressed picture of the image bank. There is no decoded copy: every draw decodes the
+// stored data straight into the frame buffer.
+//
+// Picture data: 16 bytes colour table 0, 16 bytes colour table 1, then five band streams of
+// opcodes, each ended by 0xFF. The full byte layout is described in picture.cpp beside the
+// decoder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace rkora {
+
+class Picture {
+ public:
+  // Takes `length` bytes of picture data as stored in the file.
+  Picture(const uint8_t* data, size_t length);
+  virtual ~Picture() = default;
+
+  // Decodes the picture into the 384000-byte frame buffer with its top-left corner at the linear
+  // offset `offset`. Nothing outside the frame buffer or the picture data is ever read or written.
+  virtual void Draw(int32_t offset, uint8_t* frameBits) const;
+
+  const uint8_t* data() const { return data_.get(); }
+  size_t size() const { return length_; }
+
+ private:
+  std::unique_ptr<uint8_t[]> data_;
+  size_t length_ = 0;
+};
+
+}  // namespace rkora

@@ -1,0 +1,47 @@
+// One decoded sound of the sound bank with its playback header on the wave device.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "core/platform.h"
+
+namespace rkora {
+
+struct Player;
+
+class SoundClip {
+ public:
+  // Decodes `length` data bytes (ADPCM for sampleType 1 or 3, signed PCM otherwise) and prepares
+  // the header on `device` (which may be null: no sound).
+  SoundClip(uint32_t length, const uint8_t* data, uint8_t sampleType, WaveDevice* device);
+  // Resets the device and withdraws the header.
+  ~SoundClip();
+  SoundClip(const SoundClip&) = delete;
+  SoundClip& operator=(const SoundClip&) = delete;
+
+  // Resets the device, sets the loop count (65535 with the loop flag, else 1) and queues the clip.
+  virtual void Play(bool loop);
+  // For a sample-rate change: reset the device and withdraw the header ...
+  void Detach();
+  // ... then prepare it again on the reopened device.
+  void Attach(WaveDevice* device);
+
+  WaveDevice* waveOut = nullptr;
+  WaveHeader waveHeader;
+  std::unique_ptr<uint8_t[]> samples;
+  // Number of 8-bit unsigned PCM bytes in samples.
+  uint32_t byteLength = 0;
+
+ private:
+  void FillHeader();
+};
+
+// Resets the player's wave device (the Stop command and ESC).
+void StopSound(Player& player);
+// True while the current clip plays: currentSound names a clip and its byteLength is greater than
+// the device position.
+bool CurrentSoundPlaying(Player& player);
+
+}  // namespace rkora
