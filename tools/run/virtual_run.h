@@ -26,7 +26,7 @@ struct VirtualRunOptions {
   uint32_t seed = 1;                     // random generator state before the load
   uint32_t startMs = 1000;               // the clock during the load and at ResetPlayer
   uint32_t maxMs = 600000;               // ends after the first call at or after start + maxMs
-  uint64_t maxStatements = 200000000;    // statement budget of the whole run
+  uint64_t maxStatements = 200000000;    // statement budget of each RunTick call
   std::vector<KeyEvent> keys;            // in any order; applied in time order
   uint16_t options = 0;                  // rkora::kOption* bits
   std::vector<std::string> scriptArgs;   // the arguments after `--`
