@@ -17,7 +17,7 @@ class SoundClip {
   // the header on `device` (which may be null: no sound).
   SoundClip(uint32_t length, const uint8_t* data, uint8_t sampleType, WaveDevice* device);
   // Resets the device and withdraws the header.
-  ~SoundClip();
+  virtual ~SoundClip();
   SoundClip(const SoundClip&) = delete;
   SoundClip& operator=(const SoundClip&) = delete;
 
