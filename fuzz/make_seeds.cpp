@@ -1,0 +1,69 @@
+// Writes the seed corpora of the fuzz targets: small scenarios like the ones the tests build.
+// Usage: fuzz_make_seeds DIR   (creates DIR/<target>/seed-N files)
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/scenario_writer.h"
+
+namespace {
+
+using rkora::test::Bytes;
+namespace fs = std::filesystem;
+
+void Write(const fs::path& dir, int n, const Bytes& bytes) {
+  fs::create_directories(dir);
+  std::ofstream out(dir / ("seed-" + std::to_string(n)), std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+const char* kBodies[] = {
+    "gmode1 wsize0,0,640,400 pal0 d0,10,10 disp0 t60 \\",
+    "=@1,3 [l5 +@2,@1 ] {=@2,15 =@3,1 } else { =@3,2 } \\",
+    "#1 +@1,1 jmp<@1,10 1 call 9 \\ #9 pcm0 pwt0 pst0 ret",
+    "tc30 box10,10,20,5,7 m0,10,0,11,640,5 orm10,10,20,20,5,5,3 cdisp10 \\",
+    "[=@1,0 +@2,1 ]=@3,4 wmove0,200 rate8000 pcml1 count3000 t60c \\",
+    "=@5,R6+1 =@6,KSRAT,2 =@7,O2t =@8,Od {!T,30 d1 } gmode4 \\",
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz_make_seeds DIR\n");
+    return 2;
+  }
+  const fs::path root = argv[1];
+  rkora::test::ImageBank images;
+  Bytes colours;
+  for (int i = 0; i < 48; ++i) colours.push_back(static_cast<uint8_t>(i * 5));
+  images.Palette(0, colours).Palette(30, Bytes(48, 9));
+  const Bytes picture =
+      rkora::test::PictureData({0xF2, 0x05, 0x06, 0xD0, 0xD3, 0xA3, 0xDC, 0x01, 0xF3, 0x02, 0xFD,
+                                0x07, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+  images.Picture(picture).Picture(picture, 3).Raw({7, 9});
+  rkora::test::SoundBank sounds;
+  sounds.Record(1, {0x00, 0x77, 0x12, 0xF0}).Record(0, {0x00, 0x7F, 0x80, 0xFF});
+
+  int n = 0;
+  for (const char* body : kBodies) {
+    rkora::test::Scenario scenario(rkora::test::Script({"a.nak", "b.pkn"}, body));
+    scenario.Section(images.Build()).Section(sounds.Build());
+    Write(root / "fuzz_load_scenario", n, scenario.Build());
+    Bytes script{static_cast<uint8_t>(n)};
+    rkora::test::Append(script, std::string(body));
+    Write(root / "fuzz_script_run", n, script);
+    ++n;
+  }
+  Write(root / "fuzz_load_scenario", n++,
+        rkora::test::Scenario(rkora::test::Script({"x.nak"}, "\\")).Section(images.Build(), 0).Build());
+  Bytes draw{10, 0, 0, 0};
+  rkora::test::Append(draw, picture);
+  Write(root / "fuzz_picture_draw", 0, draw);
+  Bytes drawLow{0x00, 0xF4, 0x05, 0x00};
+  rkora::test::Append(drawLow, rkora::test::PictureData({0x0C, 0xFF, 0xFF, 0xDF, 0x4E, 0xFF, 0xFF, 0xFF}));
+  Write(root / "fuzz_picture_draw", 1, drawLow);
+  return 0;
+}
