@@ -6,7 +6,9 @@ namespace {
 uint32_t randomState = 1;
 }  // namespace
 
-void SeedRandom(uint32_t seed) { randomState = seed; }
+void SeedRandom(uint32_t seed) {
+  randomState = seed;
+}
 
 int32_t NextRandom() {
   randomState = randomState * 1103515245u + 12345u;

@@ -1,5 +1,180 @@
+// The statement loop: entry, the checks before every statement, recognition by first letters,
+// and text that is no statement.
 #include "script/run_tick.h"
 
+#include "core/player.h"
+#include "script/cursor.h"
+#include "script/scanner.h"
+#include "script/statements.h"
+#include "script/tick_clock.h"
+#include "sound/sound_clip.h"
+
 namespace rkora {
-int RunTick(Player&) { return 0; }
+
+namespace {
+
+bool IsWordEnd(int c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ';';
+}
+
+// No test matched: the end mark, single bytes passed over, an ignored number, or a word.
+Flow NoStatement(Player& player) {
+  const int c = At(player);
+  if (c == '\\') {
+    player.runEnd = RunEnd::kMark;  // the sound goes on playing
+    return Flow::kStop;
+  }
+  if (c == '@' || c == '.' || c == '\'' || c == ':') {
+    ++player.cursor;
+    return Flow::kNext;
+  }
+  if (IsDigit(c)) {
+    ParseNumber(player);
+    return Flow::kNext;
+  }
+  if (c != kEndOfText && !IsWordEnd(c)) {
+    ++player.cursor;
+    while (player.cursor < player.scriptLength && !IsWordEnd(player.scriptText[player.cursor])) {
+      ++player.cursor;
+    }
+  }
+  if (player.cursor >= player.scriptLength) {
+    player.runEnd = RunEnd::kEnd;
+    return Flow::kStop;
+  }
+  return Flow::kNext;
+}
+
+// Compares the byte at the cursor with the tests in their fixed order. A first letter that
+// matches is consumed even when the rest of its keyword does not follow, and recognition then
+// goes on with the later tests at the new position ("pwal3" is "pal3", "crate8000" is
+// "rate8000"). Which bytes each partial match consumes is part of the language.
+Flow Recognise(Player& player) {
+  const uint32_t start = player.cursor;
+  int c = At(player);
+  if (c == 't') return WaitStatement(player, start);
+  switch (c) {
+    case '=':
+    case '+':
+    case '-':
+    case '&':
+    case '|':
+    case '^':
+    case '%':
+    case '/':
+    case '*':
+      return VariableStatement(player);
+    default:
+      break;
+  }
+  if (c == 'd') {
+    ++player.cursor;
+    if (MatchRest(player, "isp")) return DisplayStatement(player, start, false);
+    return PictureDraw(player);
+  }
+  if (c == 'g') {
+    ++player.cursor;
+    if (MatchRest(player, "mode")) return ScreenMode(player);
+    c = At(player);
+  }
+  if (c == 'p') {
+    const uint32_t letter = player.cursor++;
+    if (MatchRest(player, "st")) return StopSoundStatement(player);
+    if (At(player) == 'w') {
+      ++player.cursor;
+      if (At(player) == 't') return WaitForSound(player, letter);
+    }
+    if (MatchRest(player, "al")) return PaletteStatement(player);
+    if (MatchRest(player, "cm")) return PlaySound(player);
+    c = At(player);
+  }
+  if (c == 'j') {
+    const uint32_t letter = player.cursor++;
+    if (MatchRest(player, "mp")) return Jump(player, letter);
+    return Flow::kNext;
+  }
+  if (c == 'c') {
+    const uint32_t letter = player.cursor++;
+    if (MatchRest(player, "disp")) return DisplayStatement(player, letter, true);
+    if (MatchRest(player, "all")) return Call(player, letter);
+    if (MatchRest(player, "ount")) return TickRateStatement(player);
+    c = At(player);
+  }
+  if (c == 'r') {
+    const uint32_t letter = player.cursor++;
+    if (MatchRest(player, "ate")) return SampleRate(player);
+    if (MatchRest(player, "et")) return Return(player, letter);
+    c = At(player);
+  }
+  if (c == '[') return LoopStart(player);
+  if (c == ']') return LoopEnd(player);
+  if (c == 'm') {
+    ++player.cursor;
+    return RectangleCopy(player);
+  }
+  if (c == 'b') {
+    ++player.cursor;
+    if (MatchRest(player, "ox")) return RectangleFill(player);
+    c = At(player);
+  }
+  if (c == '{') return BlockStart(player);
+  if (c == '}') return BlockEnd(player);
+  if (c == 'o') {
+    ++player.cursor;
+    if (MatchRest(player, "rm")) return RectangleOr(player);
+    c = At(player);
+  }
+  if (c == 'w') {
+    ++player.cursor;
+    if (MatchRest(player, "size")) return ViewSize(player);
+    if (MatchRest(player, "move")) return ViewMove(player);
+  }
+  return NoStatement(player);
+}
+
+}  // namespace
+
+void Beep(Player& player) {
+  if (player.host.beeper != nullptr) player.host.beeper->Beep();
+}
+
+Flow ScriptError(Player& player, uint32_t where) {
+  Beep(player);
+  player.cursor = where;
+  player.runEnd = RunEnd::kError;
+  return Flow::kStop;
+}
+
+int RunTick(Player& player) {
+  player.runEnd = RunEnd::kNone;
+  const uint32_t now = NowMs(player);
+  if (player.startTime == 0) player.startTime = now;
+  // Computed once per call; the tick conditions compare against it.
+  player.elapsedTicks = TicksAt(player, now);
+  KeyState* keys = player.host.keys;
+  for (;;) {
+    // ESC is tested before every statement, so it ends even a run that never waits.
+    if (keys != nullptr && keys->IsDown(vk::kEscape)) {
+      StopSound(player);
+      if (player.host.observer != nullptr) player.host.observer->SoundReset();
+      player.runEnd = RunEnd::kEsc;
+      return 0;
+    }
+    if (SkipBlanks(player) == 0) {
+      player.runEnd = RunEnd::kEnd;
+      return 0;
+    }
+    if (player.statementBudget == 0) {
+      player.runEnd = RunEnd::kLimit;
+      return 1;
+    }
+    --player.statementBudget;
+    const Flow flow = player.waitPending != 0 && IsDigit(At(player))
+                          ? TimeMark(player, player.cursor)
+                          : Recognise(player);
+    if (flow == Flow::kNext) continue;
+    return flow == Flow::kYield ? 1 : 0;
+  }
+}
+
 }  // namespace rkora

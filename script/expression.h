@@ -1,0 +1,22 @@
+// Expressions and conditions of the scenario language.
+//
+// An expression is one term, optionally followed by operators that work strictly from left to
+// right, each with a literal number as its right operand. A condition is written operator first:
+// =a,b !a,b <a,b <=a,b >a,b >=a,b, and the time-window forms =T...,b and !T...,b.
+#pragma once
+
+#include <cstdint>
+
+namespace rkora {
+
+struct Player;
+
+// Evaluates the expression at the cursor and leaves the cursor on the first byte it did not
+// consume. A byte that begins no term gives 0 and consumes nothing.
+int32_t EvaluateExpression(Player& player);
+
+// Evaluates the condition at the cursor: 1 or 0. A byte that begins no condition gives 1 and
+// consumes nothing.
+int EvaluateCondition(Player& player);
+
+}  // namespace rkora

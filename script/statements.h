@@ -1,0 +1,55 @@
+// The statement groups that RunTick dispatches to, and how a statement hands control back.
+//
+// Each function is entered with the cursor just past the keyword letters that recognition
+// consumed, and leaves the cursor where execution goes on.
+#pragma once
+
+#include <cstdint>
+
+namespace rkora {
+
+struct Player;
+
+enum class Flow : uint8_t {
+  kNext,   // go on with the next statement in this call
+  kYield,  // RunTick returns 1: call again later
+  kStop,   // RunTick returns 0; player.runEnd says why
+};
+
+// A script error: the simple beep, and the run ends with the cursor at `where`.
+Flow ScriptError(Player& player, uint32_t where);
+void Beep(Player& player);
+
+// Timing and variables. `start` is the first byte of the statement.
+Flow WaitStatement(Player& player, uint32_t start);  // "t", "tc", "t<e>c"
+Flow TimeMark(Player& player, uint32_t start);       // a digit while waitPending is set
+Flow TickRateStatement(Player& player);              // "count"
+Flow VariableStatement(Player& player);              // "=@i,e" and the eight others
+
+// Drawing and display.
+Flow PictureDraw(Player& player);                                        // "d<n>[,<x>[,<y>]]"
+Flow DisplayStatement(Player& player, uint32_t start, bool onlyOnTime);  // "disp", "cdisp"
+Flow RectangleCopy(Player& player);                                      // "m"
+Flow RectangleOr(Player& player);                                        // "orm"
+Flow RectangleFill(Player& player);                                      // "box"
+
+// Sound, palette and window.
+Flow PlaySound(Player& player);                     // "pcm", "pcml"
+Flow StopSoundStatement(Player& player);            // "pst"
+Flow WaitForSound(Player& player, uint32_t start);  // "pwt", cursor on the "t"
+Flow SampleRate(Player& player);                    // "rate"
+Flow PaletteStatement(Player& player);              // "pal", "pal_"
+Flow ScreenMode(Player& player);                    // "gmode"
+Flow ViewSize(Player& player);                      // "wsize"
+Flow ViewMove(Player& player);                      // "wmove"
+
+// Control flow.
+Flow Jump(Player& player, uint32_t start);    // "jmp"
+Flow Call(Player& player, uint32_t start);    // "call"
+Flow Return(Player& player, uint32_t start);  // "ret"
+Flow LoopStart(Player& player);               // "[", cursor on the "["
+Flow LoopEnd(Player& player);                 // "]", cursor on the "]"
+Flow BlockStart(Player& player);              // "{", cursor on the "{"
+Flow BlockEnd(Player& player);                // "}", cursor on the "}"
+
+}  // namespace rkora
