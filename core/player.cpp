@@ -28,13 +28,23 @@ Player::~Player() {
 
 void ReleaseScenario(Player& player) {
   player.scriptText.reset();
+  // With the text gone its length and positions mean nothing; zero keeps every bounded scan
+  // of the text inside it.
+  player.scriptLength = 0;
+  player.cursor = 0;
+  player.scriptBody = 0;
   player.scanCache.reset();
   for (int i = 0; i < player.pictureCount; ++i) player.pictures[i].reset();
   for (int i = 0; i < player.paletteCount; ++i) player.palettes[i].reset();
+  // Each clip resets the device and withdraws its header as it goes.
   for (int i = 0; i < player.soundCount; ++i) player.sounds[i].reset();
   player.pictureCount = 0;
   player.paletteCount = 0;
   player.soundCount = 0;
+}
+
+void ShowError(Player& player, std::string_view text, std::string_view caption) {
+  if (player.host.messages != nullptr) player.host.messages->ShowError(text, caption);
 }
 
 void ResetPlayer(Player& player) {

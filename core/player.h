@@ -122,4 +122,8 @@ void ResetPlayer(Player& player);
 // Releases the loaded scenario: the script text and every table entry (clips stop the device).
 void ReleaseScenario(Player& player);
 
+// Shows a loader's error box (error icon, one OK button) through the host's message boxes; does
+// nothing on a host without them.
+void ShowError(Player& player, std::string_view text, std::string_view caption);
+
 }  // namespace rkora

@@ -16,6 +16,10 @@ struct AdpcmState {
 // Decodes `count` data bytes into 2 x count samples at `out`.
 void DecodeAdpcm(const uint8_t* data, size_t count, uint8_t* out, AdpcmState& state);
 
+// The same, one nibble at a time straight from the definition: slow, and the yardstick that
+// DecodeAdpcm is tested against.
+void DecodeAdpcmReference(const uint8_t* data, size_t count, uint8_t* out, AdpcmState& state);
+
 // Signed 8-bit PCM to unsigned: each byte with its top bit inverted.
 void DecodeSignedPcm(const uint8_t* data, size_t count, uint8_t* out);
 

@@ -1,11 +1,134 @@
 #include "sound/sound_clip.h"
 
+#include <algorithm>
+
+#include "core/byte_reader.h"
+#include "core/player.h"
+#include "sound/adpcm.h"
+
 namespace rkora {
-SoundClip::SoundClip(uint32_t, const uint8_t*, uint8_t, WaveDevice*) {}
-SoundClip::~SoundClip() = default;
-void SoundClip::Play(bool) {}
-void SoundClip::Detach() {}
-void SoundClip::Attach(WaveDevice*) {}
-void StopSound(Player&) {}
-bool CurrentSoundPlaying(Player&) { return false; }
+
+namespace {
+
+constexpr uint32_t kSinglePlay = 1;
+constexpr uint32_t kRepeatedPlay = 65535;
+
+// Data bytes that a clip of `length` record bytes decodes. byteLength is 32-bit, so an ADPCM
+// record of 2 GiB or more decodes only its first 2^31 - 1 bytes rather than let the sample count
+// wrap.
+uint32_t DecodedDataBytes(uint32_t length, bool adpcm) {
+  return adpcm ? std::min<uint32_t>(length, UINT32_MAX / 2) : length;
+}
+
+}  // namespace
+
+SoundClip::SoundClip(uint32_t length, uint8_t sampleType, WaveDevice* device)
+    : waveOut(device), adpcm_(sampleType == 1 || sampleType == 3) {
+  // ADPCM holds two samples a byte, signed PCM one.
+  const uint32_t count = DecodedDataBytes(length, adpcm_);
+  byteLength = adpcm_ ? count * 2 : count;
+  samples = std::make_unique_for_overwrite<uint8_t[]>(byteLength);
+}
+
+SoundClip::SoundClip(uint32_t length, const uint8_t* data, uint8_t sampleType, WaveDevice* device)
+    : SoundClip(length, sampleType, device) {
+  if (adpcm_) {
+    AdpcmState state;
+    DecodeAdpcm(data, byteLength / 2, samples.get(), state);
+  } else {
+    DecodeSignedPcm(data, byteLength, samples.get());
+  }
+  Finish();
+}
+
+std::unique_ptr<SoundClip> SoundClip::Read(uint32_t length, ByteReader& file, uint8_t sampleType,
+                                           WaveDevice* device) {
+  std::unique_ptr<SoundClip> clip(new SoundClip(length, sampleType, device));
+  uint8_t* out = clip->samples.get();
+  if (!clip->adpcm_) {
+    // Signed PCM is read straight into the samples and turned unsigned in place.
+    if (file.Read(out, length) != length) return nullptr;
+    DecodeSignedPcm(out, length, out);
+  } else {
+    constexpr uint32_t kPiece = 64 * 1024;
+    const auto piece = std::make_unique_for_overwrite<uint8_t[]>(kPiece);
+    AdpcmState state;
+    for (uint32_t left = clip->byteLength / 2; left > 0;) {
+      const uint32_t n = std::min(left, kPiece);
+      if (file.Read(piece.get(), n) != n) return nullptr;
+      DecodeAdpcm(piece.get(), n, out, state);
+      out += 2 * n;
+      left -= n;
+    }
+    // The rest of a record too long to decode is read past.
+    const uint32_t rest = length - clip->byteLength / 2;
+    if (file.Skip(rest) != rest) return nullptr;
+  }
+  clip->Finish();
+  return clip;
+}
+
+SoundClip::~SoundClip() {
+  // A clip whose record was cut short was never prepared and leaves the device alone.
+  if (waveOut != nullptr && prepared_) {
+    waveOut->Reset();
+    waveOut->Unprepare(waveHeader);
+  }
+}
+
+void SoundClip::Finish() {
+  FillHeader();
+  if (waveOut != nullptr) {
+    waveOut->Prepare(waveHeader);
+    prepared_ = true;
+  }
+}
+
+void SoundClip::FillHeader() {
+  waveHeader.data = samples.get();
+  waveHeader.length = byteLength;
+  waveHeader.flags = WaveHeader::kBeginLoop | WaveHeader::kEndLoop;
+  waveHeader.loopCount = kSinglePlay;
+}
+
+void SoundClip::Play(bool loop) {
+  waveHeader.loopCount = loop ? kRepeatedPlay : kSinglePlay;
+  if (waveOut == nullptr) return;
+  waveOut->Reset();
+  // A clip of 0 bytes plays as silence: the reset still cuts off what was playing, but nothing is
+  // queued, because a device may refuse an empty buffer. It never counts as playing.
+  if (byteLength > 0) waveOut->Write(waveHeader);
+}
+
+void SoundClip::Detach() {
+  if (waveOut == nullptr) return;
+  waveOut->Reset();
+  waveOut->Unprepare(waveHeader);
+  prepared_ = false;
+}
+
+void SoundClip::Attach(WaveDevice* device) {
+  waveOut = device;
+  Finish();
+}
+
+void StopSound(Player& player) {
+  if (player.waveOut != nullptr) player.waveOut->Reset();
+}
+
+bool CurrentSoundPlaying(Player& player) {
+  const int index = player.currentSound;
+  if (index < 0 || index >= player.soundCount || player.sounds[index] == nullptr) {
+    // -1 (nothing started) or an index that names no loaded clip, for example one kept from the
+    // previous scenario: nothing plays.
+    return false;
+  }
+  const std::optional<uint64_t> position =
+      player.waveOut != nullptr ? player.waveOut->PositionBytes() : std::nullopt;
+  // A device that cannot tell its position (none, or one that failed to open) plays nothing, so a
+  // wait for the sound passes at once instead of hanging the run.
+  if (!position) return false;
+  return player.sounds[index]->byteLength > *position;
+}
+
 }  // namespace rkora

@@ -10,12 +10,18 @@
 namespace rkora {
 
 struct Player;
+class ByteReader;
 
 class SoundClip {
  public:
   // Decodes `length` data bytes (ADPCM for sampleType 1 or 3, signed PCM otherwise) and prepares
   // the header on `device` (which may be null: no sound).
   SoundClip(uint32_t length, const uint8_t* data, uint8_t sampleType, WaveDevice* device);
+  // The same, reading the `length` data bytes from `file` and decoding them piece by piece as
+  // they arrive, so that no copy of the record is held beside its samples. nullptr when the
+  // file ends before all of them were read.
+  static std::unique_ptr<SoundClip> Read(uint32_t length, ByteReader& file, uint8_t sampleType,
+                                         WaveDevice* device);
   // Resets the device and withdraws the header.
   virtual ~SoundClip();
   SoundClip(const SoundClip&) = delete;
@@ -35,7 +41,14 @@ class SoundClip {
   uint32_t byteLength = 0;
 
  private:
+  // Allocates the samples for `length` data bytes of the given type; Decode* fill them, Finish
+  // prepares the header.
+  SoundClip(uint32_t length, uint8_t sampleType, WaveDevice* device);
+  void Finish();
   void FillHeader();
+
+  bool adpcm_ = false;
+  bool prepared_ = false;  // the header is prepared on waveOut
 };
 
 // Resets the player's wave device (the Stop command and ESC).

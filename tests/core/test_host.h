@@ -1,0 +1,40 @@
+// A Player on the virtual platform for the loader and sound tests, with loading from bytes.
+#pragma once
+
+#include <memory>
+#include <span>
+
+#include "core/byte_reader.h"
+#include "core/player.h"
+#include "core/scenario_loader.h"
+#include "core/virtual_platform.h"
+#include "tests/support/scenario_writer.h"
+
+namespace rkora::test {
+
+struct TestPlayer {
+  VirtualClock clock{1000};
+  VirtualWaveDevice wave{clock};
+  RecordingMessages messages;
+  std::unique_ptr<Player> player;
+
+  TestPlayer() {
+    wave.set_logging(true);
+    Host host;
+    host.clock = &clock;
+    host.messages = &messages;
+    host.wave = &wave;
+    player = std::make_unique<Player>(host, 0);
+  }
+
+  int Load(const Bytes& file, ScenarioReport* report = nullptr) {
+    MemoryReader reader{std::span<const uint8_t>(file)};
+    return LoadScenarioFrom(*player, &reader, report);
+  }
+  std::string Text() const {
+    return std::string(reinterpret_cast<const char*>(player->text()), player->scriptLength);
+  }
+  using Messages = std::vector<std::pair<std::string, std::string>>;
+};
+
+}  // namespace rkora::test
