@@ -46,6 +46,7 @@ TEST_F(SoundPaletteWindowTest, WaitForSoundFollowsTheDevicePosition) {
       {"pcm65536 pwt0 =@1,1", {0, 90, 100}, {"play 0"}},  // the low 16 bits
   };
   for (const SoundCase& c : cases) {
+    host.wave.Open(kDefaultSampleRate);  // undo an earlier case's "rate"
     AddClips(2);
     observer.events.clear();
     Load(c.body);
