@@ -1,0 +1,26 @@
+// Sound files through libsndfile (WAV, FLAC, OGG and the rest it reads), mixed to mono and
+// resampled with libsoxr; and 8-bit WAV output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rks {
+
+struct AudioInfo {
+  int sampleRate = 0;  // of the file
+  int channels = 0;    // of the file
+  int64_t frames = 0;  // of the file
+};
+
+// Reads the whole file as mono samples (-1 .. 1; channels averaged) at `targetRate` samples per
+// second, resampling when the file's rate differs.
+bool ReadAudio(const std::string& path, int targetRate, std::vector<float>& samples,
+               AudioInfo& info, std::string& error);
+
+// Writes 8-bit unsigned mono PCM (128 is silence) as a WAV file.
+bool WriteUnsigned8Wav(const std::string& path, const std::vector<uint8_t>& samples, int rate,
+                       std::string& error);
+
+}  // namespace rks
