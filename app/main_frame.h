@@ -1,0 +1,162 @@
+// The main window: it owns the one Player, carries the menu, opens scenario files and drives
+// playback with the 10 ms playback timer.
+//
+// Every menu command and window event is a method of its own, so that tests can call them the
+// way the desktop does.
+#pragma once
+
+#include <QtCore/QBasicTimer>
+#include <QtCore/QPointer>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QMainWindow>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/desktop_beeper.h"
+#include "app/error_boxes.h"
+#include "app/frame_view.h"
+#include "app/help_window.h"
+#include "app/input_gate.h"
+#include "app/key_table.h"
+#include "app/player_settings.h"
+#include "app/sdl_wave_device.h"
+#include "app/steady_clock.h"
+#include "core/player.h"
+#include "gfx/window_surface.h"
+
+class QAction;
+class QMenu;
+
+namespace rkora::app {
+
+// Command identifiers of the menu "MAINMENU".
+enum Command : int {
+  kCommandOpen = 100,
+  kCommandPlay = 102,
+  kCommandStop = 103,
+  kCommandExit = 104,
+  kCommandStretch = 200,
+  kCommandSkipFrames = 201,
+  kCommandDebug = 202,
+  kCommandMultiTask = 203,
+  kCommandHelpIndex = 300,
+  kCommandAbout = 301,
+};
+
+inline constexpr int kPlaybackPeriodMs = 10;
+
+class MainFrame final : public QMainWindow, public WindowHost {
+  Q_OBJECT
+
+ public:
+  // The creation handler: reads the options and the position from `settings`, builds the menu
+  // and the Player. `arguments` is the command line after the program name; the first one, if
+  // any, is the scenario that LoadCommandLine plays.
+  explicit MainFrame(std::vector<std::string> arguments,
+                     PlayerSettings settings = PlayerSettings());
+  ~MainFrame() override;
+
+  // Loads and plays the file named first on the command line (the last creation step, taken
+  // once the window is on screen so that a loader's message has its owner to sit on).
+  void LoadCommandLine();
+
+  // Menu commands.
+  void OnOpen();
+  void OnPlay() { StartRun(); }
+  void OnStop();
+  void OnExit();
+  void OnStretch();
+  void OnSkipFrames();
+  void OnDebug();
+  void OnMultiTask();
+  void OnHelpIndex();
+  void OnAbout();
+
+  // Steps 3 and 4 of File Open, also taken by a dropped file: stop the run, load, play.
+  void OpenFile(const QString& path);
+  void StartRun();
+  // The open dialog as File Open shows it, for OnOpen and the tests.
+  std::unique_ptr<QFileDialog> CreateOpenDialog();
+
+  // WindowHost.
+  void Invalidate(bool eraseBackground) override;
+  void RepaintNow() override;
+  void ResizeWindow() override;
+  void Present(const Player& player, std::span<const Transfer> transfers) override;
+
+  // What the window holds, for the tests.
+  Player& player() { return *player_; }
+  const WindowSurface& surface() const { return surface_; }
+  FrameView* view() const { return view_; }
+  QAction* CommandAction(int command) const;
+  HelpWindow* helpWindow() const { return help_; }
+  KeyTable& keys() { return keys_; }
+  SdlWaveDevice& wave() { return wave_; }
+  const PlayerSettings& settings() const { return settings_; }
+  bool playing() const { return playing_; }
+  bool scenarioLoaded() const { return scenarioLoaded_; }
+  bool holding() const { return gate_->holding(); }
+  int32_t stretchOption() const { return stretchOption_; }
+  int32_t skipFrameOption() const { return skipFrameOption_; }
+  int32_t debugOption() const { return debugOption_; }
+  int32_t multiTaskOption() const { return multiTaskOption_; }
+
+  static QString TitleFor(int32_t multiTaskOption);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void BuildMenu();
+  QAction* AddCommand(QMenu* menu, int command, const QString& text, void (MainFrame::*handler)());
+  void UpdateCommandStates();
+  void UpdatePlayerOptions();
+  QPoint CentredPosition() const;
+  bool LiesOnSomeScreen(QPoint topLeft) const;
+  void StopTimer();
+  void EndRun();
+  void OnPlaybackTimer();
+  void RunStep();
+  void RunHeld();
+  int RunSlice();
+  void DoPendingRepaint();
+
+  // Host services the Player borrows; declared before it so that they outlive it.
+  SteadyClock clock_;
+  KeyTable keys_;
+  DesktopBeeper beeper_;
+  ErrorBoxes boxes_{this};
+  SdlWaveDevice wave_;
+  WindowSurface surface_;
+
+  PlayerSettings settings_;
+  std::vector<std::string> arguments_;
+  FrameView* view_ = nullptr;
+  std::unique_ptr<InputGate> gate_;
+  QPointer<HelpWindow> help_;
+  std::map<int, QAction*> actions_;
+  QBasicTimer playbackTimer_;
+
+  std::unique_ptr<Player> player_;
+  int32_t stretchOption_ = 0;
+  int32_t skipFrameOption_ = 0;
+  int32_t debugOption_ = 0;
+  int32_t multiTaskOption_ = 1;
+  bool playing_ = false;
+  bool scenarioLoaded_ = false;
+
+  // Run bookkeeping: which run a pending continuation belongs to, and whether RunTick is active.
+  uint64_t runSerial_ = 0;
+  bool inRun_ = false;
+  bool continuationPending_ = false;
+  bool repaintPending_ = false;
+  bool erasePending_ = false;
+};
+
+}  // namespace rkora::app

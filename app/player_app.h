@@ -1,0 +1,44 @@
+// The application object: sets the desktop up, then creates and shows the main window.
+#pragma once
+
+#include <QtWidgets/QApplication>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rkora::app {
+
+class MainFrame;
+
+namespace detail {
+// Runs before QApplication is built: what Qt must know before it starts.
+struct EarlySetup {
+  explicit EarlySetup(const char* program);
+  // Qt is given the program name only: the command line belongs to the scenario, so a script's
+  // switch such as "-reverse" or "-style" is never taken as one of Qt's own options.
+  int argc = 1;
+  char* argv[2] = {nullptr, nullptr};
+  std::string programName;
+};
+}  // namespace detail
+
+class PlayerApp final : private detail::EarlySetup, public QApplication {
+ public:
+  PlayerApp(const char* programName, std::vector<std::string> arguments);
+  ~PlayerApp() override;
+
+  // The initialisation: seed the random generator, set the dialog colours, create and show the
+  // main window, play the command line's file. True when the event loop may start.
+  bool InitInstance();
+
+  MainFrame* mainFrame() const { return frame_.get(); }
+
+  // Light grey with black text, for every dialog of the program.
+  static QPalette DialogPalette();
+
+ private:
+  std::vector<std::string> arguments_;
+  std::unique_ptr<MainFrame> frame_;
+};
+
+}  // namespace rkora::app

@@ -1,0 +1,56 @@
+// The options and the window position kept between runs in "KORA32.INI".
+//
+// The file lives in the user's configuration folder ($XDG_CONFIG_HOME/rkora/KORA32.INI). Reading
+// never fails: whatever is missing or unusable reads as its default. Writing rewrites only our
+// keys and keeps every other line of the file.
+#pragma once
+
+#include <QtCore/QPoint>
+#include <QtCore/QString>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/ini_file.h"
+
+namespace rkora::app {
+
+inline constexpr char kIniFileName[] = "KORA32.INI";
+
+// The integer a stored value gives: the number it starts with (after blanks), 0 for a negative
+// one, and `fallback` when the key is missing, holds no number or a number beyond 32 bits.
+int32_t ProfileInt(const std::optional<std::string>& text, int32_t fallback);
+
+struct StoredOptions {
+  int32_t stretch = 0;    // "OPTIONS" "STRETCH"
+  int32_t skipFrame = 0;  // "OPTIONS" "SKIPFRAME"
+  int32_t multiTask = 1;  // "OPTIONS" "RK_MULTITASK"
+};
+
+class PlayerSettings {
+ public:
+  explicit PlayerSettings(QString path = DefaultPath());
+  // $XDG_CONFIG_HOME/rkora/KORA32.INI (or the platform's equivalent).
+  static QString DefaultPath();
+
+  // Reads the file as it is now; the reads below answer from that copy.
+  void Reload();
+  StoredOptions ReadOptions() const;
+  // "WINDOW" "LEFT" and "TOP", with the given defaults.
+  QPoint ReadPosition(QPoint fallback) const;
+
+  // Writes the options and, when given, the position, in the order of the keys above. Returns
+  // false (and leaves the file as it was) when the folder or the file cannot be written, or when
+  // an existing file could not be read, so that its content is never lost.
+  bool Write(const StoredOptions& options, std::optional<QPoint> position) const;
+
+  const QString& path() const { return path_; }
+
+ private:
+  int32_t Read(const char* section, const char* key, int32_t fallback) const;
+
+  QString path_;
+  IniFile file_;  // the file as read by the last Reload
+};
+
+}  // namespace rkora::app

@@ -1,0 +1,135 @@
+#include "app/sdl_wave_device.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace rkora::app {
+
+namespace {
+
+// Silence in unsigned 8-bit PCM.
+constexpr uint8_t kSilence = 0x80;
+
+// About 30 ms at the usual 16540 samples per second: short enough that the position the engine
+// polls runs close behind what is heard.
+constexpr Uint16 kBufferSamples = 512;
+
+}  // namespace
+
+SdlWaveDevice::SdlWaveDevice() {
+  // Audio brings up SDL's event subsystem, which would otherwise take over SIGINT and SIGTERM and
+  // leave the program unable to be stopped from outside.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  audioReady_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  if (!audioReady_) WarnOnce("no audio subsystem");
+}
+
+SdlWaveDevice::~SdlWaveDevice() {
+  Close();
+  if (audioReady_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlWaveDevice::WarnOnce(const char* what) {
+  if (warned_) return;
+  warned_ = true;
+  std::fprintf(stderr, "rkora: %s (%s); playing without sound\n", what, SDL_GetError());
+}
+
+bool SdlWaveDevice::Open(uint32_t samplesPerSecond) {
+  Close();
+  // When not even the first open worked there is no device: the program stays silent rather than
+  // ask again (and have the audio libraries complain on stderr) at every load.
+  if (!audioReady_ || noDevice_ || samplesPerSecond == 0 || samplesPerSecond > INT32_MAX) {
+    return false;
+  }
+  SDL_AudioSpec want{};
+  want.freq = static_cast<int>(samplesPerSecond);
+  want.format = AUDIO_U8;
+  want.channels = 1;
+  want.samples = kBufferSamples;
+  want.callback = &SdlWaveDevice::FillStream;
+  want.userdata = this;
+  SDL_AudioSpec have{};
+  // No changes allowed: SDL converts to whatever the hardware wants, so the callback always
+  // produces exactly the clip's bytes at the clip's rate.
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device_ == 0) {
+    noDevice_ = !everOpened_;
+    WarnOnce("cannot open a sound device");
+    return false;
+  }
+  everOpened_ = true;
+  rate_ = samplesPerSecond;
+  clip_ = nullptr;
+  clipLength_ = 0;
+  clipStart_ = 0;
+  queuedBytes_ = 0;
+  playedBytes_ = 0;
+  SDL_PauseAudioDevice(device_, 0);
+  return true;
+}
+
+void SdlWaveDevice::Close() {
+  if (device_ == 0) return;
+  SDL_CloseAudioDevice(device_);  // waits for the audio thread to leave the callback
+  device_ = 0;
+  clip_ = nullptr;
+  clipLength_ = 0;
+  clipStart_ = 0;
+  queuedBytes_ = 0;
+  playedBytes_ = 0;
+}
+
+void SdlWaveDevice::Reset() {
+  if (device_ == 0) return;
+  SDL_LockAudioDevice(device_);
+  clip_ = nullptr;
+  clipLength_ = 0;
+  clipStart_ = 0;
+  queuedBytes_ = 0;
+  playedBytes_ = 0;
+  SDL_UnlockAudioDevice(device_);
+}
+
+void SdlWaveDevice::Write(const WaveHeader& header) {
+  if (device_ == 0 || header.data == nullptr || header.length == 0) return;
+  SDL_LockAudioDevice(device_);
+  // The engine resets before every write, so one header at a time is all the queue holds: a new
+  // one takes over from the current position, which keeps counting on.
+  clip_ = header.data;
+  clipLength_ = header.length;
+  clipStart_ = playedBytes_;
+  queuedBytes_ = playedBytes_ + uint64_t{header.length} * header.loopCount;
+  SDL_UnlockAudioDevice(device_);
+}
+
+std::optional<uint64_t> SdlWaveDevice::PositionBytes() {
+  if (device_ == 0) return std::nullopt;
+  SDL_LockAudioDevice(device_);
+  const uint64_t played = playedBytes_;
+  SDL_UnlockAudioDevice(device_);
+  return played;
+}
+
+void SDLCALL SdlWaveDevice::FillStream(void* self, Uint8* stream, int length) {
+  static_cast<SdlWaveDevice*>(self)->Fill(stream, length > 0 ? static_cast<uint32_t>(length) : 0);
+}
+
+// Runs on SDL's audio thread with the device locked.
+void SdlWaveDevice::Fill(uint8_t* stream, uint32_t length) {
+  uint32_t done = 0;
+  while (done < length && clip_ != nullptr && playedBytes_ < queuedBytes_) {
+    // Loop passes follow each other without a gap.
+    const uint32_t offset = static_cast<uint32_t>((playedBytes_ - clipStart_) % clipLength_);
+    const uint32_t run = static_cast<uint32_t>(std::min<uint64_t>(
+        {uint64_t{clipLength_ - offset}, uint64_t{length - done}, queuedBytes_ - playedBytes_}));
+    std::memcpy(stream + done, clip_ + offset, run);
+    done += run;
+    playedBytes_ += run;
+  }
+  if (playedBytes_ >= queuedBytes_) clip_ = nullptr;
+  std::memset(stream + done, kSilence, length - done);
+}
+
+}  // namespace rkora::app

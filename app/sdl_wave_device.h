@@ -1,0 +1,57 @@
+// The wave device on SDL2 audio: 8-bit unsigned mono PCM at the rate the engine asks for.
+//
+// One clip sounds at a time. SDL pulls samples from its own audio thread; the clip being played
+// and the count of bytes handed out are shared with that thread and guarded by the device lock.
+// The engine itself stays single-threaded and only ever polls the position.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "core/platform.h"
+
+namespace rkora::app {
+
+class SdlWaveDevice final : public WaveDevice {
+ public:
+  // Starts SDL's audio subsystem. A machine without sound is no error: the device then never
+  // opens, scenarios run silent, and one line on stderr says so.
+  SdlWaveDevice();
+  ~SdlWaveDevice() override;
+  SdlWaveDevice(const SdlWaveDevice&) = delete;
+  SdlWaveDevice& operator=(const SdlWaveDevice&) = delete;
+
+  bool Open(uint32_t samplesPerSecond) override;
+  void Close() override;
+  void Reset() override;
+  void Prepare(WaveHeader& header) override { header.prepared = true; }
+  void Unprepare(WaveHeader& header) override { header.prepared = false; }
+  void Write(const WaveHeader& header) override;
+  std::optional<uint64_t> PositionBytes() override;
+
+  bool isOpen() const { return device_ != 0; }
+  uint32_t rate() const { return rate_; }
+
+ private:
+  static void SDLCALL FillStream(void* self, Uint8* stream, int length);
+  void Fill(uint8_t* stream, uint32_t length);
+  void WarnOnce(const char* what);
+
+  bool audioReady_ = false;
+  bool warned_ = false;
+  bool noDevice_ = false;
+  bool everOpened_ = false;
+  SDL_AudioDeviceID device_ = 0;
+  uint32_t rate_ = 0;
+
+  // Shared with SDL's audio thread (under SDL_LockAudioDevice).
+  const uint8_t* clip_ = nullptr;
+  uint32_t clipLength_ = 0;
+  uint64_t clipStart_ = 0;    // playedBytes_ when the clip was written
+  uint64_t queuedBytes_ = 0;  // where the clip's last pass ends
+  uint64_t playedBytes_ = 0;  // handed to the device since the last reset or open
+};
+
+}  // namespace rkora::app
