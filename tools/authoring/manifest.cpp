@@ -151,7 +151,7 @@ ManifestPicture ReadPicture(const Json& v, const std::string& where, const std::
     return p;
   }
   if (!v.is_object()) throw ManifestError{where, "expected a file name or an object"};
-  OnlyKeys(v, where, {"file", "palette", "dither"});
+  OnlyKeys(v, where, {"file", "palette", "dither", "at"});
   p.file = Resolve(folder, String(v, "file", where, true));
   if (v.contains("palette")) {
     const Json& ref = v["palette"];
@@ -162,6 +162,12 @@ ManifestPicture ReadPicture(const Json& v, const std::string& where, const std::
     }
   }
   if (v.contains("dither")) p.dither = float(Number(v["dither"], where + ".dither", 0, 1));
+  if (v.contains("at")) {
+    const Json& at = v["at"];
+    if (!at.is_array() || at.size() != 2) throw ManifestError{where + ".at", "expected [x, y]"};
+    p.x = Integer(at[0], where + ".at[0]", 0, 639);
+    p.y = Integer(at[1], where + ".at[1]", 0, 599);
+  }
   return p;
 }
 

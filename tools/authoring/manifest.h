@@ -28,6 +28,9 @@ struct ManifestPicture {
   // file must be an indexed PNG and its indices are used as they are.
   std::variant<std::monostate, std::string, int> palette;
   float dither = 0.0f;
+  // Where the image's top-left pixel lies in the picture: the picture begins with this many
+  // transparent columns and rows (extract records the crop of a picture here).
+  int x = 0, y = 0;
 };
 
 enum class SoundEncoding { kAdpcm, kPcm };

@@ -148,19 +148,23 @@ std::vector<uint8_t> ToRgba(const PngImage& png) {
   return rgba;
 }
 
-bool LoadPicture(const ManifestPicture& entry, const std::string& where,
-                 const std::vector<ResolvedPalette>& palettes,
-                 const std::map<std::string, size_t>& names, IndexedImage& image,
-                 std::string& error) {
+bool LoadPixels(const ManifestPicture& entry, const std::string& where,
+                const std::vector<ResolvedPalette>& palettes,
+                const std::map<std::string, size_t>& names, IndexedImage& image,
+                std::string& error) {
   PngImage png;
   std::string why;
   if (!ReadPng(entry.file, png, why)) {
     error = entry.file + ": " + why;
     return false;
   }
-  if (png.width > kMaxPictureWidth || png.height > kMaxPictureHeight) {
+  if (entry.x + png.width > kMaxPictureWidth || entry.y + png.height > kMaxPictureHeight) {
     error = entry.file + ": " + std::to_string(png.width) + " x " + std::to_string(png.height) +
-            " pixels; a picture is at most 640 x 600";
+            " pixels" +
+            (entry.x || entry.y
+                 ? " at (" + std::to_string(entry.x) + ", " + std::to_string(entry.y) + ")"
+                 : std::string()) +
+            "; a picture is at most 640 x 600";
     return false;
   }
   if (std::holds_alternative<std::monostate>(entry.palette)) {
@@ -198,6 +202,26 @@ bool LoadPicture(const ManifestPicture& entry, const std::string& where,
   if (!MapToPalette(ToRgba(png), png.width, png.height, target, entry.dither, image, why)) {
     error = entry.file + ": " + why;
     return false;
+  }
+  return true;
+}
+
+bool LoadPicture(const ManifestPicture& entry, const std::string& where,
+                 const std::vector<ResolvedPalette>& palettes,
+                 const std::map<std::string, size_t>& names, IndexedImage& image,
+                 std::string& error) {
+  IndexedImage pixels;
+  if (!LoadPixels(entry, where, palettes, names, pixels, error)) return false;
+  if (entry.x == 0 && entry.y == 0) {
+    image = std::move(pixels);
+    return true;
+  }
+  image = IndexedImage(entry.x + pixels.width, entry.y + pixels.height);
+  std::fill(image.opaque.begin(), image.opaque.end(), 0);
+  for (int32_t y = 0; y < pixels.height; ++y) {
+    for (int32_t x = 0; x < pixels.width; ++x) {
+      if (pixels.IsOpaque(x, y)) image.Set(entry.x + x, entry.y + y, pixels.At(x, y));
+    }
   }
   return true;
 }

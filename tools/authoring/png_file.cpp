@@ -180,6 +180,13 @@ bool WriteIndexedPng(const std::string& path, int32_t width, int32_t height,
   return WriteFile(path, width, height, PNG_COLOR_TYPE_PALETTE, entries, trns, rows, error);
 }
 
+bool WriteRgbaPng(const std::string& path, int32_t width, int32_t height, const uint8_t* rgba,
+                  std::string& error) {
+  std::vector<png_const_bytep> rows;
+  for (int32_t y = 0; y < height; ++y) rows.push_back(rgba + size_t(y) * size_t(width) * 4);
+  return WriteFile(path, width, height, PNG_COLOR_TYPE_RGBA, {}, {}, rows, error);
+}
+
 bool WriteRgbPng(const std::string& path, int32_t width, int32_t height, const uint8_t* rgb,
                  std::string& error) {
   std::vector<png_const_bytep> rows;

@@ -35,6 +35,10 @@ bool WriteIndexedPng(const std::string& path, int32_t width, int32_t height,
                      const std::vector<uint8_t>& indices, const std::vector<RgbColour>& palette,
                      const std::vector<uint8_t>& alpha, std::string& error);
 
+// Writes an 8-bit RGBA PNG from width x height red, green, blue, alpha quadruples.
+bool WriteRgbaPng(const std::string& path, int32_t width, int32_t height, const uint8_t* rgba,
+                  std::string& error);
+
 // Writes an 8-bit RGB PNG from width x height red, green, blue triples.
 bool WriteRgbPng(const std::string& path, int32_t width, int32_t height, const uint8_t* rgb,
                  std::string& error);

@@ -1,14 +1,58 @@
+// rks extract: a scenario's script, palettes, pictures and sounds as ordinary files.
 #include <cstdio>
+#include <memory>
 
+#include "tools/authoring/extract.h"
 #include "tools/rks/commands.h"
 
 namespace rks {
 
+namespace {
+
+struct ExtractArguments {
+  std::string file;
+  std::string folder;
+  int palette = -1;
+};
+
+}  // namespace
+
 void AddExtractCommand(CLI::App& app, int& status) {
-  CLI::App* cmd = app.add_subcommand("extract", "(not built yet)");
-  cmd->callback([&status] {
-    std::fprintf(stderr, "rks extract: not available in this build\n");
-    status = 2;
+  auto args = std::make_shared<ExtractArguments>();
+  CLI::App* cmd = app.add_subcommand(
+      "extract",
+      "Write a scenario's script, palettes, pictures (PNG) and sounds (WAV) to a folder");
+  cmd->add_option("FILE", args->file, "the scenario (.rks)")->required();
+  cmd->add_option("-o,--output", args->folder, "the folder to write into (created when missing)")
+      ->required();
+  cmd->add_option("--palette", args->palette,
+                  "colour the pictures with this palette alone (default: every palette applied "
+                  "in file order)")
+      ->check(CLI::Range(0, 255));
+  cmd->footer(
+      "Writes script.txt, palette_NNN.gpl and .png, picture_NNNN.png (indexed, cropped, unwritten\n"
+      "pixels transparent), sound_NNN.wav (8-bit mono, 16540 Hz) and manifest.json, from which\n"
+      "`rks pack` builds the scenario again.");
+  cmd->callback([args, &status] {
+    ExtractOptions options;
+    if (args->palette >= 0) options.palette = args->palette;
+    ExtractReport report;
+    std::string error;
+    switch (ExtractScenario(args->file, args->folder, options, report, error)) {
+      case ExtractResult::kDone:
+        for (const std::string& note : report.notes)
+          std::fprintf(stderr, "rks extract: %s\n", note.c_str());
+        status = 0;
+        return;
+      case ExtractResult::kBadArguments:
+        status = 2;
+        break;
+      case ExtractResult::kBadFile:
+      case ExtractResult::kWriteFailed:
+        status = 1;
+        break;
+    }
+    std::fprintf(stderr, "rks extract: %s\n", error.c_str());
   });
 }
 

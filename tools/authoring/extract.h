@@ -1,0 +1,35 @@
+// `rks extract`: the script, palettes, pictures and sounds of a scenario as ordinary files, with
+// a manifest that `rks pack` builds the scenario again from.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rks {
+
+struct ExtractOptions {
+  // Colours of the picture PNGs: the initial colours with this palette applied; without it,
+  // every palette of the scenario applied in file order.
+  std::optional<int> palette;
+};
+
+struct ExtractReport {
+  size_t pictures = 0, palettes = 0, sounds = 0;
+  std::vector<std::string> notes;  // pictures that could not be written as indexed PNGs, ...
+};
+
+enum class ExtractResult { kDone, kBadFile, kBadArguments, kWriteFailed };
+
+// Loads the scenario and writes into `folder` (created when missing):
+//   script.txt                the script text as stored in the file (comments included)
+//   palette_NNN.gpl / .png    each palette's stored colours, and a 16 x 16 swatch of the
+//                             palette indices it sets
+//   picture_NNNN.png          each picture drawn alone, cropped to the pixels it writes
+//   sound_NNN.wav             each sound as the player decodes it: 8-bit mono at 16540 Hz
+//   manifest.json             for `rks pack`
+ExtractResult ExtractScenario(const std::string& file, const std::string& folder,
+                              const ExtractOptions& options, ExtractReport& report,
+                              std::string& error);
+
+}  // namespace rks
