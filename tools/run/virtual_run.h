@@ -17,26 +17,29 @@
 namespace rks {
 
 struct KeyEvent {
-  uint32_t ms;      // takes effect before the first RunTick whose clock is at or after ms
-  int virtualKey;   // rkora::vk codes
+  uint32_t ms;     // takes effect before the first RunTick whose clock is at or after ms
+  int virtualKey;  // rkora::vk codes
   bool down;
 };
 
 struct VirtualRunOptions {
-  uint32_t seed = 1;                     // random generator state before the load
-  uint32_t startMs = 1000;               // the clock during the load and at ResetPlayer
-  uint32_t maxMs = 600000;               // ends after the first call at or after start + maxMs
-  uint64_t maxStatements = 200000000;    // statement budget of each RunTick call
-  std::vector<KeyEvent> keys;            // in any order; applied in time order
-  uint16_t options = 0;                  // rkora::kOption* bits
-  std::vector<std::string> scriptArgs;   // the arguments after `--`
-  bool logWave = false;                  // keep the wave device's log (render needs it)
+  uint32_t seed = 1;                    // random generator state before the load
+  uint32_t startMs = 1000;              // the clock during the load and at ResetPlayer
+  uint32_t maxMs = 600000;              // ends after the first call at or after start + maxMs
+  uint64_t maxStatements = 200000000;   // statement budget of each RunTick call
+  std::vector<KeyEvent> keys;           // in any order; applied in time order
+  uint16_t options = 0;                 // rkora::kOption* bits
+  std::vector<std::string> scriptArgs;  // the arguments after `--`
+  bool logWave = false;                 // keep the wave device's log (render needs it)
+  bool drawSurface = true;              // keep the WindowSurface's pixels (trace needs none)
 };
 
 // Parses `MS+KEY,MS-KEY,...` (KEY: esc space enter tab backspace f1..f12 kp0..kp9 a..z).
 bool ParseKeySpec(std::string_view spec, std::vector<KeyEvent>& out, std::string& error);
 // Parses a comma-separated subset of stretch, skip, debug into option bits.
 bool ParseOptionList(std::string_view list, uint16_t& out, std::string& error);
+// "end", "mark", "esc", "error" or "limit", as the trace names the end of a run.
+const char* RunEndName(rkora::RunEnd end);
 
 // What a virtual run reports, in the order it happens. Default implementations ignore.
 class VirtualRunObserver {
