@@ -27,13 +27,14 @@ int32_t ProfileInt(const std::optional<std::string>& text, int32_t fallback) {
   bool negative = false;
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
   if (i >= s.size() || s[i] < '0' || s[i] > '9') return fallback;
+  // As the system's integer profile read did: a value below zero reads as 0, however large.
+  if (negative) return 0;
   int64_t value = 0;
   for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
     value = value * 10 + (s[i] - '0');
     if (value > std::numeric_limits<int32_t>::max()) return fallback;
   }
-  // As the system's integer profile read did: a value below zero reads as 0.
-  return negative ? 0 : static_cast<int32_t>(value);
+  return static_cast<int32_t>(value);
 }
 
 PlayerSettings::PlayerSettings(QString path) : path_(std::move(path)) {

@@ -1,0 +1,149 @@
+// The SDL wave device on SDL's disk driver, which writes every byte the device plays to a file:
+// the bytes that reach the device are the clip's samples, repeated and cut off as asked, and the
+// position counts them.
+#include "app/sdl_wave_device.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace rkora::app {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr uint8_t kSilence = 0x80;
+
+// Bytes from [low, low + 63], never the silence value, so a clip's edges show in the output.
+Bytes Clip(size_t length, uint8_t low) {
+  Bytes b(length);
+  for (size_t i = 0; i < length; ++i) b[i] = static_cast<uint8_t>(low + (i * 7) % 64);
+  return b;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+class SdlWaveDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    output = dir.filePath("played.raw");
+    ASSERT_EQ(setenv("SDL_AUDIODRIVER", "disk", 1), 0);
+    ASSERT_EQ(setenv("SDL_DISKAUDIOFILE", QFile::encodeName(output).constData(), 1), 0);
+  }
+  // What the device wrote, with the silence before the first sound left out.
+  Bytes Played() {
+    QFile file(output);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray all = file.readAll();
+    Bytes b(all.begin(), all.end());
+    size_t start = 0;
+    while (start < b.size() && b[start] == kSilence) ++start;
+    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(start), b.end());
+  }
+  // Plays out what is queued plus a little silence, then closes so the file is complete.
+  void Finish(SdlWaveDevice& device, uint64_t bytes) {
+    ASSERT_TRUE(WaitUntil([&] { return device.PositionBytes().value_or(0) >= bytes; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    device.Close();
+  }
+
+  QTemporaryDir dir;
+  QString output;
+};
+
+WaveHeader HeaderFor(const Bytes& clip, uint32_t loops) {
+  WaveHeader header;
+  header.data = clip.data();
+  header.length = static_cast<uint32_t>(clip.size());
+  header.loopCount = loops;
+  return header;
+}
+
+TEST_F(SdlWaveDeviceTest, PlaysTheClipAsManyTimesAsItsLoopCountSays) {
+  SdlWaveDevice device;
+  ASSERT_TRUE(device.Open(16540));
+  EXPECT_EQ(device.PositionBytes(), 0u);
+  const Bytes clip = Clip(700, 0);
+  WaveHeader header = HeaderFor(clip, 3);
+  device.Prepare(header);
+  device.Write(header);
+  Finish(device, 2100);
+
+  const Bytes played = Played();
+  ASSERT_GE(played.size(), 2100u);
+  for (size_t i = 0; i < 2100; ++i) ASSERT_EQ(played[i], clip[i % 700]) << "byte " << i;
+  for (size_t i = 2100; i < played.size(); ++i) ASSERT_EQ(played[i], kSilence) << "byte " << i;
+}
+
+TEST_F(SdlWaveDeviceTest, AResetCutsTheClipOffAndTheNextOneStartsFromItsBeginning) {
+  SdlWaveDevice device;
+  ASSERT_TRUE(device.Open(16540));
+  const Bytes first = Clip(16540, 0);  // a second long
+  const Bytes second = Clip(900, 64);
+  WaveHeader a = HeaderFor(first, 1);
+  WaveHeader b = HeaderFor(second, 1);
+  device.Write(a);
+  ASSERT_TRUE(WaitUntil([&] { return device.PositionBytes().value_or(0) >= 2000; }));
+  device.Reset();
+  EXPECT_EQ(device.PositionBytes(), 0u);
+  device.Write(b);
+  Finish(device, 900);
+
+  const Bytes played = Played();
+  size_t i = 0;
+  while (i < played.size() && played[i] < 64) {
+    ASSERT_EQ(played[i], first[i]) << "byte " << i;
+    ++i;
+  }
+  EXPECT_GE(i, 2000u);
+  EXPECT_LT(i, first.size());  // cut off before its end
+  while (i < played.size() && played[i] == kSilence) ++i;
+  ASSERT_GE(played.size() - i, second.size());
+  for (size_t k = 0; k < second.size(); ++k) ASSERT_EQ(played[i + k], second[k]) << "byte " << k;
+}
+
+TEST_F(SdlWaveDeviceTest, ThePositionCountsOnThroughLoopsAndNeedsAnOpenDevice) {
+  SdlWaveDevice device;
+  EXPECT_EQ(device.PositionBytes(), std::nullopt);
+  ASSERT_TRUE(device.Open(8000));
+  EXPECT_EQ(device.rate(), 8000u);
+  const Bytes clip = Clip(100, 0);
+  WaveHeader header = HeaderFor(clip, 65535);
+  device.Write(header);
+  ASSERT_TRUE(WaitUntil([&] { return device.PositionBytes().value_or(0) > 1000; }));
+  device.Close();
+  EXPECT_EQ(device.PositionBytes(), std::nullopt);
+  // Reopening starts over at 0, with nothing queued.
+  ASSERT_TRUE(device.Open(16540));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(device.PositionBytes(), 0u);
+}
+
+TEST_F(SdlWaveDeviceTest, WithoutAnyDeviceEverythingIsSilentAndNothingFails) {
+  ASSERT_EQ(setenv("SDL_AUDIODRIVER", "no-such-driver", 1), 0);
+  SdlWaveDevice device;
+  EXPECT_FALSE(device.Open(16540));
+  EXPECT_FALSE(device.Open(16540));
+  const Bytes clip = Clip(10, 0);
+  WaveHeader header = HeaderFor(clip, 1);
+  device.Prepare(header);
+  device.Write(header);
+  device.Reset();
+  EXPECT_EQ(device.PositionBytes(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace rkora::app
