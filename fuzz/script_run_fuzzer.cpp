@@ -46,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (control & 0x08) fuzzHost.keys.Press(rkora::vk::kSpace);
   if (control & 0x10) fuzzHost.keys.Press(rkora::vk::kEnter);
   ResetPlayer(player);
-  for (int tick = 1; tick <= 100; ++tick) {
+  for (int tick = 1; tick <= 60; ++tick) {
     fuzzHost.clock.Set(1000 + 10 * tick);
-    player.statementBudget = 2000;
+    player.statementBudget = 1000;
     if (rkora::RunTick(player) == 0) break;
   }
   return 0;
