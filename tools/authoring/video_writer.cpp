@@ -1,0 +1,323 @@
+#include "tools/authoring/video_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <unordered_map>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include "tools/authoring/colour_mapping.h"
+
+namespace rks {
+namespace {
+
+std::string AvError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+struct CodecDeleter {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameDeleter {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketDeleter {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+using Codec = std::unique_ptr<AVCodecContext, CodecDeleter>;
+using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
+using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
+
+// The colours of an RGB frame as 8-bit indices and a palette: exact when the frame has at most
+// 256 colours (a frame of the player almost always has), quantised otherwise.
+void ToPalette(const uint8_t* rgb, int32_t width, int32_t height, uint8_t* indices, int linesize,
+               std::array<uint32_t, 256>& palette) {
+  std::unordered_map<uint32_t, uint8_t> seen;
+  const size_t count = size_t(width) * size_t(height);
+  bool exact = true;
+  for (size_t i = 0; i < count && exact; ++i) {
+    const uint32_t c = uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+    if (seen.count(c) == 0) {
+      if (seen.size() == 256)
+        exact = false;
+      else
+        seen.emplace(c, uint8_t(seen.size()));
+    }
+  }
+  palette.fill(0xFF000000u);
+  if (exact) {
+    for (const auto& [c, index] : seen) palette[index] = 0xFF000000u | c;
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        const size_t i = size_t(y) * size_t(width) + size_t(x);
+        const uint32_t c =
+            uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+        indices[y * linesize + x] = seen[c];
+      }
+    }
+    return;
+  }
+  PngImage image;
+  image.width = width;
+  image.height = height;
+  image.rgba.reserve(count * 4);
+  for (size_t i = 0; i < count; ++i) {
+    image.rgba.insert(image.rgba.end(), {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 255});
+  }
+  std::vector<RgbColour> colours;
+  std::string ignored;
+  IndexedImage mapped;
+  if (!QuantiseColours({&image}, 256, colours, ignored) ||
+      !MapToPalette(image.rgba, width, height, PaletteTarget{colours, 0}, 0.0f, mapped, ignored)) {
+    std::memset(indices, 0, size_t(linesize) * size_t(height));
+    return;
+  }
+  for (size_t i = 0; i < colours.size(); ++i) {
+    palette[i] = 0xFF000000u | uint32_t(colours[i].red) << 16 | uint32_t(colours[i].green) << 8 |
+                 colours[i].blue;
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    std::memcpy(indices + y * linesize, mapped.pixels.data() + size_t(y) * size_t(width),
+                size_t(width));
+  }
+}
+
+class FfmpegWriter final : public VideoWriter {
+ public:
+  ~FfmpegWriter() override {
+    if (format_ != nullptr) {
+      if (!(format_->oformat->flags & AVFMT_NOFILE) && format_->pb != nullptr) {
+        avio_closep(&format_->pb);
+      }
+      avformat_free_context(format_);
+    }
+    sws_freeContext(scaler_);
+  }
+
+  bool Start(VideoFormat kind, const std::string& path, int32_t width, int32_t height,
+             const std::vector<float>* track, int soundRate, std::string& error) {
+    kind_ = kind;
+    width_ = width;
+    height_ = height;
+    track_ = track;
+    const char* muxer = kind == VideoFormat::kGif ? "gif" : "mp4";
+    int r = avformat_alloc_output_context2(&format_, nullptr, muxer, path.c_str());
+    if (r < 0 || format_ == nullptr) {
+      error = "cannot set up the " + std::string(muxer) + " output: " + AvError(r);
+      return false;
+    }
+    if (!OpenVideo(error)) return false;
+    if (track_ != nullptr && kind == VideoFormat::kMp4 && !OpenSound(soundRate, error)) {
+      return false;
+    }
+    if (!(format_->oformat->flags & AVFMT_NOFILE)) {
+      r = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE);
+      if (r < 0) {
+        error = "cannot write: " + AvError(r);
+        return false;
+      }
+    }
+    AVDictionary* options = nullptr;
+    if (kind == VideoFormat::kMp4) av_dict_set(&options, "movflags", "+faststart", 0);
+    if (kind == VideoFormat::kGif) av_dict_set(&options, "loop", "0", 0);
+    r = avformat_write_header(format_, &options);
+    av_dict_free(&options);
+    if (r < 0) {
+      error = "cannot write the file's header: " + AvError(r);
+      return false;
+    }
+    return true;
+  }
+
+  bool WriteFrame(const uint8_t* rgb, uint64_t fromMs, uint64_t untilMs,
+                  std::string& error) override {
+    Frame frame(av_frame_alloc());
+    frame->width = width_;
+    frame->height = height_;
+    frame->format = video_->pix_fmt;
+    if (int r = av_frame_get_buffer(frame.get(), 0); r < 0) {
+      error = "out of memory for a frame: " + AvError(r);
+      return false;
+    }
+    if (kind_ == VideoFormat::kGif) {
+      std::array<uint32_t, 256> palette{};
+      ToPalette(rgb, width_, height_, frame->data[0], frame->linesize[0], palette);
+      std::memcpy(frame->data[1], palette.data(), sizeof palette);
+      frame->pts = int64_t(fromMs / 10);
+      frame->pkt_duration = int64_t((untilMs - fromMs) / 10);
+    } else {
+      const uint8_t* planes[] = {rgb};
+      const int strides[] = {3 * width_};
+      sws_scale(scaler_, planes, strides, 0, height_, frame->data, frame->linesize);
+      frame->pts = int64_t(fromMs);
+      frame->pkt_duration = int64_t(untilMs - fromMs);
+    }
+    if (!Encode(video_.get(), videoStream_, frame.get(), error)) return false;
+    // Keep the sound a little ahead of the picture so that the muxer can interleave them.
+    return WriteSoundUntil(untilMs * uint64_t(soundRate_) / 1000, error);
+  }
+
+  bool Finish(std::string& error) override {
+    if (!Encode(video_.get(), videoStream_, nullptr, error)) return false;
+    if (sound_) {
+      if (!WriteSoundUntil(track_->size(), error)) return false;
+      if (!Encode(sound_.get(), soundStream_, nullptr, error)) return false;
+    }
+    if (int r = av_write_trailer(format_); r < 0) {
+      error = "cannot finish the file: " + AvError(r);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  bool OpenVideo(std::string& error) {
+    const AVCodec* codec = nullptr;
+    if (kind_ == VideoFormat::kGif) {
+      codec = avcodec_find_encoder(AV_CODEC_ID_GIF);
+    } else {
+      codec = avcodec_find_encoder_by_name("libx264");
+      if (codec == nullptr) codec = avcodec_find_encoder(AV_CODEC_ID_H264);
+    }
+    if (codec == nullptr) {
+      error = kind_ == VideoFormat::kGif ? "this FFmpeg has no GIF encoder"
+                                         : "this FFmpeg has no H.264 encoder";
+      return false;
+    }
+    video_.reset(avcodec_alloc_context3(codec));
+    video_->width = width_;
+    video_->height = height_;
+    if (kind_ == VideoFormat::kGif) {
+      video_->pix_fmt = AV_PIX_FMT_PAL8;
+      video_->time_base = {1, 100};
+    } else {
+      video_->pix_fmt = AV_PIX_FMT_YUV420P;
+      video_->time_base = {1, 1000};
+      av_opt_set(video_->priv_data, "preset", "medium", 0);
+      av_opt_set(video_->priv_data, "crf", "18", 0);
+      av_opt_set(video_->priv_data, "tune", "animation", 0);
+      scaler_ = sws_getContext(width_, height_, AV_PIX_FMT_RGB24, width_, height_,
+                               AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
+      if (scaler_ == nullptr) {
+        error = "cannot set up the colour conversion";
+        return false;
+      }
+    }
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (int r = avcodec_open2(video_.get(), codec, nullptr); r < 0) {
+      error = "cannot open the video encoder: " + AvError(r);
+      return false;
+    }
+    videoStream_ = avformat_new_stream(format_, nullptr);
+    videoStream_->time_base = video_->time_base;
+    avcodec_parameters_from_context(videoStream_->codecpar, video_.get());
+    return true;
+  }
+
+  bool OpenSound(int soundRate, std::string& error) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (codec == nullptr) {
+      error = "this FFmpeg has no AAC encoder";
+      return false;
+    }
+    soundRate_ = soundRate;
+    sound_.reset(avcodec_alloc_context3(codec));
+    sound_->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    sound_->sample_rate = soundRate;
+    av_channel_layout_default(&sound_->ch_layout, 1);
+    sound_->bit_rate = 96000;
+    sound_->time_base = {1, soundRate};
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER) sound_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (int r = avcodec_open2(sound_.get(), codec, nullptr); r < 0) {
+      error = "cannot open the AAC encoder: " + AvError(r);
+      return false;
+    }
+    soundStream_ = avformat_new_stream(format_, nullptr);
+    soundStream_->time_base = sound_->time_base;
+    avcodec_parameters_from_context(soundStream_->codecpar, sound_.get());
+    return true;
+  }
+
+  bool WriteSoundUntil(uint64_t sample, std::string& error) {
+    if (!sound_) return true;
+    const size_t frameSize = size_t(sound_->frame_size > 0 ? sound_->frame_size : 1024);
+    sample = std::min<uint64_t>(sample, track_->size());
+    while (soundWritten_ < sample) {
+      const size_t n = std::min<size_t>(frameSize, track_->size() - soundWritten_);
+      Frame frame(av_frame_alloc());
+      frame->nb_samples = int(n);
+      frame->format = sound_->sample_fmt;
+      frame->sample_rate = sound_->sample_rate;
+      av_channel_layout_copy(&frame->ch_layout, &sound_->ch_layout);
+      if (int r = av_frame_get_buffer(frame.get(), 0); r < 0) {
+        error = "out of memory for sound: " + AvError(r);
+        return false;
+      }
+      std::memcpy(frame->data[0], track_->data() + soundWritten_, n * sizeof(float));
+      frame->pts = int64_t(soundWritten_);
+      soundWritten_ += n;
+      if (!Encode(sound_.get(), soundStream_, frame.get(), error)) return false;
+      if (n < frameSize) break;
+    }
+    return true;
+  }
+
+  bool Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, std::string& error) {
+    int r = avcodec_send_frame(codec, frame);
+    if (r < 0) {
+      error = "cannot encode: " + AvError(r);
+      return false;
+    }
+    Packet packet(av_packet_alloc());
+    for (;;) {
+      r = avcodec_receive_packet(codec, packet.get());
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+      if (r < 0) {
+        error = "cannot encode: " + AvError(r);
+        return false;
+      }
+      av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
+      packet->stream_index = stream->index;
+      r = av_interleaved_write_frame(format_, packet.get());
+      if (r < 0) {
+        error = "cannot write: " + AvError(r);
+        return false;
+      }
+    }
+  }
+
+  VideoFormat kind_ = VideoFormat::kMp4;
+  int32_t width_ = 0, height_ = 0;
+  AVFormatContext* format_ = nullptr;
+  Codec video_, sound_;
+  AVStream* videoStream_ = nullptr;
+  AVStream* soundStream_ = nullptr;
+  SwsContext* scaler_ = nullptr;
+  const std::vector<float>* track_ = nullptr;
+  int soundRate_ = kVideoSoundRate;
+  size_t soundWritten_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<VideoWriter> VideoWriter::Open(VideoFormat format, const std::string& path,
+                                               int32_t width, int32_t height,
+                                               const std::vector<float>* soundTrack, int soundRate,
+                                               std::string& error) {
+  av_log_set_level(AV_LOG_ERROR);
+  auto writer = std::make_unique<FfmpegWriter>();
+  if (!writer->Start(format, path, width, height, soundTrack, soundRate, error)) return nullptr;
+  return writer;
+}
+
+}  // namespace rks

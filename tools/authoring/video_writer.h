@@ -1,0 +1,33 @@
+// Animated GIF and MP4 (H.264 video, AAC sound) files through FFmpeg's libraries.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rks {
+
+enum class VideoFormat { kGif, kMp4 };
+
+class VideoWriter {
+ public:
+  // Opens `path` for frames of width x height RGB pixels. With a sound track (MP4 only), the
+  // track's samples at `soundRate` are muxed beside the video as AAC.
+  static std::unique_ptr<VideoWriter> Open(VideoFormat format, const std::string& path,
+                                           int32_t width, int32_t height,
+                                           const std::vector<float>* soundTrack, int soundRate,
+                                           std::string& error);
+  virtual ~VideoWriter() = default;
+
+  // One frame shown from `fromMs` until `untilMs` (relative to the start of the video).
+  virtual bool WriteFrame(const uint8_t* rgb, uint64_t fromMs, uint64_t untilMs,
+                          std::string& error) = 0;
+  // Flushes the encoders, writes the rest of the sound track and the file's trailer.
+  virtual bool Finish(std::string& error) = 0;
+};
+
+// The sample rate the MP4 sound track is encoded at.
+inline constexpr int kVideoSoundRate = 48000;
+
+}  // namespace rks
