@@ -3,7 +3,7 @@
 // continues at column 0 of the next row.
 #pragma once
 
-#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,64 +14,108 @@ inline constexpr int32_t kFrameWidth = 640;
 inline constexpr int32_t kFrameHeight = 600;
 inline constexpr int32_t kFrameBytes = kFrameWidth * kFrameHeight;  // 384000
 
+namespace frame_detail {
+
+inline uint64_t Load8(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+inline void Store8(uint8_t* p, uint64_t word) {
+  std::memcpy(p, &word, 8);
+}
+
+inline void Copy16(uint8_t* dst, const uint8_t* src) {
+  const uint64_t low = Load8(src);
+  const uint64_t high = Load8(src + 8);
+  Store8(dst, low);
+  Store8(dst + 8, high);
+}
+
+// The word that holds the bytes of `word` from byte `shift` on, wrapping around: byte j of the
+// result is byte (j + shift) % 8 of the word in memory.
+inline uint64_t ShiftBytes(uint64_t word, unsigned shift) {
+  if (std::endian::native == std::endian::little)
+    return std::rotr(word, static_cast<int>(8 * shift));
+  return std::rotl(word, static_cast<int>(8 * shift));
+}
+
+// Fewer than 8 bytes, disjoint: both ends are loaded before either is stored.
+inline void CopySmall(uint8_t* dst, const uint8_t* src, size_t n) {
+  if (n >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, src, 4);
+    std::memcpy(&tail, src + n - 4, 4);
+    std::memcpy(dst, &head, 4);
+    std::memcpy(dst + n - 4, &tail, 4);
+  } else if (n >= 2) {
+    uint16_t head;
+    std::memcpy(&head, src, 2);
+    const uint8_t last = src[n - 1];
+    std::memcpy(dst, &head, 2);
+    dst[n - 1] = last;
+  } else if (n == 1) {
+    *dst = *src;
+  }
+}
+
+}  // namespace frame_detail
+
 // Copies n bytes from src to dst as a byte loop in increasing order would. Where dst lies after
 // src and the two overlap, bytes written earlier are read again, so the run repeats its first
 // dst - src bytes: the picture codec's short-distance copies and the block copy to the right or
 // below rely on that, and memmove would give a different result there.
+//
+// With dst - src = d >= 8, a move of 8 (or, for d >= 16, 16) bytes at a time in increasing order
+// gives exactly that result, overlapping or not, because every byte it reads lies at least d
+// bytes before the current position and is final. The last move is placed to end at n; it
+// rewrites some bytes with the values they already have.
 inline void CopyForward(uint8_t* dst, const uint8_t* src, size_t n) {
+  using namespace frame_detail;
   if (dst <= src) {
-    std::memmove(dst, src, n);  // reads always run ahead of the writes: a plain move
+    std::memmove(dst, src, n);  // the reads always run ahead of the writes: a plain move
     return;
   }
-  size_t distance = static_cast<size_t>(dst - src);
+  const size_t distance = static_cast<size_t>(dst - src);
+  if (n > 256 && distance >= n) {
+    std::memcpy(dst, src, n);
+    return;
+  }
+  if (distance >= 16 && n >= 16) {
+    for (size_t i = 0; i + 16 < n; i += 16) Copy16(dst + i, src + i);
+    Copy16(dst + n - 16, src + n - 16);
+    return;
+  }
+  if (distance >= 8 && n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8) Store8(dst + i, Load8(src + i));
+    Store8(dst + n - 8, Load8(src + n - 8));
+    return;
+  }
   if (distance >= n) {
-    // Disjoint. Short runs (most of the codec's copies) load both ends before storing them.
-    if (n >= 8 && n <= 16) {
-      uint64_t head, tail;
-      std::memcpy(&head, src, 8);
-      std::memcpy(&tail, src + n - 8, 8);
-      std::memcpy(dst, &head, 8);
-      std::memcpy(dst + n - 8, &tail, 8);
-    } else if (n >= 4 && n < 8) {
-      uint32_t head, tail;
-      std::memcpy(&head, src, 4);
-      std::memcpy(&tail, src + n - 4, 4);
-      std::memcpy(dst, &head, 4);
-      std::memcpy(dst + n - 4, &tail, 4);
-    } else if (n == 2 || n == 3) {
-      uint16_t head;
-      std::memcpy(&head, src, 2);
-      const uint8_t last = src[n - 1];
-      std::memcpy(dst, &head, 2);
-      dst[n - 1] = last;
-    } else if (n == 1) {
-      *dst = *src;
-    } else if (n > 16) {
-      std::memcpy(dst, src, n);
-    }
+    CopySmall(dst, src, n);
     return;
   }
   if (distance == 1) {
     std::memset(dst, *src, n);
     return;
   }
-  if (distance == 2 || distance == 4 || distance == 8) {
-    // The repeated bytes fill a 64-bit word exactly.
-    uint8_t pattern[8];
-    for (size_t i = 0; i < 8; ++i) pattern[i] = src[i % distance];
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) std::memcpy(dst + i, pattern, 8);
-    for (; i < n; ++i) dst[i] = pattern[i & 7];
+  if ((distance == 2 || distance == 4) && n >= 8) {
+    // The repeated bytes fill a word exactly; the last word starts (n - 8) % d bytes into them.
+    uint64_t word;
+    if (distance == 2) {
+      uint16_t unit;
+      std::memcpy(&unit, src, 2);
+      word = unit * 0x0001000100010001ull;
+    } else {
+      uint32_t unit;
+      std::memcpy(&unit, src, 4);
+      word = unit * 0x0000000100000001ull;
+    }
+    for (size_t i = 0; i + 8 < n; i += 8) Store8(dst + i, word);
+    Store8(dst + n - 8, ShiftBytes(word, static_cast<unsigned>((n - 8) % distance)));
     return;
   }
-  // Each chunk reads only bytes already final and doubles the repeated part.
-  while (n > 0) {
-    const size_t chunk = std::min(n, distance);
-    std::memcpy(dst, src, chunk);
-    dst += chunk;
-    n -= chunk;
-    distance += chunk;
-  }
+  for (size_t i = 0; i < n; ++i) dst[i] = src[i];  // short runs and odd distances: byte by byte
 }
 
 }  // namespace rkora

@@ -62,72 +62,153 @@ constexpr int64_t kBandStride = 100 * kFrameWidth;
 constexpr std::array<int32_t, 16> kDistances = {2,   4,    8,    16,   638,  639,  640,  641,
                                                 642, 1278, 1279, 1280, 1281, 1282, 2560, 5120};
 
-// What an opcode reads after itself: whole bytes, and whether it also asks for a nibble.
-struct Operands {
-  uint8_t bytes = 0;
-  bool nibble = false;
+// How an opcode's operand is read: nothing, a nibble, a byte or a 16-bit word.
+enum class Operand : uint8_t { kNone, kNibble, kByte, kWord };
+
+// What an opcode does once its operand has been read.
+enum class Action : uint8_t {
+  kCopy,       // copy 2 x (base + scale x operand) bytes from `distance` back
+  kPair,       // write sources[first], sources[second] of {L, H, X}; L H lie `distance` back
+  kTablePair,  // EE-F1: two table pixels from the low and the high half of the operand byte
+  kLiteral,    // F2: the operand's two bytes
+  kSkip,       // skip scale x operand pixels
+  kPixelSkip,  // of the next two pixels write X at `first` (0 or 1) and skip the other
+  kDoubled,    // X twice
+  kNothing,    // FE
+  kBandEnd,    // FF
 };
 
-constexpr Operands OperandsOf(int op) {
+// A pair's pixels: the reference pair's left and right pixel, and X, the opcode's colour: colour
+// table entry `table` + n for a nibble operand n, the operand itself for a byte.
+enum Source : uint8_t { kL, kH, kX };
+
+struct Opcode {
+  Action action = Action::kNothing;
+  Operand operand = Operand::kNone;
+  uint8_t table = 0;   // offset of X's colour table in the data: 0 or 16
+  uint8_t first = 0;   // kPair: source of the first pixel; kTablePair: table of the low half;
+                       // kPixelSkip: which of the two pixels is written
+  uint8_t second = 0;  // kPair: source of the second pixel; kTablePair: table of the high half
+  uint8_t scale = 0;   // kCopy, kSkip
+  uint16_t base = 0;   // kCopy
+  int16_t distance = 0;
+};
+
+constexpr uint8_t kTable0 = 0;
+constexpr uint8_t kTable1 = 16;
+
+constexpr Opcode Describe(int op) {
+  Opcode o;
   if (op < 0xD0) {
-    switch (op % 13) {
-      case 8:
-      case 9:
-        return {0, true};
-      case 10:
-      case 11:
-        return {1, false};
-      case 12:
-        return {2, false};
-      default:
-        return {0, false};
+    o.action = Action::kCopy;
+    o.distance = static_cast<int16_t>(kDistances[op / 13]);
+    const int r = op % 13;
+    if (r < 8) {
+      o.base = static_cast<uint16_t>(r + 1);  // 1 to 8 pairs
+    } else if (r < 10) {
+      o.operand = Operand::kNibble;  // 2n + 9, 2n + 10
+      o.base = static_cast<uint16_t>(r + 1);
+      o.scale = 2;
+    } else if (r < 12) {
+      o.operand = Operand::kByte;  // 2b + 41, 2b + 42
+      o.base = static_cast<uint16_t>(r + 31);
+      o.scale = 2;
+    } else {
+      o.operand = Operand::kWord;  // w
+      o.scale = 1;
     }
+    return o;
   }
   if (op < 0xEE) {
-    switch ((op - 0xD0) % 15) {
-      case 0:
-      case 1:
-      case 2:
-        return {0, false};
-      case 5:
-      case 8:
-      case 11:
-      case 14:
-        return {1, false};
-      default:
-        return {0, true};
-    }
+    struct Form {
+      Source first, second;
+      Operand operand;
+      uint8_t table;
+    };
+    constexpr Form kForms[15] = {
+        {kL, kL, Operand::kNone, 0},         {kH, kH, Operand::kNone, 0},
+        {kH, kL, Operand::kNone, 0},         {kL, kX, Operand::kNibble, kTable0},
+        {kL, kX, Operand::kNibble, kTable1}, {kL, kX, Operand::kByte, 0},
+        {kH, kX, Operand::kNibble, kTable0}, {kH, kX, Operand::kNibble, kTable1},
+        {kH, kX, Operand::kByte, 0},         {kX, kH, Operand::kNibble, kTable0},
+        {kX, kH, Operand::kNibble, kTable1}, {kX, kH, Operand::kByte, 0},
+        {kX, kL, Operand::kNibble, kTable0}, {kX, kL, Operand::kNibble, kTable1},
+        {kX, kL, Operand::kByte, 0},
+    };
+    const bool above = op >= 0xDF;
+    const Form& form = kForms[op - (above ? 0xDF : 0xD0)];
+    o.action = Action::kPair;
+    o.distance = above ? kFrameWidth : 2;
+    o.first = form.first;
+    o.second = form.second;
+    o.operand = form.operand;
+    o.table = form.table;
+    return o;
   }
   switch (op) {
     case 0xEE:
     case 0xEF:
     case 0xF0:
     case 0xF1:
-    case 0xF3:
-    case 0xF7:
-    case 0xFA:
-    case 0xFD:
-      return {1, false};
+      o.action = Action::kTablePair;
+      o.operand = Operand::kByte;
+      o.first = (op == 0xEF || op == 0xF1) ? kTable1 : kTable0;
+      o.second = op >= 0xF0 ? kTable1 : kTable0;
+      break;
     case 0xF2:
+      o.action = Action::kLiteral;
+      o.operand = Operand::kWord;
+      break;
+    case 0xF3:
     case 0xF4:
-      return {2, false};
+      o.action = Action::kSkip;
+      o.operand = op == 0xF3 ? Operand::kByte : Operand::kWord;
+      o.scale = op == 0xF3 ? 2 : 1;
+      break;
     case 0xF5:
     case 0xF6:
+    case 0xF7:
     case 0xF8:
     case 0xF9:
+    case 0xFA: {
+      const int variant = (op - 0xF5) % 3;  // t0[n], t1[n], b
+      o.action = Action::kPixelSkip;
+      o.operand = variant == 2 ? Operand::kByte : Operand::kNibble;
+      o.table = variant == 1 ? kTable1 : kTable0;
+      o.first = op >= 0xF8 ? 1 : 0;
+      break;
+    }
     case 0xFB:
     case 0xFC:
-      return {0, true};
+    case 0xFD:
+      o.action = Action::kDoubled;
+      o.operand = op == 0xFD ? Operand::kByte : Operand::kNibble;
+      o.table = op == 0xFC ? kTable1 : kTable0;
+      break;
+    case 0xFE:
+      o.action = Action::kNothing;
+      break;
     default:
-      return {0, false};
+      o.action = Action::kBandEnd;
+      break;
   }
+  return o;
 }
 
-constexpr std::array<Operands, 256> kOperands = [] {
-  std::array<Operands, 256> table{};
-  for (int op = 0; op < 256; ++op) table[op] = OperandsOf(op);
+constexpr std::array<Opcode, 256> kOpcodes = [] {
+  std::array<Opcode, 256> table{};
+  for (int op = 0; op < 256; ++op) table[op] = Describe(op);
   return table;
 }();
+
+// Whole bytes each operand kind reads (a nibble reads one only when none is pending), and the
+// part of the two bytes after the opcode it uses.
+constexpr uint8_t kOperandBytes[4] = {0, 0, 1, 2};
+constexpr int kOperandMask[4] = {0, 0, 0xFF, 0xFFFF};
+
+// The decoder reads the two bytes after an opcode before it knows whether they belong to it;
+// the picture keeps this many zero bytes after its data so that those reads stay inside.
+constexpr size_t kReadAhead = 2;
 
 // The state of one draw. It lives on the stack of Draw, so the compiler keeps it in registers.
 class Decoder {
@@ -136,86 +217,61 @@ class Decoder {
       : data_(data), length_(length), frame_(frame), write_(offset), bandStart_(offset) {}
 
   void Run() {
-    for (;;) {
-      if (read_ >= length_) return;
-      const int op = data_[read_];
-      const Operands operands = kOperands[op];
-      const size_t need = operands.bytes + (operands.nibble && pending_ < 0 ? 1 : 0);
-      if (length_ - read_ - 1 < need) return;
-      ++read_;
+    while (read_ < length_) {
+      const Opcode& o = kOpcodes[data_[read_]];
 
-      if (op < 0xD0) {
-        CopyOpcode(op);
-        continue;
-      }
-      if (op < 0xEE) {
-        PairOpcode(op);
-        continue;
-      }
-      switch (op) {
-        case 0xEE:
-        case 0xEF:
-        case 0xF0:
-        case 0xF1: {
-          const uint8_t b = Byte();
-          const uint8_t* first = (op == 0xEF || op == 0xF1) ? Table1() : Table0();
-          const uint8_t* second = op >= 0xF0 ? Table1() : Table0();
-          PutPair(first[b & 15], second[b >> 4]);
+      // The operand, read without branching on its kind: opcodes of all kinds follow each other
+      // in no predictable order, so the choices below are made with masks. A nibble takes the
+      // pending half if there is one, else the low half of the next byte, whose high half then
+      // waits for the next nibble.
+      const int b0 = data_[read_ + 1];
+      const int b1 = data_[read_ + 2];
+      const int kind = static_cast<int>(o.operand);
+      const int isNibble = o.operand == Operand::kNibble;
+      const int hasPending = pending_ >= 0;
+      const size_t used = kOperandBytes[kind] + static_cast<size_t>(isNibble & (hasPending ^ 1));
+      if (length_ - read_ - 1 < used) return;  // the opcode is cut off: the stream ends here
+      read_ += 1 + used;
+      const int nibble = (pending_ & -hasPending) | ((b0 & 15) & (hasPending - 1));
+      const int operand = (nibble & -isNibble) | ((b0 | b1 << 8) & kOperandMask[kind]);
+      const int pendingAfterNibble = (b0 >> 4) | -hasPending;  // -1 when the pending one is used
+      pending_ = (pendingAfterNibble & -isNibble) | (pending_ & (isNibble - 1));
+      const int isByte = o.operand == Operand::kByte;
+      const int tableColour = data_[o.table + (operand & 15)];
+      const uint8_t x = static_cast<uint8_t>((operand & -isByte) | (tableColour & (isByte - 1)));
+
+      switch (o.action) {
+        case Action::kCopy:
+          Copy(o.distance, 2 * (o.base + o.scale * operand));
+          break;
+        case Action::kPair: {
+          // The reference pair is read before anything is written.
+          const int64_t reference = write_ - o.distance;
+          const uint8_t sources[3] = {Pixel(reference), Pixel(reference + 1), x};
+          PutPair(sources[o.first], sources[o.second]);
           break;
         }
-        case 0xF2: {
-          const uint8_t b1 = Byte();
-          PutPair(b1, Byte());
+        case Action::kTablePair:
+          PutPair(data_[o.first + (b0 & 15)], data_[o.second + (b0 >> 4)]);
           break;
-        }
-        case 0xF3:
-          write_ += 2 * Byte();
+        case Action::kLiteral:
+          PutPair(static_cast<uint8_t>(b0), static_cast<uint8_t>(b1));
+          LiteralRun();
           break;
-        case 0xF4:
-          write_ += Word();
+        case Action::kSkip:
+          write_ += o.scale * operand;
           break;
-        case 0xF5:
-          Put(Table0()[Nibble()]);
-          ++write_;
+        case Action::kPixelSkip:
+          write_ += o.first;
+          Put(x);
+          write_ += 1 - o.first;
           break;
-        case 0xF6:
-          Put(Table1()[Nibble()]);
-          ++write_;
+        case Action::kDoubled:
+          PutPair(x, x);
           break;
-        case 0xF7:
-          Put(Byte());
-          ++write_;
+        case Action::kNothing:
           break;
-        case 0xF8:
-          ++write_;
-          Put(Table0()[Nibble()]);
-          break;
-        case 0xF9:
-          ++write_;
-          Put(Table1()[Nibble()]);
-          break;
-        case 0xFA:
-          ++write_;
-          Put(Byte());
-          break;
-        case 0xFB: {
-          const uint8_t v = Table0()[Nibble()];
-          PutPair(v, v);
-          break;
-        }
-        case 0xFC: {
-          const uint8_t v = Table1()[Nibble()];
-          PutPair(v, v);
-          break;
-        }
-        case 0xFD: {
-          const uint8_t v = Byte();
-          PutPair(v, v);
-          break;
-        }
-        case 0xFE:
-          break;
-        case 0xFF:
+        case Action::kBandEnd:
           if (++bandsEnded_ == kBandCount) return;
           pending_ = -1;
           bandStart_ += kBandStride;
@@ -226,27 +282,6 @@ class Decoder {
   }
 
  private:
-  const uint8_t* Table0() const { return data_; }
-  const uint8_t* Table1() const { return data_ + 16; }
-
-  // Operand reads; Run has checked that the bytes are there.
-  uint8_t Byte() { return data_[read_++]; }
-  uint16_t Word() {
-    const uint16_t w = static_cast<uint16_t>(data_[read_] | data_[read_ + 1] << 8);
-    read_ += 2;
-    return w;
-  }
-  int Nibble() {
-    if (pending_ >= 0) {
-      const int n = pending_;
-      pending_ = -1;
-      return n;
-    }
-    const uint8_t b = Byte();
-    pending_ = b >> 4;
-    return b & 15;
-  }
-
   static bool Inside(int64_t position) {
     return static_cast<uint64_t>(position) < static_cast<uint64_t>(kFrameBytes);
   }
@@ -257,8 +292,9 @@ class Decoder {
   }
   void PutPair(uint8_t first, uint8_t second) {
     if (static_cast<uint64_t>(write_) < static_cast<uint64_t>(kFrameBytes - 1)) {
-      frame_[write_] = first;
-      frame_[write_ + 1] = second;
+      // One store for the pair, so that a copy reading it back right away is served from it.
+      const uint8_t pair[2] = {first, second};
+      std::memcpy(frame_ + write_, pair, 2);
       write_ += 2;
     } else {
       Put(first);
@@ -266,29 +302,22 @@ class Decoder {
     }
   }
 
-  void CopyOpcode(int op) {
-    int64_t pairs;
-    switch (op % 13) {
-      case 8:
-        pairs = 2 * Nibble() + 9;
-        break;
-      case 9:
-        pairs = 2 * Nibble() + 10;
-        break;
-      case 10:
-        pairs = 2 * Byte() + 41;
-        break;
-      case 11:
-        pairs = 2 * Byte() + 42;
-        break;
-      case 12:
-        pairs = Word();
-        break;
-      default:
-        pairs = op % 13 + 1;
-        break;
+  // Detailed pictures spell most pairs out as long runs of F2 b1 b2. After one, the literal
+  // pairs that follow are taken four at a time while all four lie inside the data and the
+  // buffer: the same bytes the loop in Run would write, without its dispatch.
+  void LiteralRun() {
+    while (length_ - read_ >= 12 && write_ >= 0 && write_ <= kFrameBytes - 8) {
+      const uint8_t* in = data_ + read_;
+      // One test for all four, so that a lone literal pair costs one predictable branch.
+      if (((in[0] ^ 0xF2) | (in[3] ^ 0xF2) | (in[6] ^ 0xF2) | (in[9] ^ 0xF2)) != 0) return;
+      uint8_t* out = frame_ + write_;
+      std::memcpy(out, in + 1, 2);
+      std::memcpy(out + 2, in + 4, 2);
+      std::memcpy(out + 4, in + 7, 2);
+      std::memcpy(out + 6, in + 10, 2);
+      read_ += 12;
+      write_ += 8;
     }
-    Copy(kDistances[op / 13], 2 * pairs);
   }
 
   // Copies `length` bytes forward from `distance` bytes back. Only the part inside the buffer is
@@ -309,61 +338,6 @@ class Decoder {
     }
   }
 
-  void PairOpcode(int op) {
-    const bool above = op >= 0xDF;
-    const int64_t reference = write_ - (above ? kFrameWidth : 2);
-    // The reference pair is read before anything is written.
-    const uint8_t l = Pixel(reference);
-    const uint8_t h = Pixel(reference + 1);
-    switch (op - (above ? 0xDF : 0xD0)) {
-      case 0:
-        PutPair(l, l);
-        break;
-      case 1:
-        PutPair(h, h);
-        break;
-      case 2:
-        PutPair(h, l);
-        break;
-      case 3:
-        PutPair(l, Table0()[Nibble()]);
-        break;
-      case 4:
-        PutPair(l, Table1()[Nibble()]);
-        break;
-      case 5:
-        PutPair(l, Byte());
-        break;
-      case 6:
-        PutPair(h, Table0()[Nibble()]);
-        break;
-      case 7:
-        PutPair(h, Table1()[Nibble()]);
-        break;
-      case 8:
-        PutPair(h, Byte());
-        break;
-      case 9:
-        PutPair(Table0()[Nibble()], h);
-        break;
-      case 10:
-        PutPair(Table1()[Nibble()], h);
-        break;
-      case 11:
-        PutPair(Byte(), h);
-        break;
-      case 12:
-        PutPair(Table0()[Nibble()], l);
-        break;
-      case 13:
-        PutPair(Table1()[Nibble()], l);
-        break;
-      case 14:
-        PutPair(Byte(), l);
-        break;
-    }
-  }
-
   const uint8_t* data_;
   size_t length_;
   uint8_t* frame_;
@@ -377,7 +351,7 @@ class Decoder {
 }  // namespace
 
 Picture::Picture(const uint8_t* data, size_t length)
-    : data_(std::make_unique<uint8_t[]>(data != nullptr ? length : 0)),
+    : data_(std::make_unique<uint8_t[]>((data != nullptr ? length : 0) + kReadAhead)),
       length_(data != nullptr ? length : 0) {
   if (length_ > 0) std::memcpy(data_.get(), data, length_);
 }
