@@ -35,14 +35,25 @@ uint8_t DecodeNibble(unsigned nibble, AdpcmState& state) {
   return static_cast<uint8_t>(state.predictor >> 4);
 }
 
-// The fast decoder's tables. The step index never depends on the signal, so everything about a
-// nibble except the clamped sum can be looked up: its signed difference by (step index, nibble),
-// and the step index a whole byte leads to by (step index, byte). Step indices are kept as row
-// offsets (index x 16) so that a lookup needs no multiplication.
+// The fast decoder decodes a byte (two nibbles) per step, with tables for everything that does
+// not depend on the signal: the step index never does, so a nibble's signed difference can be
+// looked up by (step index, nibble) and the step index a whole byte leads to by (step index,
+// byte).
+//
+// The signal's chain is the slow part: add, clamp low, clamp high, once a nibble. Two steps
+// fold into one, because a clamped add followed by another is again a clamped add:
+//   clamp(clamp(p + d1, 0, 4095) + d2, 0, 4095) = clamp(p + d1 + d2, lo(d2), hi(d2))
+//   with lo(d2) = max(d2, 0) and hi(d2) = min(4095 + d2, 4095)
+// (clamp(x, 0, 4095) + d2 lies in [d2, 4095 + d2]; clamping that range to [0, 4095] gives the
+// bounds, and |d2| <= 2910 keeps each bound inside 0..4095). The first nibble's sample comes from
+// its own clamped add, off the chain. std::min and std::max compile to conditional moves: no
+// branch, so noisy data, where the clamps come and go at random, decodes as fast as any.
 struct FastTables {
-  int16_t diff[49 * 16];
-  uint16_t nextRowAfterNibble[49 * 16];
-  uint16_t nextRowAfterByte[49 * 256];
+  int16_t diff[49 * 16];             // by step index x 16 + nibble
+  int16_t lowBound[49 * 16];         // lo(diff) for the same entry
+  int16_t highBound[49 * 16];        // hi(diff) for the same entry
+  uint16_t rowAfterNibble[49 * 16];  // the next step index x 16
+  uint16_t rowAfterByte[49 * 256];   // by step index x 256 + byte: the next step index x 256
 };
 
 constexpr int NextIndex(int index, int nibble) {
@@ -59,24 +70,22 @@ constexpr FastTables BuildFastTables() {
       if (nibble & 1) diff += step / 4;
       if (nibble & 2) diff += step / 2;
       if (nibble & 4) diff += step;
-      t.diff[index * 16 + nibble] = static_cast<int16_t>(nibble & 8 ? -diff : diff);
-      t.nextRowAfterNibble[index * 16 + nibble] =
-          static_cast<uint16_t>(NextIndex(index, nibble) * 16);
+      if (nibble & 8) diff = -diff;
+      const int entry = index * 16 + nibble;
+      t.diff[entry] = static_cast<int16_t>(diff);
+      t.lowBound[entry] = static_cast<int16_t>(std::max(diff, 0));
+      t.highBound[entry] = static_cast<int16_t>(std::min(kMaxPredictor + diff, kMaxPredictor));
+      t.rowAfterNibble[entry] = static_cast<uint16_t>(NextIndex(index, nibble) * 16);
     }
     for (int byte = 0; byte < 256; ++byte) {
-      t.nextRowAfterByte[index * 256 + byte] =
-          static_cast<uint16_t>(NextIndex(NextIndex(index, byte & 15), byte >> 4) * 16);
+      t.rowAfterByte[index * 256 + byte] =
+          static_cast<uint16_t>(NextIndex(NextIndex(index, byte & 15), byte >> 4) * 256);
     }
   }
   return t;
 }
 
 constexpr FastTables kFast = BuildFastTables();
-
-inline int ClampPredictor(int value) {
-  value = value < 0 ? 0 : value;
-  return value > kMaxPredictor ? kMaxPredictor : value;
-}
 
 }  // namespace
 
@@ -89,20 +98,22 @@ void DecodeAdpcmReference(const uint8_t* data, size_t count, uint8_t* out, Adpcm
 
 void DecodeAdpcm(const uint8_t* data, size_t count, uint8_t* out, AdpcmState& state) {
   int predictor = std::clamp<int>(state.predictor, 0, kMaxPredictor);
-  unsigned row = static_cast<unsigned>(std::clamp<int>(state.stepIndex, 0, kMaxStepIndex)) * 16;
+  unsigned row = static_cast<unsigned>(std::clamp<int>(state.stepIndex, 0, kMaxStepIndex)) * 256;
   for (size_t i = 0; i < count; ++i) {
     const unsigned byte = data[i];
-    // The step index chain runs a whole byte per lookup, ahead of the signal chain.
-    const unsigned low = row + (byte & 15u);
-    const unsigned high = kFast.nextRowAfterNibble[low] + (byte >> 4);
-    row = kFast.nextRowAfterByte[row * 16 + byte];
-    predictor = ClampPredictor(predictor + kFast.diff[low]);
-    out[2 * i] = static_cast<uint8_t>(predictor >> 4);
-    predictor = ClampPredictor(predictor + kFast.diff[high]);
+    const unsigned low = row / 16 + (byte & 15u);
+    const unsigned high = kFast.rowAfterNibble[low] + (byte >> 4);
+    row = kFast.rowAfterByte[row + byte];
+    const int lowDiff = kFast.diff[low];
+    const int first = std::min(std::max(predictor + lowDiff, 0), kMaxPredictor);
+    predictor =
+        std::min(std::max(predictor + (lowDiff + kFast.diff[high]), int{kFast.lowBound[high]}),
+                 int{kFast.highBound[high]});
+    out[2 * i] = static_cast<uint8_t>(first >> 4);
     out[2 * i + 1] = static_cast<uint8_t>(predictor >> 4);
   }
   state.predictor = static_cast<int16_t>(predictor);
-  state.stepIndex = static_cast<int16_t>(row / 16);
+  state.stepIndex = static_cast<int16_t>(row / 256);
 }
 
 void DecodeSignedPcm(const uint8_t* data, size_t count, uint8_t* out) {
