@@ -1,0 +1,369 @@
+// Pack a scenario from files, load it, extract it, and pack it again.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "core/player.h"
+#include "core/scenario_loader.h"
+#include "core/virtual_platform.h"
+#include "gfx/frame_buffer.h"
+#include "gfx/palette_data.h"
+#include "gfx/picture.h"
+#include "sound/sound_clip.h"
+#include "tests/tools/tool_fixtures.h"
+#include "tools/authoring/adpcm_encoder.h"
+#include "tools/authoring/audio_file.h"
+#include "tools/authoring/extract.h"
+#include "tools/authoring/gimp_palette.h"
+#include "tools/authoring/indexed_image.h"
+#include "tools/authoring/pack.h"
+#include "tools/authoring/png_file.h"
+
+namespace rks {
+namespace {
+
+using test::ScratchFolder;
+
+constexpr uint8_t kClear = 250;  // the fixtures' transparent palette entry
+
+struct Source {
+  std::string file;
+  IndexedImage image;  // as the picture should draw it, at its offset
+};
+
+std::vector<RgbColour> GreyPalette() {
+  std::vector<RgbColour> p;
+  for (int i = 0; i < 256; ++i) p.push_back({uint8_t(i), uint8_t(i), uint8_t(255 - i)});
+  return p;
+}
+
+void WriteIndexed(const std::string& path, const IndexedImage& image) {
+  std::vector<uint8_t> indices = image.pixels, alpha(256, 255);
+  alpha[kClear] = 0;
+  for (size_t i = 0; i < indices.size(); ++i) {
+    if (!image.opaque[i]) indices[i] = kClear;
+  }
+  std::string error;
+  ASSERT_TRUE(
+      WriteIndexedPng(path, image.width, image.height, indices, GreyPalette(), alpha, error))
+      << error;
+}
+
+const std::vector<RgbColour> kFour = {{200, 10, 10}, {10, 200, 10}, {10, 10, 200}, {240, 240, 0}};
+const std::vector<RgbColour> kGpl = {{0, 10, 20}, {255, 1, 2}, {128, 64, 32}};
+
+// The fixture: a folder with a script, pictures of several kinds, palettes and sounds.
+class PackFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // LF line ends: pack stores them as CR LF.
+    test::WriteText(dir / "script.txt", "RKORA 1 0\nfree line\n.\nt.nak\nt.pkn\n.\n.\nt10 \\\n");
+
+    IndexedImage sprite(37, 23);
+    for (int y = 0; y < 23; ++y)
+      for (int x = 0; x < 37; ++x) {
+        sprite.Set(x, y, uint8_t((x / 3 + y * 7) % 40 + 1));
+        if ((x * y) % 7 == 3 || (x + y) % 11 == 0) sprite.Clear(x, y);
+      }
+    IndexedImage wide(640, 30);
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 640; ++x) wide.Set(x, y, uint8_t(60 + (x + 2 * y) / 16 % 50));
+    IndexedImage shifted(12, 9);
+    for (int y = 0; y < 9; ++y)
+      for (int x = 0; x < 12; ++x) shifted.Set(x, y, uint8_t(x == y ? 7 : 9));
+    WriteIndexed(dir / "sprite.png", sprite);
+    WriteIndexed(dir / "wide.png", wide);
+    WriteIndexed(dir / "shifted.png", shifted);
+
+    // True colour, in the colours of the inline palette, with see-through pixels.
+    IndexedImage photo(20, 10);
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 20; ++x) {
+        const int c = (x / 5 + y / 5) % 4;
+        const bool see = y == 5 && x > 2 && x < 8;
+        rgba.insert(rgba.end(),
+                    {kFour[c].red, kFour[c].green, kFour[c].blue, uint8_t(see ? 0 : 255)});
+        photo.Set(x, y, uint8_t(100 + c));
+        if (see) photo.Clear(x, y);
+      }
+    std::string error;
+    ASSERT_TRUE(WriteRgbaPng(dir / "photo.png", 20, 10, rgba.data(), error)) << error;
+    ASSERT_TRUE(WriteGimpPalette(dir / "p.gpl", "fixture", kGpl, 0, error)) << error;
+
+    IndexedImage shiftedAt(12 + 5, 9 + 3);
+    std::fill(shiftedAt.opaque.begin(), shiftedAt.opaque.end(), 0);
+    for (int y = 0; y < 9; ++y)
+      for (int x = 0; x < 12; ++x) shiftedAt.Set(x + 5, y + 3, shifted.At(x, y));
+    sources = {{"sprite.png", sprite},
+               {"wide.png", wide},
+               {"photo.png", photo},
+               {"shifted.png", shiftedAt}};
+
+    for (int i = 0; i < 3000; ++i) pcm.push_back(uint8_t((i * 37) % 256));
+    ASSERT_TRUE(WriteUnsigned8Wav(dir / "pcm.wav", pcm, 16540, error)) << error;
+    std::vector<float> stereo;
+    for (int i = 0; i < 22050; ++i) {
+      const float s = float(0.5 * std::sin(2 * std::numbers::pi * 300 * i / 44100.0));
+      stereo.insert(stereo.end(), {s, s});
+    }
+    test::WriteWav16(dir / "tone.wav", 44100, 2, stereo);
+
+    test::WriteText(dir / "manifest.json", R"({
+      "script": "script.txt",
+      "comment": "fixture",
+      "palettes": [
+        {"name": "four", "first": 100, "colours": ["#c80a0a", [10, 200, 10], "#0a0ac8", "#f0f000"]},
+        {"file": "p.gpl", "first": 16, "compensate_red": true}
+      ],
+      "pictures": ["sprite.png", "wide.png", {"file": "photo.png", "palette": "four"},
+                   {"file": "shifted.png", "at": [5, 3]}],
+      "sounds": [{"file": "pcm.wav", "encoding": "pcm"}, "tone.wav"]
+    })");
+  }
+
+  // Loads a scenario into a player of its own.
+  struct Loaded {
+    rkora::RecordingMessages messages;
+    rkora::Host host;
+    std::unique_ptr<rkora::Player> player;
+  };
+  static std::unique_ptr<Loaded> Load(const std::string& file) {
+    auto loaded = std::make_unique<Loaded>();
+    loaded->host.messages = &loaded->messages;
+    loaded->player = std::make_unique<rkora::Player>(loaded->host, 0);
+    EXPECT_EQ(rkora::LoadScenario(*loaded->player, file), 1) << file;
+    return loaded;
+  }
+
+  void Pack(const std::string& manifest, const std::string& out, PackReport& report) {
+    std::string error;
+    ASSERT_TRUE(PackScenario(manifest, out, PackOptions{}, report, error)) << error;
+  }
+
+  ScratchFolder dir;
+  std::vector<Source> sources;
+  std::vector<uint8_t> pcm;
+};
+
+TEST_F(PackFixture, PackedPicturesDrawTheSourcePixels) {
+  PackReport report;
+  Pack(dir / "manifest.json", dir / "out.rks", report);
+  auto loaded = Load(dir / "out.rks");
+  const rkora::Player& player = *loaded->player;
+  ASSERT_EQ(player.pictureCount, 4);
+  for (size_t i = 0; i < sources.size(); ++i) {
+    const IndexedImage& image = sources[i].image;
+    for (uint8_t background : {uint8_t{0}, uint8_t{0xC3}}) {
+      std::vector<uint8_t> frame(rkora::kFrameBytes, background);
+      player.pictures[i]->Draw(0, frame.data());
+      int wrong = 0;
+      for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+          const uint8_t want = image.IsOpaque(x, y) ? image.At(x, y) : background;
+          wrong += frame[size_t(y * 640 + x)] != want;
+        }
+      EXPECT_EQ(wrong, 0) << sources[i].file << " over " << int(background);
+    }
+  }
+  // Palettes as stored: the inline one as given, the GIMP one with its reds one less.
+  ASSERT_EQ(player.paletteCount, 2);
+  EXPECT_EQ(player.palettes[0]->firstIndex, 100);
+  EXPECT_EQ(player.palettes[0]->colourCount, 4);
+  EXPECT_EQ(player.palettes[1]->firstIndex, 16);
+  const uint8_t* stored = player.palettes[1]->colours.get();
+  EXPECT_EQ((std::vector<int>{stored[0], stored[3], stored[6]}), (std::vector<int>{0, 254, 127}));
+  // Sounds: PCM exactly, ADPCM resampled to the player's rate and mixed to mono.
+  ASSERT_EQ(player.soundCount, 2);
+  EXPECT_EQ(std::vector<uint8_t>(player.sounds[0]->samples.get(),
+                                 player.sounds[0]->samples.get() + player.sounds[0]->byteLength),
+            pcm);
+  EXPECT_NEAR(double(player.sounds[1]->byteLength), 8270, 2);
+  ASSERT_EQ(report.sounds.size(), 2u);
+  EXPECT_GE(report.sounds[1].snrDb, 30.0);
+  ASSERT_EQ(report.pictures.size(), 4u);
+  EXPECT_GT(report.pictures[1].zlibBytes, 0u);
+}
+
+TEST_F(PackFixture, ExtractGivesBackPixelsColoursSoundsAndScript) {
+  PackReport report;
+  Pack(dir / "manifest.json", dir / "out.rks", report);
+  ExtractReport extracted;
+  std::string error;
+  ASSERT_EQ(ExtractScenario(dir / "out.rks", dir / "x", {}, extracted, error), ExtractResult::kDone)
+      << error;
+  EXPECT_EQ(extracted.pictures, 4u);
+
+  for (size_t i = 0; i < sources.size(); ++i) {
+    const IndexedImage& image = sources[i].image;
+    // The extracted picture is cropped to the pixels it writes.
+    int left = image.width, top = image.height, right = -1, bottom = -1;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x)
+        if (image.IsOpaque(x, y)) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    PngImage png;
+    char name[48];
+    std::snprintf(name, sizeof name, "x/picture_%04zu.png", i % 10000);
+    ASSERT_TRUE(ReadPng(dir / name, png, error)) << error;
+    ASSERT_TRUE(png.indexed) << name;
+    ASSERT_EQ(png.width, right - left + 1) << name;
+    ASSERT_EQ(png.height, bottom - top + 1) << name;
+    int wrong = 0;
+    for (int y = 0; y < png.height; ++y)
+      for (int x = 0; x < png.width; ++x) {
+        const uint8_t index = png.indices[size_t(y * png.width + x)];
+        const bool opaque = png.paletteAlpha[index] == 255;
+        wrong += opaque != image.IsOpaque(left + x, top + y) ||
+                 (opaque && index != image.At(left + x, top + y));
+      }
+    EXPECT_EQ(wrong, 0) << name;
+  }
+
+  // Picture colours: the initial colours with every palette applied once, so the GIMP
+  // palette's reds, stored one less, show as given.
+  PngImage png;
+  ASSERT_TRUE(ReadPng(dir / "x/picture_0000.png", png, error)) << error;
+  EXPECT_EQ(png.palette[100], (RgbColour{201, 10, 10}));
+  EXPECT_EQ(png.palette[17], (RgbColour{255, 1, 2}));
+  EXPECT_EQ(png.palette[18], (RgbColour{128, 64, 32}));
+  EXPECT_EQ(png.palette[249], (RgbColour{255, 0, 0}));  // a static colour nothing changed
+
+  std::vector<RgbColour> gpl;
+  ASSERT_TRUE(ReadGimpPalette(dir / "x/palette_001.gpl", gpl, error)) << error;
+  EXPECT_EQ(gpl, (std::vector<RgbColour>{{0, 10, 20}, {254, 1, 2}, {127, 64, 32}}));
+
+  std::vector<float> samples;
+  AudioInfo info;
+  ASSERT_TRUE(ReadAudio(dir / "x/sound_000.wav", 16540, samples, info, error)) << error;
+  EXPECT_EQ(info.sampleRate, 16540);
+  EXPECT_EQ(QuantiseToUnsigned8(samples), pcm);
+
+  std::ifstream script(dir / "x/script.txt", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(script)),
+                         std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "RKORA 1 0\r\nfree line\r\n.\r\nt.nak\r\nt.pkn\r\n.\r\n.\r\nt10 \\\r\n");
+
+  // One palette alone leaves the other's indices at their initial colours.
+  ASSERT_EQ(ExtractScenario(dir / "out.rks", dir / "y", ExtractOptions{0}, extracted, error),
+            ExtractResult::kDone);
+  ASSERT_TRUE(ReadPng(dir / "y/picture_0000.png", png, error)) << error;
+  EXPECT_EQ(png.palette[100], (RgbColour{201, 10, 10}));
+  EXPECT_EQ(png.palette[17], (RgbColour{0, 0, 0}));
+}
+
+TEST_F(PackFixture, PackingAnExtractBuildsTheSameBanks) {
+  PackReport report;
+  Pack(dir / "manifest.json", dir / "out.rks", report);
+  ExtractReport extracted;
+  std::string error;
+  ASSERT_EQ(ExtractScenario(dir / "out.rks", dir / "x", {}, extracted, error),
+            ExtractResult::kDone);
+  Pack(dir / "x/manifest.json", dir / "again.rks", report);
+  auto first = Load(dir / "out.rks");
+  auto second = Load(dir / "again.rks");
+  const rkora::Player& a = *first->player;
+  const rkora::Player& b = *second->player;
+  ASSERT_EQ(a.pictureCount, b.pictureCount);
+  for (int i = 0; i < a.pictureCount; ++i) {
+    // Drawn alike (the encoder sees the same pixels, so it writes the same data).
+    EXPECT_EQ(
+        std::vector<uint8_t>(a.pictures[i]->data(), a.pictures[i]->data() + a.pictures[i]->size()),
+        std::vector<uint8_t>(b.pictures[i]->data(), b.pictures[i]->data() + b.pictures[i]->size()))
+        << "picture " << i;
+  }
+  ASSERT_EQ(a.paletteCount, b.paletteCount);
+  for (int i = 0; i < a.paletteCount; ++i) {
+    EXPECT_EQ(a.palettes[i]->firstIndex, b.palettes[i]->firstIndex);
+    EXPECT_EQ(std::vector<uint8_t>(a.palettes[i]->colours.get(),
+                                   a.palettes[i]->colours.get() + 3 * a.palettes[i]->colourCount),
+              std::vector<uint8_t>(b.palettes[i]->colours.get(),
+                                   b.palettes[i]->colours.get() + 3 * b.palettes[i]->colourCount));
+  }
+  ASSERT_EQ(a.soundCount, b.soundCount);
+  EXPECT_EQ(std::vector<uint8_t>(a.sounds[0]->samples.get(),
+                                 a.sounds[0]->samples.get() + a.sounds[0]->byteLength),
+            std::vector<uint8_t>(b.sounds[0]->samples.get(),
+                                 b.sounds[0]->samples.get() + b.sounds[0]->byteLength));
+  EXPECT_EQ(a.sounds[1]->byteLength, b.sounds[1]->byteLength);
+}
+
+// Bad manifests and inputs: each is refused with a message that says where and what.
+TEST_F(PackFixture, BadManifestsAndInputsAreRefusedWithTheirReason) {
+  test::WriteText(dir / "nolist.txt", "RKORA 1 0\n.\n.\n.\n\\\n");
+  test::WriteText(dir / "notscript.txt", "hello\n");
+  test::WriteText(dir / "noise.wav", "RIFF not really a sound");
+  struct Case {
+    const char* name;
+    std::string manifest;
+    std::string expected;  // part of the message
+  };
+  const std::vector<Case> cases = {
+      {"not JSON", "{\"script\": ", "not valid JSON"},
+      {"no script", "{}", "\"script\" is missing"},
+      {"misspelt key", R"({"script": "script.txt", "picture": []})", "unknown key \"picture\""},
+      {"wrong type", R"({"script": "script.txt", "pictures": "a.png"})",
+       "pictures: expected a list"},
+      {"missing script file", R"({"script": "gone.txt"})", "gone.txt: cannot open"},
+      {"not a script", R"({"script": "notscript.txt"})", "does not begin with \"RKORA\""},
+      {"no bank for sounds", R"({"script": "nolist.txt", "sounds": ["tone.wav"]})",
+       "names no sound bank"},
+      {"missing picture", R"({"script": "script.txt", "pictures": ["gone.png"]})",
+       "gone.png: cannot open"},
+      {"true colour without palette", R"({"script": "script.txt", "pictures": ["photo.png"]})",
+       "needs \"palette\""},
+      {"unknown palette name",
+       R"({"script": "script.txt", "pictures": [{"file": "photo.png", "palette": "sky"}]})",
+       "no palette is named \"sky\""},
+      {"palette past 255",
+       R"({"script": "script.txt", "palettes": [{"first": 255, "colours": ["#000000", "#ffffff"]}]})",
+       "run past index 255"},
+      {"two colour sources",
+       R"({"script": "script.txt", "palettes": [{"file": "p.gpl", "colours": ["#000000"]}]})",
+       "exactly one of"},
+      {"bad colour", R"({"script": "script.txt", "palettes": [{"colours": ["red"]}]})",
+       "palettes[0].colours[0]: expected a colour"},
+      {"picture too wide",
+       R"({"script": "script.txt", "pictures": [{"file": "wide.png", "at": [1, 0]}]})",
+       "at most 640 x 600"},
+      {"not a sound", R"({"script": "script.txt", "sounds": ["noise.wav"]})",
+       "noise.wav: cannot read sound"},
+      {"bad encoding",
+       R"({"script": "script.txt", "sounds": [{"file": "tone.wav", "encoding": "mp3"}]})",
+       "sounds[0].encoding: expected \"adpcm\" or \"pcm\""},
+  };
+  for (const Case& c : cases) {
+    test::WriteText(dir / "bad.json", c.manifest);
+    PackReport report;
+    std::string error;
+    EXPECT_FALSE(PackScenario(dir / "bad.json", dir / "bad.rks", PackOptions{}, report, error))
+        << c.name;
+    EXPECT_NE(error.find(c.expected), std::string::npos) << c.name << ": " << error;
+    EXPECT_FALSE(std::filesystem::exists(dir / "bad.rks")) << c.name;
+  }
+}
+
+TEST(ExtractTest, RefusesFilesItCannotLoad) {
+  ScratchFolder dir;
+  test::WriteText(dir / "not.rks", "RKX and more");
+  struct Case {
+    std::string file;
+    std::string expected;
+  };
+  for (const Case& c : {Case{dir / "not.rks", "This is not RKS file."},
+                        Case{dir / "missing.rks", "Specified file is not exist."}}) {
+    ExtractReport report;
+    std::string error;
+    EXPECT_EQ(ExtractScenario(c.file, dir / "out", {}, report, error), ExtractResult::kBadFile);
+    EXPECT_NE(error.find(c.file), std::string::npos) << error;
+    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace rks
