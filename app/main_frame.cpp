@@ -2,13 +2,13 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QMimeData>
-#include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDropEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
 #include <QtGui/QScreen>
+#include <QtGui/QShowEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QMenu>
@@ -22,6 +22,12 @@
 #include "script/run_tick.h"
 #include "sound/sound_clip.h"
 
+// The manual and the icon are compiled into this library; a static library's resources must be
+// registered by hand, or the linker leaves them out.
+static void RegisterResources() {
+  Q_INIT_RESOURCE(rkora);
+}
+
 namespace rkora::app {
 
 namespace {
@@ -33,6 +39,9 @@ constexpr char kHeldTitle[] = "R-WinKORA (ESC to stop)";
 // would otherwise keep RunTick, and with it the whole program, busy for good: the window would
 // neither repaint nor hear ESC, Stop or the close box. A few milliseconds of statements.
 constexpr uint64_t kSliceStatements = 20000;
+
+// With MultiTask on, the share of each 10 ms timer period a script that never waits may use.
+constexpr uint32_t kRunStepMs = 8;
 
 // The first local file among dropped URLs, or nothing.
 QString FirstLocalFile(const QMimeData* mime) {
@@ -47,6 +56,7 @@ QString FirstLocalFile(const QMimeData* mime) {
 
 MainFrame::MainFrame(std::vector<std::string> arguments, PlayerSettings settings)
     : settings_(std::move(settings)), arguments_(std::move(arguments)) {
+  RegisterResources();
   // A fixed-size window: title, system menu, minimise and close, but no maximise and no sizing
   // border.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -77,8 +87,10 @@ MainFrame::MainFrame(std::vector<std::string> arguments, PlayerSettings settings
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   layout()->activate();
 
-  QPoint position = settings_.ReadPosition(CentredPosition());
-  if (!LiesOnSomeScreen(position)) position = CentredPosition();
+  const QPoint centred = CentredPosition();
+  QPoint position = settings_.ReadPosition(centred);
+  if (!LiesOnSomeScreen(position)) position = centred;
+  centreOnShow_ = position == centred;
   move(position);
 
   playing_ = false;
@@ -195,7 +207,7 @@ QPoint MainFrame::CentredPosition() const {
 // A stored position is usable when a fair piece of the window's top (where the title bar is)
 // lies on one of the screens present now.
 bool MainFrame::LiesOnSomeScreen(QPoint topLeft) const {
-  const QSize size = sizeHint();
+  const QSize size = sizeHint().expandedTo(QSize(64, 16));
   const QRect top(topLeft, QSize(size.width(), qMin(size.height(), 32)));
   for (const QScreen* screen : QGuiApplication::screens()) {
     const QRect seen = screen->geometry().intersected(top);
@@ -326,6 +338,15 @@ void MainFrame::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+void MainFrame::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // The frame the desktop puts around the window is known only now; centre with it.
+  if (centreOnShow_ && !event->spontaneous()) {
+    centreOnShow_ = false;
+    move(CentredPosition());
+  }
+}
+
 void MainFrame::dragEnterEvent(QDragEnterEvent* event) {
   if (!FirstLocalFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
@@ -346,9 +367,9 @@ void MainFrame::timerEvent(QTimerEvent* event) {
     QMainWindow::timerEvent(event);
     return;
   }
-  // A timer message that arrives while a run is inside RunTick, or while a budget-cut call waits
-  // for its continuation, has nothing to add.
-  if (inRun_ || continuationPending_) return;
+  // A timer message that arrives while the run is inside RunTick (a held run lets the event loop
+  // turn between its calls) has nothing to add.
+  if (inRun_) return;
   OnPlaybackTimer();
 }
 
@@ -372,23 +393,22 @@ void MainFrame::EndRun() {
 }
 
 // MultiTask on: one RunTick per timer message. A call that ran out of statements has not
-// finished; it continues as soon as the event loop has had its turn.
+// finished; it goes on until it waits or has had most of the timer period, and the next timer
+// message continues it after the event loop has had its turn.
 void MainFrame::RunStep() {
   const uint64_t serial = runSerial_;
-  inRun_ = true;
-  const int result = RunSlice();
-  inRun_ = false;
-  if (serial != runSerial_ || !playing_) return;
-  if (result == 0) {
-    EndRun();
-    return;
-  }
-  if (player_->runEnd == RunEnd::kLimit) {
-    continuationPending_ = true;
-    QTimer::singleShot(0, this, [this, serial] {
-      continuationPending_ = false;
-      if (serial == runSerial_) OnPlaybackTimer();
-    });
+  const uint32_t start = SteadyClock::Now();
+  for (;;) {
+    inRun_ = true;
+    const int result = RunSlice();
+    inRun_ = false;
+    if (serial != runSerial_ || !playing_) return;
+    if (result == 0) {
+      EndRun();
+      return;
+    }
+    if (player_->runEnd != RunEnd::kLimit) return;
+    if (SteadyClock::Now() - start >= kRunStepMs) return;
   }
 }
 

@@ -108,6 +108,7 @@ class MainFrame final : public QMainWindow, public WindowHost {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -150,11 +151,12 @@ class MainFrame final : public QMainWindow, public WindowHost {
   int32_t multiTaskOption_ = 1;
   bool playing_ = false;
   bool scenarioLoaded_ = false;
+  bool centreOnShow_ = false;  // the default position, to be taken again with the real frame
 
-  // Run bookkeeping: which run a pending continuation belongs to, and whether RunTick is active.
+  // Run bookkeeping: which run is current (so that a handler that ended or replaced it is noticed)
+  // and whether a run is inside its timer message.
   uint64_t runSerial_ = 0;
   bool inRun_ = false;
-  bool continuationPending_ = false;
   bool repaintPending_ = false;
   bool erasePending_ = false;
 };

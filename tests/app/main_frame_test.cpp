@@ -1,3 +1,554 @@
+// The main window on Qt's offscreen platform: the menu and its states, loading from the command
+// line, the open dialog and dropped files, presentation, the playback timer in both MultiTask
+// modes (ESC, scripts that never wait), the options with their INI file, help and about.
 #include "app/main_frame.h"
 
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
+#include <QtGui/QScreen>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QListView>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QPushButton>
+#include <algorithm>
+
+#include "app/about_dialog.h"
 #include "tests/app/app_test_support.h"
+
+namespace rkora::app {
+namespace {
+
+using rkora::test::Bytes;
+using rkora::test::ImageBank;
+using rkora::test::Scenario;
+using rkora::test::Script;
+using test::ModalWatcher;
+using test::ScriptOnly;
+
+// Counts the paint events a widget gets.
+class PaintCounter final : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
+
+class MainFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+  QString IniPath() const { return dir.filePath("config/rkora/KORA32.INI"); }
+  void StoreIni(const std::string& text) {
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("config/rkora")));
+    QFile file(IniPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.data(), static_cast<qint64>(text.size()));
+  }
+  std::string IniText() const {
+    QFile file(IniPath());
+    if (!file.open(QIODevice::ReadOnly)) return "<none>";
+    return file.readAll().toStdString();
+  }
+  std::string File(const QString& name, const Bytes& bytes) {
+    return test::WriteFile(dir, name, bytes).toStdString();
+  }
+
+  std::unique_ptr<MainFrame> Make(std::vector<std::string> arguments = {}) {
+    auto frame = std::make_unique<MainFrame>(std::move(arguments), PlayerSettings(IniPath()));
+    frame->show();
+    frame->activateWindow();
+    // Keyboard shortcuts need the window to be the active one.
+    EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    return frame;
+  }
+  // A frame that plays `body` from the command line.
+  std::unique_ptr<MainFrame> Play(std::string_view body, std::vector<std::string> switches = {}) {
+    std::vector<std::string> arguments{File("play.rks", ScriptOnly(body))};
+    arguments.insert(arguments.end(), switches.begin(), switches.end());
+    auto frame = Make(std::move(arguments));
+    frame->LoadCommandLine();
+    return frame;
+  }
+
+  static bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
+    return QTest::qWaitFor(done, timeoutMs);
+  }
+  // Runs `action` from the event loop after `ms`: the way to act while a run holds the loop.
+  static void Later(int ms, std::function<void()> action) { QTimer::singleShot(ms, action); }
+
+  QTemporaryDir dir;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Menu, title and window
+
+TEST_F(MainFrameTest, TheMenuHasItsItemsAndTheirIdleStates) {
+  auto frame = Make();
+  EXPECT_EQ(frame->windowTitle(), "R-WinKORA");
+  EXPECT_EQ(frame->menuBar()->objectName(), "MAINMENU");
+
+  QStringList menus;
+  for (QAction* action : frame->menuBar()->actions()) menus << action->text();
+  EXPECT_EQ(menus, QStringList({"&File", "&Options"}));
+  auto* corner = qobject_cast<QMenuBar*>(frame->menuBar()->cornerWidget(Qt::TopRightCorner));
+  ASSERT_NE(corner, nullptr);  // Help at the right end
+  ASSERT_EQ(corner->actions().size(), 1);
+  EXPECT_EQ(corner->actions().front()->text(), "&Help");
+
+  struct Item {
+    int command;
+    const char* text;
+    bool enabled;
+    bool checked;
+  };
+  const Item items[] = {
+      {kCommandOpen, "&Open", true, false},
+      {kCommandPlay, "&Play", false, false},  // nothing loaded yet
+      {kCommandStop, "&Stop", false, false},  // nothing playing
+      {kCommandExit, "e&Xit", true, false},
+      {kCommandStretch, "&Stretch", true, false},
+      {kCommandSkipFrames, "S&kip behind frames", true, false},
+      {kCommandDebug, "&Debug", true, false},
+      {kCommandMultiTask, "&MultiTask", true, true},  // on by default
+      {kCommandHelpIndex, "Help &index\tF1", true, false},
+      {kCommandAbout, "&About", true, false},
+  };
+  for (const Item& item : items) {
+    QAction* action = frame->CommandAction(item.command);
+    ASSERT_NE(action, nullptr) << item.command;
+    EXPECT_EQ(action->text(), item.text);
+    EXPECT_EQ(action->isEnabled(), item.enabled) << item.text;
+    EXPECT_EQ(action->isChecked(), item.checked) << item.text;
+  }
+  EXPECT_EQ(frame->CommandAction(kCommandHelpIndex)->shortcut(), QKeySequence(Qt::Key_F1));
+}
+
+TEST_F(MainFrameTest, StoredOptionsSetChecksTitleAndPlayerButNotTheFirstSize) {
+  StoreIni("[OPTIONS]\nSTRETCH=5\nSKIPFRAME=1\nRK_MULTITASK=0\n");
+  auto frame = Make();
+  EXPECT_EQ(frame->windowTitle(), "R-WinKORA (ESC to stop)");
+  EXPECT_TRUE(frame->CommandAction(kCommandStretch)->isChecked());
+  EXPECT_TRUE(frame->CommandAction(kCommandSkipFrames)->isChecked());
+  EXPECT_FALSE(frame->CommandAction(kCommandDebug)->isChecked());
+  EXPECT_FALSE(frame->CommandAction(kCommandMultiTask)->isChecked());
+  EXPECT_EQ(frame->player().options, kOptionStretch | kOptionSkipFrames);
+  // The window opens at 320 x 200 however the stretch option stands.
+  EXPECT_EQ(frame->view()->size(), QSize(320, 200));
+}
+
+TEST_F(MainFrameTest, TheWindowHasAFixedSizeAndNoMaximiseBox) {
+  auto frame = Make();
+  EXPECT_EQ(frame->minimumSize(), frame->maximumSize());
+  EXPECT_FALSE(frame->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(frame->windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(frame->windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_TRUE(frame->acceptDrops());
+}
+
+TEST_F(MainFrameTest, AStoredPositionIsUsedOnlyWhenItLiesOnAScreen) {
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  StoreIni("[WINDOW]\nLEFT=30\nTOP=40\n");
+  EXPECT_EQ(Make()->pos(), QPoint(30, 40));
+
+  StoreIni("[WINDOW]\nLEFT=-30\nTOP=-1\n");  // negative values read as 0
+  EXPECT_EQ(Make()->pos(), QPoint(0, 0));
+
+  StoreIni("[WINDOW]\nLEFT=100000\nTOP=40\n");  // on no screen: centred instead
+  auto centred = Make();
+  const QSize size = centred->frameGeometry().size();
+  EXPECT_EQ(centred->pos(), QPoint(screen.x() + (screen.width() - size.width()) / 2,
+                                   screen.y() + (screen.height() - size.height()) / 2));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading and playing
+
+TEST_F(MainFrameTest, TheCommandLinePlaysItsFileWithTheSwitchesAfterIt) {
+  // Variable 1 := the number of switch /t, variable 2 := whether switch x is there.
+  auto frame = Play("=@1,O2t =@2,Ox t30 \\", {"/T25", "-x", "plain"});
+  EXPECT_TRUE(frame->scenarioLoaded());
+  EXPECT_TRUE(frame->playing());
+  EXPECT_EQ(frame->player().arguments.size(), 4u);
+  ASSERT_TRUE(WaitFor([&] { return frame->player().variables[1] != 0; }));
+  EXPECT_EQ(frame->player().variables[1], 25);
+  EXPECT_EQ(frame->player().variables[2], 1);
+}
+
+TEST_F(MainFrameTest, PlayAndStopFollowTheRun) {
+  auto frame = Play("=@1,@1+1 t30 \\");
+  QAction* play = frame->CommandAction(kCommandPlay);
+  QAction* stop = frame->CommandAction(kCommandStop);
+  EXPECT_FALSE(play->isEnabled());
+  EXPECT_TRUE(stop->isEnabled());
+  ASSERT_TRUE(WaitFor([&] { return frame->player().variables[1] == 1; }));
+
+  // Play during a run does nothing: the run is not started over.
+  frame->OnPlay();
+  QTest::qWait(50);
+  EXPECT_EQ(frame->player().variables[1], 1);
+
+  ASSERT_TRUE(WaitFor([&] { return !frame->playing(); }));  // the script ends by itself
+  EXPECT_TRUE(play->isEnabled());
+  EXPECT_FALSE(stop->isEnabled());
+  EXPECT_EQ(frame->player().runEnd, RunEnd::kMark);
+
+  play->trigger();  // from the beginning again: variables start at 0
+  EXPECT_TRUE(frame->playing());
+  ASSERT_TRUE(WaitFor([&] { return frame->player().variables[1] == 1; }));
+  stop->trigger();
+  EXPECT_FALSE(frame->playing());
+  EXPECT_TRUE(play->isEnabled());
+  EXPECT_FALSE(stop->isEnabled());
+}
+
+TEST_F(MainFrameTest, AFailedLoadShowsTheLoadersBoxOnTheWindowAndLeavesItIdle) {
+  ModalWatcher watcher;
+  auto frame = Make({dir.filePath("missing.rks").toStdString()});
+  frame->LoadCommandLine();
+  ASSERT_EQ(watcher.seen().size(), 1u);
+  EXPECT_EQ(watcher.seen()[0].caption, "Error");
+  EXPECT_EQ(watcher.seen()[0].text, "Specified file is not exist.");
+  EXPECT_EQ(watcher.seen()[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(watcher.seen()[0].parent, frame.get());
+  EXPECT_FALSE(frame->scenarioLoaded());
+  EXPECT_FALSE(frame->playing());
+  EXPECT_TRUE(frame->isVisible());
+
+  // A good load, then a bad one: the previous scenario is gone and Play is off again.
+  frame->OpenFile(QString::fromStdString(File("good.rks", ScriptOnly("t30 \\"))));
+  EXPECT_TRUE(frame->scenarioLoaded());
+  frame->OpenFile(QString::fromStdString(File("bad.rks", Bytes{'X', 'Y', 'Z', 0, 0, 0})));
+  ASSERT_EQ(watcher.seen().size(), 2u);
+  EXPECT_EQ(watcher.seen()[1].text, "This is not RKS file.");
+  EXPECT_FALSE(frame->scenarioLoaded());
+  EXPECT_FALSE(frame->playing());
+  EXPECT_FALSE(frame->CommandAction(kCommandPlay)->isEnabled());
+}
+
+TEST_F(MainFrameTest, OpeningDuringARunStopsItAndPlaysTheNewFile) {
+  auto frame = Play("tT+10 \\");  // never due
+  ASSERT_TRUE(frame->playing());
+  frame->OpenFile(QString::fromStdString(File("next.rks", ScriptOnly("=@7,7 \\"))));
+  ASSERT_TRUE(WaitFor([&] { return !frame->playing(); }));
+  EXPECT_EQ(frame->player().variables[7], 7);
+  EXPECT_EQ(frame->player().runEnd, RunEnd::kMark);
+}
+
+TEST_F(MainFrameTest, ADroppedFileIsOpenedAndOnlyTheFirstCounts) {
+  ModalWatcher watcher;
+  auto frame = Make();
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(File("a.rks", ScriptOnly("=@3,3 \\")))),
+                QUrl::fromLocalFile(dir.filePath("missing.rks"))});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(frame.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(frame.get(), &drop);
+  EXPECT_TRUE(frame->scenarioLoaded());
+  ASSERT_TRUE(WaitFor([&] { return frame->player().variables[3] == 3; }));
+  EXPECT_TRUE(watcher.seen().empty());  // the missing second file was never tried
+
+  QMimeData remote;
+  remote.setUrls({QUrl("https://example.org/x.rks")});
+  QDragEnterEvent refused(QPoint(1, 1), Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
+  refused.setAccepted(false);
+  QApplication::sendEvent(frame.get(), &refused);
+  EXPECT_FALSE(refused.isAccepted());
+}
+
+TEST_F(MainFrameTest, TheOpenDialogOffersScenarioFilesInAnyLetterCase) {
+  for (const char* name : {"a.rks", "B.RKS", "c.Rks", "d.txt", "e.rksx"}) {
+    test::WriteFile(dir, name, Bytes{1});
+  }
+  auto frame = Make();
+  std::unique_ptr<QFileDialog> dialog = frame->CreateOpenDialog();
+  EXPECT_EQ(dialog->nameFilters(), QStringList({"R-KORA's .RKS type (*.rks)"}));
+  EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+  EXPECT_EQ(dialog->defaultSuffix(), "RKS");
+  dialog->setDirectory(dir.path());
+  dialog->show();
+  auto* list = dialog->findChild<QListView*>("listView");
+  ASSERT_NE(list, nullptr);
+  auto shown = [&] {
+    QStringList names;
+    const QModelIndex root = list->rootIndex();
+    for (int row = 0; row < list->model()->rowCount(root); ++row) {
+      names << list->model()->index(row, 0, root).data().toString();
+    }
+    names.sort(Qt::CaseInsensitive);
+    return names;
+  };
+  EXPECT_TRUE(WaitFor([&] { return shown().size() >= 3; }));
+  EXPECT_EQ(shown(), QStringList({"a.rks", "B.RKS", "c.Rks"}));
+  dialog->reject();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Presentation
+
+Bytes PaletteScenario(std::string_view body) {
+  Bytes colours;
+  for (int i = 0; i < 256; ++i) {
+    colours.push_back(static_cast<uint8_t>(i));
+    colours.push_back(static_cast<uint8_t>(255 - i));
+    colours.push_back(static_cast<uint8_t>(i / 2));
+  }
+  ImageBank images;
+  images.Palette(0, colours);
+  return Scenario(Script({"colours.nak"}, body)).Section(images.Build()).Build();
+}
+
+QImage Rgb(const WindowSurface& surface) {
+  return QImage(surface.rgb().data(), surface.width(), surface.height(), surface.width() * 3,
+                QImage::Format_RGB888)
+      .copy();
+}
+
+TEST_F(MainFrameTest, TheWindowShowsExactlyTheSurfaceOfItsRun) {
+  auto frame = Make({File("boxes.rks", PaletteScenario("pal0 box0,0,320,200,40 box20,10,100,50,41 "
+                                                       "wsize0,0,200,100 disp0 \\"))});
+  frame->LoadCommandLine();
+  ASSERT_TRUE(WaitFor([&] { return !frame->playing(); }));
+  QTest::qWait(30);  // let the last update be painted
+
+  const QImage surface = Rgb(frame->surface());
+  ASSERT_EQ(surface.size(), QSize(320, 200));
+  const QImage shown = frame->view()->grab().toImage().convertToFormat(QImage::Format_RGB888);
+  ASSERT_EQ(shown.size(), surface.size());
+  EXPECT_TRUE(shown == surface);
+
+  // The palette reaches the screen with its red raised by one; no view covers the black rest.
+  EXPECT_EQ(surface.pixelColor(5, 5), QColor(41, 215, 20));
+  EXPECT_EQ(surface.pixelColor(25, 15), QColor(42, 214, 20));
+  EXPECT_EQ(surface.pixelColor(250, 150), QColor(0, 0, 0));
+}
+
+TEST_F(MainFrameTest, StretchAndDebugResizeTheContentAndTheNextPresentation) {
+  auto frame = Make({File("boxes.rks", PaletteScenario("pal0 box0,0,640,600,40 box0,0,2,2,41 "
+                                                       "wsize0,0,320,200 disp0 tT+10 \\"))});
+  frame->LoadCommandLine();
+  ASSERT_TRUE(WaitFor(
+      [&] { return frame->player().frameWaited == 0 && frame->player().views[0].width == 320; }));
+  QTest::qWait(50);
+
+  frame->OnStretch();  // mode 0 doubled, during the run
+  EXPECT_EQ(frame->player().options, kOptionStretch);
+  EXPECT_TRUE(frame->CommandAction(kCommandStretch)->isChecked());
+  EXPECT_EQ(frame->view()->size(), QSize(640, 400));
+  EXPECT_EQ(frame->surface().width(), 640);
+  QImage surface = Rgb(frame->surface());
+  EXPECT_EQ(surface.pixelColor(3, 3), QColor(42, 214, 20));  // the 2 x 2 box as 4 x 4
+  EXPECT_EQ(surface.pixelColor(4, 4), QColor(41, 215, 20));
+
+  frame->OnDebug();  // the whole frame buffer
+  EXPECT_EQ(frame->player().options, kOptionStretch | kOptionDebug);
+  EXPECT_EQ(frame->view()->size(), QSize(640, 600));
+
+  frame->OnDebug();
+  frame->OnStretch();
+  EXPECT_EQ(frame->player().options, 0);
+  EXPECT_EQ(frame->view()->size(), QSize(320, 200));
+
+  frame->OnSkipFrames();
+  EXPECT_EQ(frame->player().options, kOptionSkipFrames);
+  EXPECT_TRUE(frame->CommandAction(kCommandSkipFrames)->isChecked());
+  frame->OnStop();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The playback timer: ESC, key lists and scripts that never wait, in both MultiTask modes
+
+class RunModeTest : public MainFrameTest, public ::testing::WithParamInterface<int> {
+ protected:
+  std::unique_ptr<MainFrame> PlayInMode(std::string_view body) {
+    StoreIni("[OPTIONS]\nRK_MULTITASK=" + std::to_string(GetParam()) + "\n");
+    return Play(body);
+  }
+  bool Held() const { return GetParam() == 0; }
+};
+
+// A run held by MultiTask off keeps the event loop inside its timer message until it ends, so
+// everything a test does during the run is scheduled before the first wait.
+TEST_P(RunModeTest, EscEndsARunThatWaitsForever) {
+  auto frame = PlayInMode("tT+10 \\");
+  bool heldThen = false;
+  Later(100, [&] {
+    heldThen = frame->holding();
+    QTest::keyPress(frame->view(), Qt::Key_Escape);
+  });
+  ASSERT_TRUE(WaitFor([&] { return !frame->playing(); }));
+  EXPECT_EQ(heldThen, Held());
+  EXPECT_EQ(frame->player().runEnd, RunEnd::kEsc);
+  QTest::keyRelease(frame->view(), Qt::Key_Escape);
+  EXPECT_FALSE(frame->keys().IsDown(vk::kEscape));
+}
+
+TEST_P(RunModeTest, KeyListsSeeTheKeyboardDuringTheRun) {
+  // Never waits: counts in variable 6 until Space is held, then ends at the end mark.
+  auto frame = PlayInMode("#1 {=KS,1 =@5,1 \\} =@6,@6+1 jmp1");
+  int16_t countThen = 0;
+  Later(100, [&] {
+    countThen = frame->player().variables[6];
+    QTest::keyPress(frame->view(), Qt::Key_Space);
+  });
+  ASSERT_TRUE(WaitFor([&] { return !frame->playing(); }));
+  EXPECT_GT(countThen, 0);
+  EXPECT_EQ(frame->player().variables[5], 1);
+  EXPECT_EQ(frame->player().runEnd, RunEnd::kMark);
+  QTest::keyRelease(frame->view(), Qt::Key_Space);
+}
+
+TEST_P(RunModeTest, ARunThatNeverWaitsLeavesTheWindowAnsweringAndTheCloseBoxWorking) {
+  auto frame = PlayInMode("#1 =@1,@1+1 jmp1");
+  PaintCounter paints(frame->view());
+  bool heldThen = false;
+  int16_t countThen = 0;
+  int paintsThen = 0;
+  int paintsLater = 0;
+  bool helpOpened = false;
+  Later(100, [&] {
+    heldThen = frame->holding();
+    countThen = frame->player().variables[1];
+    paintsThen = paints.count;
+    frame->view()->update();  // an exposed window asks to be painted
+  });
+  Later(200, [&] {
+    paintsLater = paints.count;
+    // While held, F1 does not open the help; otherwise it does, at once.
+    QTest::keyClick(frame->view(), Qt::Key_F1);
+    helpOpened = frame->helpWindow() != nullptr && frame->helpWindow()->isVisible();
+  });
+  Later(300, [&] { frame->close(); });  // the close box
+  ASSERT_TRUE(WaitFor([&] { return !frame->isVisible(); }));
+  EXPECT_EQ(heldThen, Held());
+  EXPECT_GT(countThen, 0);
+  EXPECT_GT(paintsLater, paintsThen);
+  EXPECT_EQ(helpOpened, !Held());
+  EXPECT_FALSE(frame->playing());
+  EXPECT_FALSE(frame->holding());
+  EXPECT_NE(IniText().find("RK_MULTITASK=" + std::to_string(GetParam())), std::string::npos);
+  if (frame->helpWindow() != nullptr) {
+    EXPECT_FALSE(frame->helpWindow()->isVisible());  // closed with the window
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(MultiTask, RunModeTest, ::testing::Values(1, 0),
+                         [](const auto& info) { return info.param ? "On" : "Off"; });
+
+TEST_F(MainFrameTest, StopEndsARunThatNeverWaits) {
+  auto frame = Play("#1 =@1,@1+1 jmp1");
+  ASSERT_TRUE(WaitFor([&] { return frame->player().variables[1] > 100; }));
+  frame->CommandAction(kCommandStop)->trigger();
+  EXPECT_FALSE(frame->playing());
+  const int16_t stopped = frame->player().variables[1];
+  QTest::qWait(50);
+  EXPECT_EQ(frame->player().variables[1], stopped);
+}
+
+TEST_F(MainFrameTest, TurningMultiTaskOffDuringARunHoldsTheRest) {
+  auto frame = Play("tT+10 \\");
+  EXPECT_EQ(frame->windowTitle(), "R-WinKORA");
+  frame->OnMultiTask();
+  EXPECT_EQ(frame->windowTitle(), "R-WinKORA (ESC to stop)");
+  EXPECT_FALSE(frame->CommandAction(kCommandMultiTask)->isChecked());
+  bool held = false;
+  Later(50, [&] {
+    held = frame->holding();
+    QTest::keyPress(frame->view(), Qt::Key_Escape);
+  });
+  ASSERT_TRUE(WaitFor([&] { return !frame->playing(); }));
+  EXPECT_TRUE(held);
+  QTest::keyRelease(frame->view(), Qt::Key_Escape);
+}
+
+TEST_F(MainFrameTest, KeysCountAsUpOnceTheWindowLosesTheKeyboard) {
+  auto frame = Make();
+  QTest::keyPress(frame->view(), Qt::Key_A);
+  EXPECT_TRUE(frame->keys().IsDown(vk::kLetterA));
+  QEvent deactivate(QEvent::WindowDeactivate);
+  QApplication::sendEvent(frame.get(), &deactivate);
+  EXPECT_FALSE(frame->keys().IsDown(vk::kLetterA));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing, the INI file, help and about
+
+TEST_F(MainFrameTest, CloseWritesTheOptionsAndPositionAndKeepsTheRestOfTheFile) {
+  StoreIni("; mine\n[OPTIONS]\nSTRETCH=5\n[OTHER]\nA=B\n");
+  {
+    auto frame = Make();
+    frame->move(50, 60);
+    QTest::qWait(10);
+    frame->CommandAction(kCommandExit)->trigger();  // the same path as the close box
+    ASSERT_TRUE(WaitFor([&] { return !frame->isVisible(); }));
+  }
+  EXPECT_EQ(IniText(),
+            "; mine\n[OPTIONS]\nSTRETCH=5\nSKIPFRAME=0\nRK_MULTITASK=1\n[OTHER]\nA=B\n\n"
+            "[WINDOW]\nLEFT=50\nTOP=60\n");
+  {
+    auto frame = Make();
+    EXPECT_EQ(frame->pos(), QPoint(50, 60));
+    frame->OnStretch();  // toggled: 5 becomes 0
+    frame->OnDebug();    // never stored
+    frame->showMinimized();
+    frame->move(200, 200);
+    frame->close();
+  }
+  EXPECT_EQ(IniText(),
+            "; mine\n[OPTIONS]\nSTRETCH=0\nSKIPFRAME=0\nRK_MULTITASK=1\n[OTHER]\nA=B\n\n"
+            "[WINDOW]\nLEFT=50\nTOP=60\n");
+}
+
+TEST_F(MainFrameTest, AnUnwritableConfigurationFolderIsNoObstacle) {
+  test::WriteFile(dir, "config", Bytes{'x'});  // a file where the folder would go
+  auto frame = Make();
+  EXPECT_EQ(frame->multiTaskOption(), 1);
+  EXPECT_TRUE(frame->close());
+  EXPECT_FALSE(frame->isVisible());
+}
+
+TEST_F(MainFrameTest, HelpOpensTheManualAndCloseClosesIt) {
+  auto frame = Make();
+  QTest::keyClick(frame->view(), Qt::Key_F1);
+  HelpWindow* help = frame->helpWindow();
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_TRUE(help->toPlainText().contains("KORA32.INI"));
+  EXPECT_TRUE(help->toPlainText().contains("MultiTask"));
+  frame->close();
+  EXPECT_FALSE(help->isVisible());
+}
+
+TEST_F(MainFrameTest, AboutShowsItsTextsModallyOnTheWindow) {
+  auto frame = Make();
+  QString caption;
+  QStringList lines;
+  bool okIsDefault = false;
+  QWidget* parent = nullptr;
+  ModalWatcher watcher([&](QWidget* modal) {
+    caption = modal->windowTitle();
+    parent = modal->parentWidget();
+    for (QLabel* label : modal->findChildren<QLabel*>()) lines << label->text();
+    for (QPushButton* button : modal->findChildren<QPushButton*>()) {
+      if (button->text() == "OK") okIsDefault = button->isDefault();
+    }
+    static_cast<QDialog*>(modal)->accept();
+  });
+  frame->CommandAction(kCommandAbout)->trigger();  // returns once the box is closed
+  EXPECT_EQ(caption, "About R-WinKORA");
+  EXPECT_EQ(parent, frame.get());
+  ASSERT_EQ(lines.size(), 7);  // name, version, five lines of our own
+  EXPECT_EQ(lines[0], "R-WinKORA");
+  EXPECT_EQ(lines[1], "Version 0.2(Build 21)");
+  EXPECT_TRUE(okIsDefault);
+}
+
+}  // namespace
+}  // namespace rkora::app
