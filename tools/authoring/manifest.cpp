@@ -17,6 +17,11 @@ struct ManifestError {
   std::string what;
 };
 
+// A key's place below another ("" is the manifest itself).
+std::string Below(const std::string& where, const std::string& key) {
+  return where.empty() ? key : where + "." + key;
+}
+
 std::string Place(const std::string& list, size_t index) {
   return list + "[" + std::to_string(index) + "]";
 }
@@ -37,7 +42,7 @@ std::string String(const Json& object, const char* key, const std::string& where
   }
   const Json& v = object.at(key);
   if (!v.is_string() || v.get<std::string>().empty()) {
-    throw ManifestError{where + "." + key, "expected a non-empty string"};
+    throw ManifestError{Below(where, key), "expected a non-empty string"};
   }
   return v.get<std::string>();
 }
@@ -210,9 +215,9 @@ bool ReadManifest(const std::string& path, Manifest& manifest, std::string& erro
   manifest.folder = std::filesystem::path(path).parent_path().string();
   if (manifest.folder.empty()) manifest.folder = ".";
   try {
-    if (!root.is_object()) throw ManifestError{"the manifest", "expected a JSON object"};
-    OnlyKeys(root, "the manifest", {"script", "comment", "palettes", "pictures", "sounds"});
-    manifest.script = Resolve(manifest.folder, String(root, "script", "the manifest", true));
+    if (!root.is_object()) throw ManifestError{"", "expected a JSON object"};
+    OnlyKeys(root, "", {"script", "comment", "palettes", "pictures", "sounds"});
+    manifest.script = Resolve(manifest.folder, String(root, "script", "", true));
     if (root.contains("comment")) {
       if (!root["comment"].is_string()) throw ManifestError{"comment", "expected a string"};
       manifest.comment = root["comment"].get<std::string>();
@@ -235,7 +240,7 @@ bool ReadManifest(const std::string& path, Manifest& manifest, std::string& erro
     if (manifest.pictures.size() > 1024) throw ManifestError{"pictures", "more than 1024 pictures"};
     if (manifest.sounds.size() > 256) throw ManifestError{"sounds", "more than 256 sounds"};
   } catch (const ManifestError& e) {
-    error = e.where + ": " + e.what;
+    error = e.where.empty() ? e.what : e.where + ": " + e.what;
     return false;
   } catch (const Json::exception& e) {
     error = std::string("unexpected value: ") + e.what();
