@@ -35,10 +35,14 @@ int32_t Quotient(int32_t value, int32_t divisor) {
   return value / divisor;
 }
 
-int32_t ApplyOperators(Player& player, int32_t value) {
+bool IsOperator(int c) {
+  return c == '+' || c == '-' || c == '*' || c == '/';
+}
+
+[[gnu::noinline]] int32_t ApplyOperatorsLoop(Player& player, int32_t value) {
   for (;;) {
     const int op = At(player);
-    if (op != '+' && op != '-' && op != '*' && op != '/') return value;
+    if (!IsOperator(op)) return value;
     ++player.cursor;
     const uint32_t operand = static_cast<uint32_t>(ParseNumber(player));
     const uint32_t u = static_cast<uint32_t>(value);
@@ -57,6 +61,11 @@ int32_t ApplyOperators(Player& player, int32_t value) {
         break;
     }
   }
+}
+
+// Most terms are followed by a separator, not an operator: test that inline.
+inline int32_t ApplyOperators(Player& player, int32_t value) {
+  return IsOperator(At(player)) ? ApplyOperatorsLoop(player, value) : value;
 }
 
 bool KeyDown(const Player& player, int64_t code) {
@@ -135,7 +144,7 @@ int32_t SwitchTerm(Player& player, bool& operators) {
 }
 
 // A term that is neither "R" nor "@". Sets `operators` when operators may follow it.
-int32_t BaseTerm(Player& player, bool& operators) {
+inline int32_t BaseTerm(Player& player, bool& operators) {
   const int c = At(player);
   operators = false;
   if (IsDigit(c) || c == '-') return ParseNumber(player);
@@ -192,9 +201,14 @@ class LevelStack {
   size_t size_ = 0;
 };
 
-}  // namespace
+// A term with operators after it where they are allowed.
+inline int32_t TermWithOperators(Player& player) {
+  bool operators = false;
+  const int32_t value = BaseTerm(player, operators);
+  return operators ? ApplyOperators(player, value) : value;
+}
 
-int32_t EvaluateExpression(Player& player) {
+[[gnu::noinline]] int32_t EvaluateChain(Player& player) {
   LevelStack levels;
   for (;;) {
     const int c = At(player);
@@ -208,15 +222,30 @@ int32_t EvaluateExpression(Player& player) {
       break;
     }
   }
-  bool operators = false;
-  int32_t value = BaseTerm(player, operators);
-  if (operators) value = ApplyOperators(player, value);
+  int32_t value = TermWithOperators(player);
   while (!levels.Empty()) {
     const int16_t level = levels.Pop();
     value = level == kVariableLevel ? ReadVariable(player, value) : RandomRemainder(level, value);
     value = ApplyOperators(player, value);
   }
   return value;
+}
+
+}  // namespace
+
+int32_t EvaluateTerm(Player& player) {
+  const int c = At(player);
+  if (c == '@') {
+    // One variable whose index is a plain term, the common case, without the chain's stack.
+    const int next = Ahead(player, 1);
+    if (next != '@' && next != 'R') {
+      ++player.cursor;
+      return ApplyOperators(player, ReadVariable(player, TermWithOperators(player)));
+    }
+    return EvaluateChain(player);
+  }
+  if (c == 'R') return EvaluateChain(player);
+  return TermWithOperators(player);
 }
 
 int EvaluateCondition(Player& player) {

@@ -7,6 +7,7 @@
 #include "script/scanner.h"
 #include "script/statements.h"
 #include "script/tick_clock.h"
+#include "script/variable_statement.h"
 #include "sound/sound_clip.h"
 
 namespace rkora {
@@ -53,20 +54,7 @@ Flow Recognise(Player& player) {
   const uint32_t start = player.cursor;
   int c = At(player);
   if (c == 't') return WaitStatement(player, start);
-  switch (c) {
-    case '=':
-    case '+':
-    case '-':
-    case '&':
-    case '|':
-    case '^':
-    case '%':
-    case '/':
-    case '*':
-      return VariableStatement(player);
-    default:
-      break;
-  }
+  if (IsVariableOperator(c)) return VariableStatement(player);
   if (c == 'd') {
     ++player.cursor;
     if (MatchRest(player, "isp")) return DisplayStatement(player, start, false);
@@ -151,7 +139,10 @@ int RunTick(Player& player) {
   if (player.startTime == 0) player.startTime = now;
   // Computed once per call; the tick conditions compare against it.
   player.elapsedTicks = TicksAt(player, now);
-  KeyState* keys = player.host.keys;
+  KeyState* const keys = player.host.keys;
+  // The text does not change while it runs.
+  const uint8_t* const text = player.scriptText.get();
+  const uint32_t length = player.scriptLength;
   for (;;) {
     // ESC is tested before every statement, so it ends even a run that never waits.
     if (keys != nullptr && keys->IsDown(vk::kEscape)) {
@@ -160,7 +151,18 @@ int RunTick(Player& player) {
       player.runEnd = RunEnd::kEsc;
       return 0;
     }
-    if (SkipBlanks(player) == 0) {
+    uint32_t pos = player.cursor;
+    while (pos < length && IsBlank(text[pos])) {
+      if (text[pos] == ';') {
+        player.cursor = pos;
+        SkipBlanksAndComments(player);
+        pos = player.cursor;
+        break;
+      }
+      ++pos;
+    }
+    player.cursor = pos;
+    if (pos >= length) {
       player.runEnd = RunEnd::kEnd;
       return 0;
     }
@@ -169,9 +171,13 @@ int RunTick(Player& player) {
       return 1;
     }
     --player.statementBudget;
-    const Flow flow = player.waitPending != 0 && IsDigit(At(player))
-                          ? TimeMark(player, player.cursor)
-                          : Recognise(player);
+    const uint8_t c = text[pos];
+    if (IsVariableOperator(c) && TryLiteralVariableStatement(player, text, length, pos)) {
+      player.cursor = pos;
+      continue;
+    }
+    const Flow flow =
+        player.waitPending != 0 && IsDigit(c) ? TimeMark(player, pos) : Recognise(player);
     if (flow == Flow::kNext) continue;
     return flow == Flow::kYield ? 1 : 0;
   }

@@ -6,26 +6,7 @@
 
 namespace rkora {
 
-NumberRead ReadNumber(const uint8_t* bytes, uint32_t size, uint32_t& pos) {
-  NumberRead read;
-  while (pos < size && bytes[pos] != '-' && !IsDigit(bytes[pos])) ++pos;
-  if (pos >= size) return read;
-  read.found = true;
-  bool negative = false;
-  if (bytes[pos] == '-') {
-    negative = true;
-    ++pos;
-  }
-  uint32_t value = 0;
-  while (pos < size && IsDigit(bytes[pos])) {
-    value = value * 10u + static_cast<uint32_t>(bytes[pos] - '0');
-    ++pos;
-  }
-  read.value = static_cast<int32_t>(negative ? 0u - value : value);
-  return read;
-}
-
-int SkipBlanks(Player& player) {
+int SkipBlanksAndComments(Player& player) {
   const uint8_t* text = player.text();
   const uint32_t length = player.scriptLength;
   uint32_t pos = player.cursor;
@@ -43,13 +24,6 @@ int SkipBlanks(Player& player) {
   }
   player.cursor = pos;
   return pos < length ? 1 : 0;
-}
-
-int32_t ParseNumber(Player& player) {
-  uint32_t pos = player.cursor;
-  const NumberRead read = ReadNumber(player.text(), player.scriptLength, pos);
-  player.cursor = pos;
-  return read.value;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "script/scanner.h"
 #include "script/statements.h"
 #include "script/tick_clock.h"
+#include "script/variable_statement.h"
 
 namespace rkora {
 
@@ -58,50 +59,9 @@ Flow VariableStatement(Player& player) {
   if (At(player) != '@') return Flow::kNext;  // the operator alone is consumed
   ++player.cursor;
   const int32_t index = EvaluateExpression(player);
-  PassOne(player);
+  PassOne(player);  // one separator byte, whatever it is
   const int32_t value = EvaluateExpression(player);
-  // An index outside 0-1023 names no variable: the statement is read in full and the write is
-  // dropped, so the run goes on as if the statement had stored into nowhere.
-  if (index < 0 || index >= kVariableCount) return Flow::kNext;
-  int16_t& variable = player.variables[index];
-  const int32_t old = variable;
-  const uint32_t a = static_cast<uint32_t>(old);
-  const uint32_t b = static_cast<uint32_t>(value);
-  uint32_t result = a;
-  switch (op) {
-    case '=':
-      result = b;
-      break;
-    case '+':
-      result = a + b;
-      break;
-    case '-':
-      result = a - b;
-      break;
-    case '&':
-      result = a & b;
-      break;
-    case '|':
-      result = a | b;
-      break;
-    case '^':
-      result = a ^ b;
-      break;
-    case '*':
-      result = a * b;
-      break;
-    // Dividing by 0 leaves the variable as it was. old is a widened 16-bit value, so
-    // -2147483648 / -1 cannot arise here.
-    case '/':
-      if (value != 0) result = static_cast<uint32_t>(old / value);
-      break;
-    case '%':
-      if (value != 0) result = static_cast<uint32_t>(old % value);
-      break;
-    default:
-      break;
-  }
-  variable = Low16(result);
+  ApplyVariableOperator(player, op, index, value);
   return Flow::kNext;
 }
 
