@@ -1,7 +1,6 @@
 #include "sound/adpcm.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace rkora {
 
@@ -35,25 +34,29 @@ uint8_t DecodeNibble(unsigned nibble, AdpcmState& state) {
   return static_cast<uint8_t>(state.predictor >> 4);
 }
 
-// The fast decoder decodes a byte (two nibbles) per step, with tables for everything that does
-// not depend on the signal: the step index never does, so a nibble's signed difference can be
-// looked up by (step index, nibble) and the step index a whole byte leads to by (step index,
-// byte).
+// The fast decoder takes a byte (two nibbles) per step and looks up everything that does not
+// depend on the signal. The step index never does, so by (step index, byte) a table gives the
+// step index after the byte and the differences of its two nibbles.
 //
-// The signal's chain is the slow part: add, clamp low, clamp high, once a nibble. Two steps
-// fold into one, because a clamped add followed by another is again a clamped add:
-//   clamp(clamp(p + d1, 0, 4095) + d2, 0, 4095) = clamp(p + d1 + d2, lo(d2), hi(d2))
-//   with lo(d2) = max(d2, 0) and hi(d2) = min(4095 + d2, 4095)
-// (clamp(x, 0, 4095) + d2 lies in [d2, 4095 + d2]; clamping that range to [0, 4095] gives the
-// bounds, and |d2| <= 2910 keeps each bound inside 0..4095). The first nibble's sample comes from
-// its own clamped add, off the chain. std::min and std::max compile to conditional moves: no
+// What is left is the signal's chain: add, clamp low, clamp high, once a nibble. Two steps fold
+// into one, because a clamped add followed by another is again a clamped add:
+//   clamp(clamp(p + d1, 0, 4095) + d2, 0, 4095) = clamp(p + d1 + d2, max(d2, 0), min(4095 + d2,
+//   4095))
+// (clamp(p + d1, 0, 4095) + d2 lies in [d2, 4095 + d2], and clamping that range to [0, 4095]
+// gives the two bounds, which |d2| <= 2910 keeps inside 0..4095). The first nibble's sample comes
+// from its own clamped add, off the chain. std::min and std::max compile to conditional moves: no
 // branch, so noisy data, where the clamps come and go at random, decodes as fast as any.
+struct BytePair {
+  int16_t firstDiff;  // d1
+  int16_t bothDiff;   // d1 + d2
+  int16_t lowBound;   // max(d2, 0)
+  int16_t highBound;  // min(4095 + d2, 4095)
+};
+
 struct FastTables {
-  int16_t diff[49 * 16];             // by step index x 16 + nibble
-  int16_t lowBound[49 * 16];         // lo(diff) for the same entry
-  int16_t highBound[49 * 16];        // hi(diff) for the same entry
-  uint16_t rowAfterNibble[49 * 16];  // the next step index x 16
-  uint16_t rowAfterByte[49 * 256];   // by step index x 256 + byte: the next step index x 256
+  // Indexed by step index x 256 + byte.
+  BytePair pair[49 * 256];
+  uint16_t nextRow[49 * 256];  // the step index after the byte, x 256
 };
 
 constexpr int NextIndex(int index, int nibble) {
@@ -61,25 +64,28 @@ constexpr int NextIndex(int index, int nibble) {
   return next < 0 ? 0 : (next > kMaxStepIndex ? kMaxStepIndex : next);
 }
 
+constexpr int Difference(int index, int nibble) {
+  const int step = kAdpcmStepTable[index];
+  int diff = step / 8;
+  if (nibble & 1) diff += step / 4;
+  if (nibble & 2) diff += step / 2;
+  if (nibble & 4) diff += step;
+  return (nibble & 8) ? -diff : diff;
+}
+
 constexpr FastTables BuildFastTables() {
   FastTables t{};
   for (int index = 0; index <= kMaxStepIndex; ++index) {
-    const int step = kAdpcmStepTable[index];
-    for (int nibble = 0; nibble < 16; ++nibble) {
-      int diff = step / 8;
-      if (nibble & 1) diff += step / 4;
-      if (nibble & 2) diff += step / 2;
-      if (nibble & 4) diff += step;
-      if (nibble & 8) diff = -diff;
-      const int entry = index * 16 + nibble;
-      t.diff[entry] = static_cast<int16_t>(diff);
-      t.lowBound[entry] = static_cast<int16_t>(std::max(diff, 0));
-      t.highBound[entry] = static_cast<int16_t>(std::min(kMaxPredictor + diff, kMaxPredictor));
-      t.rowAfterNibble[entry] = static_cast<uint16_t>(NextIndex(index, nibble) * 16);
-    }
     for (int byte = 0; byte < 256; ++byte) {
-      t.rowAfterByte[index * 256 + byte] =
-          static_cast<uint16_t>(NextIndex(NextIndex(index, byte & 15), byte >> 4) * 256);
+      const int low = byte & 15, high = byte >> 4;
+      const int middle = NextIndex(index, low);
+      const int d1 = Difference(index, low);
+      const int d2 = Difference(middle, high);
+      t.pair[index * 256 + byte] = {
+          static_cast<int16_t>(d1), static_cast<int16_t>(d1 + d2),
+          static_cast<int16_t>(std::max(d2, 0)),
+          static_cast<int16_t>(std::min(kMaxPredictor + d2, kMaxPredictor))};
+      t.nextRow[index * 256 + byte] = static_cast<uint16_t>(NextIndex(middle, high) * 256);
     }
   }
   return t;
@@ -90,6 +96,9 @@ constexpr FastTables kFast = BuildFastTables();
 }  // namespace
 
 void DecodeAdpcmReference(const uint8_t* data, size_t count, uint8_t* out, AdpcmState& state) {
+  // A state from outside is brought into range first, as the fast decoder does.
+  state.predictor = static_cast<int16_t>(std::clamp<int>(state.predictor, 0, kMaxPredictor));
+  state.stepIndex = static_cast<int16_t>(std::clamp<int>(state.stepIndex, 0, kMaxStepIndex));
   for (size_t i = 0; i < count; ++i) {
     out[2 * i] = DecodeNibble(data[i] & 15u, state);
     out[2 * i + 1] = DecodeNibble(data[i] >> 4, state);
@@ -100,15 +109,12 @@ void DecodeAdpcm(const uint8_t* data, size_t count, uint8_t* out, AdpcmState& st
   int predictor = std::clamp<int>(state.predictor, 0, kMaxPredictor);
   unsigned row = static_cast<unsigned>(std::clamp<int>(state.stepIndex, 0, kMaxStepIndex)) * 256;
   for (size_t i = 0; i < count; ++i) {
-    const unsigned byte = data[i];
-    const unsigned low = row / 16 + (byte & 15u);
-    const unsigned high = kFast.rowAfterNibble[low] + (byte >> 4);
-    row = kFast.rowAfterByte[row + byte];
-    const int lowDiff = kFast.diff[low];
-    const int first = std::min(std::max(predictor + lowDiff, 0), kMaxPredictor);
+    const unsigned at = row + data[i];
+    const BytePair& pair = kFast.pair[at];
+    row = kFast.nextRow[at];
+    const int first = std::min(std::max(predictor + pair.firstDiff, 0), kMaxPredictor);
     predictor =
-        std::min(std::max(predictor + (lowDiff + kFast.diff[high]), int{kFast.lowBound[high]}),
-                 int{kFast.highBound[high]});
+        std::min(std::max(predictor + pair.bothDiff, int{pair.lowBound}), int{pair.highBound});
     out[2 * i] = static_cast<uint8_t>(first >> 4);
     out[2 * i + 1] = static_cast<uint8_t>(predictor >> 4);
   }
