@@ -6,12 +6,15 @@
 
 namespace rkora::app {
 
+void PrepareDesktopScaling() {
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+}
+
 namespace detail {
 
 EarlySetup::EarlySetup(const char* program) : programName(program != nullptr ? program : "rkora") {
   argv[0] = programName.data();
-  // A whole number of device pixels per window pixel keeps the frames sharp on high-DPI screens.
-  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+  PrepareDesktopScaling();
 }
 
 }  // namespace detail

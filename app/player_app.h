@@ -10,6 +10,10 @@ namespace rkora::app {
 
 class MainFrame;
 
+// What Qt must know before the application object exists: window pixels map to a whole number of
+// device pixels (a scale of 1.5 is taken as 2), so frames stay sharp on high-DPI screens.
+void PrepareDesktopScaling();
+
 namespace detail {
 // Runs before QApplication is built: what Qt must know before it starts.
 struct EarlySetup {
