@@ -1,5 +1,8 @@
 #include "app/sdl_wave_device.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +17,30 @@ constexpr uint8_t kSilence = 0x80;
 // About 30 ms at the usual 16540 samples per second: short enough that the position the engine
 // polls runs close behind what is heard.
 constexpr Uint16 kBufferSamples = 512;
+
+// Sends stderr to /dev/null while it lives. The audio libraries behind SDL write lines of their
+// own when there is no device; the player says so once, in one line, itself.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
 
 }  // namespace
 
@@ -53,7 +80,10 @@ bool SdlWaveDevice::Open(uint32_t samplesPerSecond) {
   SDL_AudioSpec have{};
   // No changes allowed: SDL converts to whatever the hardware wants, so the callback always
   // produces exactly the clip's bytes at the clip's rate.
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  {
+    const QuietStderr quiet;
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  }
   if (device_ == 0) {
     noDevice_ = !everOpened_;
     WarnOnce("cannot open a sound device");
