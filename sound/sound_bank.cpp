@@ -50,8 +50,8 @@ int LoadSoundBank(Player& player, uint32_t sectionSize, ByteReader& file) {
       if (file.Skip(length) != length) break;
     } else {
       // Decoded as it is read: the record is never held twice.
-      std::unique_ptr<SoundClip> clip = SoundClip::Read(length, file, sampleType, player.waveOut);
-      if (clip == nullptr) break;
+      std::unique_ptr<SoundClip> clip;
+      if (!SoundClip::Read(length, file, sampleType, player.waveOut, clip)) break;
       player.sounds[player.soundCount] = std::move(clip);
       ++player.soundCount;
     }

@@ -1,6 +1,7 @@
 #include "sound/sound_clip.h"
 
 #include <algorithm>
+#include <new>
 
 #include "core/byte_reader.h"
 #include "core/player.h"
@@ -26,8 +27,9 @@ SoundClip::SoundClip(uint32_t length, uint8_t sampleType, WaveDevice* device)
     : waveOut(device), adpcm_(sampleType == 1 || sampleType == 3) {
   // ADPCM holds two samples a byte, signed PCM one.
   const uint32_t count = DecodedDataBytes(length, adpcm_);
-  byteLength = adpcm_ ? count * 2 : count;
-  samples = std::make_unique_for_overwrite<uint8_t[]>(byteLength);
+  const uint32_t bytes = adpcm_ ? count * 2 : count;
+  samples.reset(new (std::nothrow) uint8_t[bytes]);
+  byteLength = samples != nullptr ? bytes : 0;
 }
 
 SoundClip::SoundClip(uint32_t length, const uint8_t* data, uint8_t sampleType, WaveDevice* device)
@@ -41,31 +43,41 @@ SoundClip::SoundClip(uint32_t length, const uint8_t* data, uint8_t sampleType, W
   Finish();
 }
 
-std::unique_ptr<SoundClip> SoundClip::Read(uint32_t length, ByteReader& file, uint8_t sampleType,
-                                           WaveDevice* device) {
-  std::unique_ptr<SoundClip> clip(new SoundClip(length, sampleType, device));
+bool SoundClip::Read(uint32_t length, ByteReader& file, uint8_t sampleType, WaveDevice* device,
+                     std::unique_ptr<SoundClip>& clip) {
+  // Without memory for the clip (or its samples) the table entry stays null, as the tables
+  // allow, and the record is read past: the script's numbering of the clips stays in step.
+  clip.reset(new (std::nothrow) SoundClip(length, sampleType, device));
+  if (clip != nullptr && clip->samples == nullptr && length > 0) clip.reset();
+  if (clip == nullptr) return file.Skip(length) == length;
+
   uint8_t* out = clip->samples.get();
+  bool complete = true;
   if (!clip->adpcm_) {
     // Signed PCM is read straight into the samples and turned unsigned in place.
-    if (file.Read(out, length) != length) return nullptr;
-    DecodeSignedPcm(out, length, out);
+    complete = file.Read(out, length) == length;
+    if (complete) DecodeSignedPcm(out, length, out);
   } else {
-    constexpr uint32_t kPiece = 64 * 1024;
-    const auto piece = std::make_unique_for_overwrite<uint8_t[]>(kPiece);
+    constexpr uint32_t kPiece = 4096;  // small enough for any stack
+    uint8_t piece[kPiece];
     AdpcmState state;
-    for (uint32_t left = clip->byteLength / 2; left > 0;) {
+    for (uint32_t left = clip->byteLength / 2; complete && left > 0;) {
       const uint32_t n = std::min(left, kPiece);
-      if (file.Read(piece.get(), n) != n) return nullptr;
-      DecodeAdpcm(piece.get(), n, out, state);
+      complete = file.Read(piece, n) == n;
+      if (complete) DecodeAdpcm(piece, n, out, state);
       out += 2 * n;
       left -= n;
     }
     // The rest of a record too long to decode is read past.
     const uint32_t rest = length - clip->byteLength / 2;
-    if (file.Skip(rest) != rest) return nullptr;
+    complete = complete && file.Skip(rest) == rest;
+  }
+  if (!complete) {
+    clip.reset();
+    return false;
   }
   clip->Finish();
-  return clip;
+  return true;
 }
 
 SoundClip::~SoundClip() {

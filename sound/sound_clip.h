@@ -18,10 +18,11 @@ class SoundClip {
   // the header on `device` (which may be null: no sound).
   SoundClip(uint32_t length, const uint8_t* data, uint8_t sampleType, WaveDevice* device);
   // The same, reading the `length` data bytes from `file` and decoding them piece by piece as
-  // they arrive, so that no copy of the record is held beside its samples. nullptr when the
-  // file ends before all of them were read.
-  static std::unique_ptr<SoundClip> Read(uint32_t length, ByteReader& file, uint8_t sampleType,
-                                         WaveDevice* device);
+  // they arrive, so that no copy of the record is held beside its samples. Gives false when the
+  // file ends before all of them were read. `clip` is the new clip, or null when there was no
+  // memory for it (its bytes are then read past).
+  static bool Read(uint32_t length, ByteReader& file, uint8_t sampleType, WaveDevice* device,
+                   std::unique_ptr<SoundClip>& clip);
   // Resets the device and withdraws the header.
   virtual ~SoundClip();
   SoundClip(const SoundClip&) = delete;
@@ -41,8 +42,8 @@ class SoundClip {
   uint32_t byteLength = 0;
 
  private:
-  // Allocates the samples for `length` data bytes of the given type; Decode* fill them, Finish
-  // prepares the header.
+  // Allocates the samples for `length` data bytes of the given type (none, with byteLength 0,
+  // when the memory cannot be had); the callers decode into them, Finish prepares the header.
   SoundClip(uint32_t length, uint8_t sampleType, WaveDevice* device);
   void Finish();
   void FillHeader();

@@ -55,19 +55,28 @@ void PrintBanks(const rkora::Player& player) {
   std::printf("  %-16s %d\n", "pictures", player.pictureCount);
   for (int i = 0; i < player.pictureCount; ++i) {
     const rkora::Picture* p = player.pictures[i].get();
-    if (p == nullptr) continue;
+    if (p == nullptr) {
+      std::printf("    %4d  (not loaded)\n", i);
+      continue;
+    }
     std::printf("    %4d  %8zu bytes\n", i, p->size());
   }
   std::printf("  %-16s %d\n", "palettes", player.paletteCount);
   for (int i = 0; i < player.paletteCount; ++i) {
     const rkora::PaletteData* p = player.palettes[i].get();
-    if (p == nullptr) continue;
+    if (p == nullptr) {
+      std::printf("    %4d  (not loaded)\n", i);
+      continue;
+    }
     std::printf("    %4d  first index %3d, %3d colours\n", i, p->firstIndex, p->colourCount);
   }
   std::printf("  %-16s %d\n", "sounds", player.soundCount);
   for (int i = 0; i < player.soundCount; ++i) {
     const rkora::SoundClip* s = player.sounds[i].get();
-    if (s == nullptr) continue;
+    if (s == nullptr) {
+      std::printf("    %4d  (not loaded: no memory)\n", i);
+      continue;
+    }
     std::printf("    %4d  %8u bytes of PCM\n", i, s->byteLength);
   }
 }
