@@ -25,11 +25,12 @@ inline void Store8(uint8_t* p, uint64_t word) {
   std::memcpy(p, &word, 8);
 }
 
-inline void Copy16(uint8_t* dst, const uint8_t* src) {
-  const uint64_t low = Load8(src);
-  const uint64_t high = Load8(src + 8);
-  Store8(dst, low);
-  Store8(dst + 8, high);
+// Moves of a fixed size: the compiler turns each into a few register-wide loads, then stores.
+template <size_t N>
+inline void CopyFixed(uint8_t* dst, const uint8_t* src) {
+  uint8_t buffer[N];
+  std::memcpy(buffer, src, N);
+  std::memcpy(dst, buffer, N);
 }
 
 // The word that holds the bytes of `word` from byte `shift` on, wrapping around: byte j of the
@@ -59,17 +60,59 @@ inline void CopySmall(uint8_t* dst, const uint8_t* src, size_t n) {
   }
 }
 
+// dst - src = distance >= Chunk (8, 16 or 32). Moving Chunk bytes at a time in increasing order
+// gives the byte loop's result, overlapping or not, because every byte a move reads lies at least
+// `distance` bytes before the position being written and is final. The last move is placed to
+// end at n; it rewrites some bytes with the values they already have. Runs shorter than a chunk
+// are disjoint (n < Chunk <= distance) and are moved as two overlapping halves.
+template <size_t Chunk>
+inline void CopyChunks(uint8_t* dst, const uint8_t* src, size_t n) {
+  if (n >= Chunk) {
+    for (size_t i = 0; i + Chunk < n; i += Chunk) CopyFixed<Chunk>(dst + i, src + i);
+    CopyFixed<Chunk>(dst + n - Chunk, src + n - Chunk);
+  } else if (Chunk > 16 && n >= 16) {
+    uint8_t head[16], tail[16];
+    std::memcpy(head, src, 16);
+    std::memcpy(tail, src + n - 16, 16);
+    std::memcpy(dst, head, 16);
+    std::memcpy(dst + n - 16, tail, 16);
+  } else if (Chunk > 8 && n >= 8) {
+    const uint64_t head = Load8(src);
+    const uint64_t tail = Load8(src + n - 8);
+    Store8(dst, head);
+    Store8(dst + n - 8, tail);
+  } else {
+    CopySmall(dst, src, n);
+  }
+}
+
+// dst - src = distance of 2 or 4, n > distance: the run repeats the `distance` bytes before it,
+// which fill a word exactly; the last word starts (n - 8) % distance bytes into them.
+inline void RepeatWord(uint8_t* dst, const uint8_t* src, size_t distance, size_t n) {
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i) dst[i] = src[i];
+    return;
+  }
+  uint64_t word;
+  if (distance == 2) {
+    uint16_t unit;
+    std::memcpy(&unit, src, 2);
+    word = unit * 0x0001000100010001ull;
+  } else {
+    uint32_t unit;
+    std::memcpy(&unit, src, 4);
+    word = unit * 0x0000000100000001ull;
+  }
+  for (size_t i = 0; i + 8 < n; i += 8) Store8(dst + i, word);
+  Store8(dst + n - 8, ShiftBytes(word, static_cast<unsigned>((n - 8) % distance)));
+}
+
 }  // namespace frame_detail
 
 // Copies n bytes from src to dst as a byte loop in increasing order would. Where dst lies after
 // src and the two overlap, bytes written earlier are read again, so the run repeats its first
 // dst - src bytes: the picture codec's short-distance copies and the block copy to the right or
 // below rely on that, and memmove would give a different result there.
-//
-// With dst - src = d >= 8, a move of 8 (or, for d >= 16, 16) bytes at a time in increasing order
-// gives exactly that result, overlapping or not, because every byte it reads lies at least d
-// bytes before the current position and is final. The last move is placed to end at n; it
-// rewrites some bytes with the values they already have.
 inline void CopyForward(uint8_t* dst, const uint8_t* src, size_t n) {
   using namespace frame_detail;
   if (dst <= src) {
@@ -77,45 +120,23 @@ inline void CopyForward(uint8_t* dst, const uint8_t* src, size_t n) {
     return;
   }
   const size_t distance = static_cast<size_t>(dst - src);
-  if (n > 256 && distance >= n) {
+  if (distance >= n && n > 256) {
     std::memcpy(dst, src, n);
-    return;
-  }
-  if (distance >= 16 && n >= 16) {
-    for (size_t i = 0; i + 16 < n; i += 16) Copy16(dst + i, src + i);
-    Copy16(dst + n - 16, src + n - 16);
-    return;
-  }
-  if (distance >= 8 && n >= 8) {
-    for (size_t i = 0; i + 8 < n; i += 8) Store8(dst + i, Load8(src + i));
-    Store8(dst + n - 8, Load8(src + n - 8));
-    return;
-  }
-  if (distance >= n) {
+  } else if (distance >= 32) {
+    CopyChunks<32>(dst, src, n);
+  } else if (distance >= 16) {
+    CopyChunks<16>(dst, src, n);
+  } else if (distance >= 8) {
+    CopyChunks<8>(dst, src, n);
+  } else if (distance >= n) {
     CopySmall(dst, src, n);
-    return;
-  }
-  if (distance == 1) {
+  } else if (distance == 1) {
     std::memset(dst, *src, n);
-    return;
+  } else if (distance == 2 || distance == 4) {
+    RepeatWord(dst, src, distance, n);
+  } else {
+    for (size_t i = 0; i < n; ++i) dst[i] = src[i];  // other short distances: byte by byte
   }
-  if ((distance == 2 || distance == 4) && n >= 8) {
-    // The repeated bytes fill a word exactly; the last word starts (n - 8) % d bytes into them.
-    uint64_t word;
-    if (distance == 2) {
-      uint16_t unit;
-      std::memcpy(&unit, src, 2);
-      word = unit * 0x0001000100010001ull;
-    } else {
-      uint32_t unit;
-      std::memcpy(&unit, src, 4);
-      word = unit * 0x0000000100000001ull;
-    }
-    for (size_t i = 0; i + 8 < n; i += 8) Store8(dst + i, word);
-    Store8(dst + n - 8, ShiftBytes(word, static_cast<unsigned>((n - 8) % distance)));
-    return;
-  }
-  for (size_t i = 0; i < n; ++i) dst[i] = src[i];  // short runs and odd distances: byte by byte
 }
 
 }  // namespace rkora

@@ -46,6 +46,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "gfx/frame_buffer.h"
@@ -201,14 +202,37 @@ constexpr std::array<Opcode, 256> kOpcodes = [] {
   return table;
 }();
 
-// Whole bytes each operand kind reads (a nibble reads one only when none is pending), and the
-// part of the two bytes after the opcode it uses.
-constexpr uint8_t kOperandBytes[4] = {0, 0, 1, 2};
-constexpr int kOperandMask[4] = {0, 0, 0xFF, 0xFFFF};
-
-// The decoder reads the two bytes after an opcode before it knows whether they belong to it;
-// the picture keeps this many zero bytes after its data so that those reads stay inside.
-constexpr size_t kReadAhead = 2;
+// Copies `length` bytes forward from `Distance` bytes back, starting at `write`, and returns the
+// write position after them. Only the part inside the buffer is touched; since every source lies
+// before its destination, the bytes of that part whose source lies above the top row are exactly
+// those among the first `Distance` bytes of the buffer, and they read 0.
+template <int64_t Distance>
+int64_t CopyFromBehind(uint8_t* frame, int64_t write, int64_t length) {
+  int64_t begin = std::max<int64_t>(write, 0);
+  const int64_t end = std::min<int64_t>(write + length, kFrameBytes);
+  if (begin < end && begin < Distance) {
+    const int64_t zeroEnd = std::min(end, Distance);
+    std::memset(frame + begin, 0, static_cast<size_t>(zeroEnd - begin));
+    begin = zeroEnd;
+  }
+  if (begin < end) {
+    uint8_t* dst = frame + begin;
+    const size_t n = static_cast<size_t>(end - begin);
+    // The distance is known here, so only the copy that fits it is compiled in.
+    if constexpr (Distance >= 32) {
+      frame_detail::CopyChunks<32>(dst, dst - Distance, n);
+    } else if constexpr (Distance == 16) {
+      frame_detail::CopyChunks<16>(dst, dst - Distance, n);
+    } else if constexpr (Distance == 8) {
+      frame_detail::CopyChunks<8>(dst, dst - Distance, n);
+    } else if (n <= Distance) {
+      frame_detail::CopySmall(dst, dst - Distance, n);
+    } else {
+      frame_detail::RepeatWord(dst, dst - Distance, Distance, n);
+    }
+  }
+  return write + length;
+}
 
 // The state of one draw. It lives on the stack of Draw, so the compiler keeps it in registers.
 class Decoder {
@@ -216,76 +240,117 @@ class Decoder {
   Decoder(const uint8_t* data, size_t length, uint8_t* frame, int64_t offset)
       : data_(data), length_(length), frame_(frame), write_(offset), bandStart_(offset) {}
 
-  void Run() {
+  // Inlined into Draw: the decoder is then a local object whose address never escapes, so the
+  // compiler knows that pixel stores cannot change it and keeps it in registers.
+  [[gnu::always_inline]] void Run() {
+    // One case per opcode, each compiled from that opcode's row of kOpcodes.
+#define RKORA_OPCODE(n)        \
+  case n:                      \
+    if (!Execute<n>()) return; \
+    break;
+#define RKORA_OPCODES4(n) \
+  RKORA_OPCODE(n) RKORA_OPCODE(n + 1) RKORA_OPCODE(n + 2) RKORA_OPCODE(n + 3)
+#define RKORA_OPCODES16(n) \
+  RKORA_OPCODES4(n) RKORA_OPCODES4(n + 4) RKORA_OPCODES4(n + 8) RKORA_OPCODES4(n + 12)
+#define RKORA_OPCODES64(n) \
+  RKORA_OPCODES16(n) RKORA_OPCODES16(n + 16) RKORA_OPCODES16(n + 32) RKORA_OPCODES16(n + 48)
     while (read_ < length_) {
-      const Opcode& o = kOpcodes[data_[read_]];
-
-      // The operand, read without branching on its kind: opcodes of all kinds follow each other
-      // in no predictable order, so the choices below are made with masks. A nibble takes the
-      // pending half if there is one, else the low half of the next byte, whose high half then
-      // waits for the next nibble.
-      const int b0 = data_[read_ + 1];
-      const int b1 = data_[read_ + 2];
-      const int kind = static_cast<int>(o.operand);
-      const int isNibble = o.operand == Operand::kNibble;
-      const int hasPending = pending_ >= 0;
-      const size_t used = kOperandBytes[kind] + static_cast<size_t>(isNibble & (hasPending ^ 1));
-      if (length_ - read_ - 1 < used) return;  // the opcode is cut off: the stream ends here
-      read_ += 1 + used;
-      const int nibble = (pending_ & -hasPending) | ((b0 & 15) & (hasPending - 1));
-      const int operand = (nibble & -isNibble) | ((b0 | b1 << 8) & kOperandMask[kind]);
-      const int pendingAfterNibble = (b0 >> 4) | -hasPending;  // -1 when the pending one is used
-      pending_ = (pendingAfterNibble & -isNibble) | (pending_ & (isNibble - 1));
-      const int isByte = o.operand == Operand::kByte;
-      const int tableColour = data_[o.table + (operand & 15)];
-      const uint8_t x = static_cast<uint8_t>((operand & -isByte) | (tableColour & (isByte - 1)));
-
-      switch (o.action) {
-        case Action::kCopy:
-          Copy(o.distance, 2 * (o.base + o.scale * operand));
-          break;
-        case Action::kPair: {
-          // The reference pair is read before anything is written.
-          const int64_t reference = write_ - o.distance;
-          const uint8_t sources[3] = {Pixel(reference), Pixel(reference + 1), x};
-          PutPair(sources[o.first], sources[o.second]);
-          break;
-        }
-        case Action::kTablePair:
-          PutPair(data_[o.first + (b0 & 15)], data_[o.second + (b0 >> 4)]);
-          break;
-        case Action::kLiteral:
-          PutPair(static_cast<uint8_t>(b0), static_cast<uint8_t>(b1));
-          LiteralRun();
-          break;
-        case Action::kSkip:
-          write_ += o.scale * operand;
-          break;
-        case Action::kPixelSkip:
-          write_ += o.first;
-          Put(x);
-          write_ += 1 - o.first;
-          break;
-        case Action::kDoubled:
-          PutPair(x, x);
-          break;
-        case Action::kNothing:
-          break;
-        case Action::kBandEnd:
-          if (++bandsEnded_ == kBandCount) return;
-          pending_ = -1;
-          bandStart_ += kBandStride;
-          write_ = bandStart_;
-          break;
+      switch (data_[read_]) {
+        RKORA_OPCODES64(0)
+        RKORA_OPCODES64(64)
+        RKORA_OPCODES64(128)
+        RKORA_OPCODES64(192)
       }
     }
+#undef RKORA_OPCODES64
+#undef RKORA_OPCODES16
+#undef RKORA_OPCODES4
+#undef RKORA_OPCODE
   }
 
  private:
+  // Carries out opcode Op at the read position. Returns false when the draw is over: after the
+  // fifth band end, or when the opcode's operand bytes are not all inside the data.
+  // Inlined into Run, so that the decoder's state stays in registers across opcodes.
+  template <int Op>
+  [[gnu::always_inline]] bool Execute() {
+    constexpr Opcode o = kOpcodes[Op];
+    size_t need = o.operand == Operand::kByte ? 1 : o.operand == Operand::kWord ? 2 : 0;
+    if constexpr (o.operand == Operand::kNibble) need = pending_ < 0 ? 1 : 0;
+    if (length_ - read_ - 1 < need) return false;
+    ++read_;
+
+    if constexpr (o.action == Action::kCopy) {
+      int64_t pairs = o.base;
+      if constexpr (o.operand == Operand::kNibble) pairs += 2 * Nibble();
+      if constexpr (o.operand == Operand::kByte) pairs += 2 * Byte();
+      if constexpr (o.operand == Operand::kWord) pairs = Word();
+      write_ = CopyFromBehind<o.distance>(frame_, write_, 2 * pairs);
+    } else if constexpr (o.action == Action::kPair) {
+      // The reference pair is read before anything is written.
+      const int64_t reference = write_ - o.distance;
+      const uint8_t sources[3] = {Pixel(reference), Pixel(reference + 1), Colour<Op>()};
+      PutPair(sources[o.first], sources[o.second]);
+    } else if constexpr (o.action == Action::kTablePair) {
+      const uint8_t b = Byte();
+      PutPair(data_[o.first + (b & 15)], data_[o.second + (b >> 4)]);
+    } else if constexpr (o.action == Action::kLiteral) {
+      const uint8_t first = Byte();
+      PutPair(first, Byte());
+      LiteralRun();
+    } else if constexpr (o.action == Action::kSkip) {
+      write_ += o.operand == Operand::kByte ? 2 * Byte() : Word();
+    } else if constexpr (o.action == Action::kPixelSkip) {
+      const uint8_t x = Colour<Op>();
+      write_ += o.first;
+      Put(x);
+      write_ += 1 - o.first;
+    } else if constexpr (o.action == Action::kDoubled) {
+      const uint8_t x = Colour<Op>();
+      PutPair(x, x);
+    } else if constexpr (o.action == Action::kBandEnd) {
+      if (++bandsEnded_ == kBandCount) return false;
+      pending_ = -1;
+      bandStart_ += kBandStride;
+      write_ = bandStart_;
+    }
+    return true;
+  }
+
+  // Operand reads; Execute has checked that the bytes are there.
+  uint8_t Byte() {
+    return data_[read_++];
+  }
+  uint16_t Word() {
+    const uint16_t w = static_cast<uint16_t>(data_[read_] | data_[read_ + 1] << 8);
+    read_ += 2;
+    return w;
+  }
+  int Nibble() {
+    if (pending_ >= 0) {
+      const int n = pending_;
+      pending_ = -1;
+      return n;
+    }
+    const uint8_t b = Byte();
+    pending_ = b >> 4;
+    return b & 15;
+  }
+  // X, the opcode's own colour: a colour table entry picked by a nibble, or a byte.
+  template <int Op>
+  [[gnu::always_inline]] uint8_t Colour() {
+    constexpr Opcode o = kOpcodes[Op];
+    if constexpr (o.operand == Operand::kNibble) return data_[o.table + Nibble()];
+    if constexpr (o.operand == Operand::kByte) return Byte();
+    return 0;
+  }
+
   static bool Inside(int64_t position) {
     return static_cast<uint64_t>(position) < static_cast<uint64_t>(kFrameBytes);
   }
-  uint8_t Pixel(int64_t position) const { return Inside(position) ? frame_[position] : 0; }
+  uint8_t Pixel(int64_t position) const {
+    return Inside(position) ? frame_[position] : 0;
+  }
   void Put(uint8_t value) {
     if (Inside(write_)) frame_[write_] = value;
     ++write_;
@@ -303,38 +368,39 @@ class Decoder {
   }
 
   // Detailed pictures spell most pairs out as long runs of F2 b1 b2. After one, the literal
-  // pairs that follow are taken four at a time while all four lie inside the data and the
-  // buffer: the same bytes the loop in Run would write, without its dispatch.
-  void LiteralRun() {
-    while (length_ - read_ >= 12 && write_ >= 0 && write_ <= kFrameBytes - 8) {
+  // pairs that follow are taken here while they lie inside the data and the buffer: eight at a
+  // time (24 stream bytes in three words, the eight opcode bytes tested at once, the sixteen
+  // pixels put together in two words), then one by one. The same bytes the opcodes would write.
+  [[gnu::always_inline]] void LiteralRun() {
+    if constexpr (std::endian::native != std::endian::little) return;
+    constexpr uint64_t kMask0 = 0x00FF0000FF0000FFull, kOps0 = 0x00F20000F20000F2ull;
+    constexpr uint64_t kMask1 = 0xFF0000FF0000FF00ull, kOps1 = 0xF20000F20000F200ull;
+    constexpr uint64_t kMask2 = 0x0000FF0000FF0000ull, kOps2 = 0x0000F20000F20000ull;
+    while (length_ - read_ >= 24 && write_ >= 0 && write_ <= kFrameBytes - 16) {
       const uint8_t* in = data_ + read_;
-      // One test for all four, so that a lone literal pair costs one predictable branch.
-      if (((in[0] ^ 0xF2) | (in[3] ^ 0xF2) | (in[6] ^ 0xF2) | (in[9] ^ 0xF2)) != 0) return;
-      uint8_t* out = frame_ + write_;
-      std::memcpy(out, in + 1, 2);
-      std::memcpy(out + 2, in + 4, 2);
-      std::memcpy(out + 4, in + 7, 2);
-      std::memcpy(out + 6, in + 10, 2);
-      read_ += 12;
-      write_ += 8;
+      uint64_t w0, w1, w2;
+      std::memcpy(&w0, in, 8);
+      std::memcpy(&w1, in + 8, 8);
+      std::memcpy(&w2, in + 16, 8);
+      if ((((w0 & kMask0) ^ kOps0) | ((w1 & kMask1) ^ kOps1) | ((w2 & kMask2) ^ kOps2)) != 0) {
+        return;
+      }
+      // Pair k is stream bytes 3k + 1 and 3k + 2.
+      const uint64_t low = (w0 >> 8 & 0xFFFF) | (w0 >> 32 & 0xFFFF) << 16 |
+                           ((w0 >> 56) | (w1 & 0xFF) << 8) << 32 | (w1 >> 16 & 0xFFFF) << 48;
+      const uint64_t high = (w1 >> 40 & 0xFFFF) | (w2 & 0xFFFF) << 16 | (w2 >> 24 & 0xFFFF) << 32 |
+                            (w2 >> 48 & 0xFFFF) << 48;
+      std::memcpy(frame_ + write_, &low, 8);
+      std::memcpy(frame_ + write_ + 8, &high, 8);
+      read_ += 24;
+      write_ += 16;
     }
-  }
-
-  // Copies `length` bytes forward from `distance` bytes back. Only the part inside the buffer is
-  // touched; since every source lies before its destination, the bytes of that part whose
-  // source lies above the top row are exactly the first `distance` bytes of the buffer.
-  void Copy(int64_t distance, int64_t length) {
-    int64_t begin = std::max<int64_t>(write_, 0);
-    const int64_t end = std::min<int64_t>(write_ + length, kFrameBytes);
-    write_ += length;
-    if (begin >= end) return;
-    if (begin < distance) {
-      const int64_t zeroEnd = std::min(end, distance);
-      std::memset(frame_ + begin, 0, static_cast<size_t>(zeroEnd - begin));
-      begin = zeroEnd;
-    }
-    if (begin < end) {
-      CopyForward(frame_ + begin, frame_ + begin - distance, static_cast<size_t>(end - begin));
+    // The rest of the run, one pair at a time.
+    while (length_ - read_ >= 3 && data_[read_] == 0xF2 && write_ >= 0 &&
+           write_ <= kFrameBytes - 2) {
+      std::memcpy(frame_ + write_, data_ + read_ + 1, 2);
+      read_ += 3;
+      write_ += 2;
     }
   }
 
@@ -351,7 +417,7 @@ class Decoder {
 }  // namespace
 
 Picture::Picture(const uint8_t* data, size_t length)
-    : data_(std::make_unique<uint8_t[]>((data != nullptr ? length : 0) + kReadAhead)),
+    : data_(std::make_unique<uint8_t[]>(data != nullptr ? length : 0)),
       length_(data != nullptr ? length : 0) {
   if (length_ > 0) std::memcpy(data_.get(), data, length_);
 }

@@ -206,6 +206,38 @@ TEST_F(PictureTest, CopiesLongerThanTheirDistanceReadWhatTheyWrote) {
   }
 }
 
+TEST_F(PictureTest, RunsOfLiteralPairs) {
+  // Runs of every length up to 40, ending inside the buffer, at its end and past it, and a run
+  // cut short by the end of the data.
+  for (const int32_t at : {kAt, kFrameBytes - 40, kFrameBytes - 17}) {
+    for (int count = 1; count <= 40; ++count) {
+      for (const bool cut : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "at " << at << " count " << count << " cut " << cut);
+        for (int i = 0; i < kFrameBytes; ++i) frame_[i] = Before(i);
+        Bytes stream;
+        std::vector<uint8_t> run;
+        for (int i = 0; i < count; ++i) {
+          const uint8_t a = static_cast<uint8_t>(3 * i + 1), b = static_cast<uint8_t>(3 * i + 2);
+          stream.insert(stream.end(), {0xF2, a, b});
+          run.insert(run.end(), {a, b});
+        }
+        if (cut) {
+          stream.pop_back();  // the last pair loses its second byte and is not drawn
+          run.resize(run.size() - 2);
+        } else {
+          stream.push_back(0xFD);  // what follows the run still comes after it
+          stream.push_back(0x09);
+          run.insert(run.end(), {9, 9});
+          stream.insert(stream.end(), 5, 0xFF);
+        }
+        run.resize(std::min<size_t>(run.size(), static_cast<size_t>(kFrameBytes - at)));
+        Draw(stream, at);
+        ExpectRun(at, run);
+      }
+    }
+  }
+}
+
 TEST_F(PictureTest, PairsFromAReference) {
   // Forms k = 0..14; those with an operand get the byte 0x53: nibble 3, or the byte itself.
   const char* forms[15] = {"LL", "HH", "HL", "L0", "L1", "Lb", "H0", "H1",
