@@ -419,11 +419,18 @@ TEST_P(RunModeTest, ARunThatNeverWaitsLeavesTheWindowAnsweringAndTheCloseBoxWork
     paintsThen = paints.count;
     frame->view()->update();  // an exposed window asks to be painted
   });
+  bool menuOpened = false;
   Later(200, [&] {
     paintsLater = paints.count;
-    // While held, F1 does not open the help; otherwise it does, at once.
+    // While held, neither F1 nor a click on the menu does anything; otherwise both are served.
     QTest::keyClick(frame->view(), Qt::Key_F1);
     helpOpened = frame->helpWindow() != nullptr && frame->helpWindow()->isVisible();
+    QMenuBar* bar = frame->menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(bar->actions()[0]).center());
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      menuOpened = true;
+      popup->close();
+    }
   });
   Later(300, [&] { frame->close(); });  // the close box
   ASSERT_TRUE(WaitFor([&] { return !frame->isVisible(); }));
@@ -431,6 +438,7 @@ TEST_P(RunModeTest, ARunThatNeverWaitsLeavesTheWindowAnsweringAndTheCloseBoxWork
   EXPECT_GT(countThen, 0);
   EXPECT_GT(paintsLater, paintsThen);
   EXPECT_EQ(helpOpened, !Held());
+  EXPECT_EQ(menuOpened, !Held());
   EXPECT_FALSE(frame->playing());
   EXPECT_FALSE(frame->holding());
   EXPECT_NE(IniText().find("RK_MULTITASK=" + std::to_string(GetParam())), std::string::npos);
