@@ -115,7 +115,7 @@ class TextScan {
   uint32_t length_;
 };
 
-// Steps 1 to 4 of every load, before the file is opened: the previous scenario goes (its clips
+// The start of every load, before the file is opened: the previous scenario goes (its clips
 // reset the device and withdraw their headers) and the device is reopened at the default rate,
 // which also undoes a rate that a script set.
 void ReleaseAndReopen(Player& player) {
