@@ -43,6 +43,15 @@ constexpr uint64_t kSliceStatements = 20000;
 // With MultiTask on, the share of each 10 ms timer period a script that never waits may use.
 constexpr uint32_t kRunStepMs = 8;
 
+// Whether a RunTick that returned 1 stopped at a wait that is not due yet, rather than at its
+// statement budget or at the end of a pass of a conditional loop (whose next pass starts at once
+// at the "[" it returned to).
+bool WaitsForTime(const Player& player) {
+  if (player.runEnd == RunEnd::kLimit) return false;
+  return player.text() == nullptr || player.cursor >= player.scriptLength ||
+         player.text()[player.cursor] != '[';
+}
+
 // The first local file among dropped URLs, or nothing.
 QString FirstLocalFile(const QMimeData* mime) {
   if (mime == nullptr || !mime->hasUrls()) return QString();
@@ -427,7 +436,7 @@ void MainFrame::RunHeld() {
       EndRun();
       return;
     }
-    const bool waiting = player_->runEnd != RunEnd::kLimit;
+    const bool waiting = WaitsForTime(*player_);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (serial != runSerial_ || !playing_) break;
     // A wait that is not due yet is tested again in a moment; there is no need to spin.
