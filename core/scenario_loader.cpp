@@ -191,6 +191,7 @@ void BlankComments(Player& player) {
 }
 
 int LoadOpened(Player& player, ByteReader* file, ScenarioReport* report) {
+  if (report != nullptr) *report = ScenarioReport{};
   if (file == nullptr) return Fail(player, kNoFile);
   const uint64_t fileSize = file->Remaining();
 
