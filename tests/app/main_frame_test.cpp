@@ -15,6 +15,9 @@
 
 #include "app/about_dialog.h"
 #include "tests/app/app_test_support.h"
+#ifdef RKORA_HAVE_VIRTUAL_RUN
+#include "tools/run/virtual_run.h"
+#endif
 
 namespace rkora::app {
 namespace {
@@ -328,6 +331,18 @@ TEST_F(MainFrameTest, TheWindowShowsExactlyTheSurfaceOfItsRun) {
   EXPECT_EQ(surface.pixelColor(5, 5), QColor(41, 215, 20));
   EXPECT_EQ(surface.pixelColor(25, 15), QColor(42, 214, 20));
   EXPECT_EQ(surface.pixelColor(250, 150), QColor(0, 0, 0));
+
+#ifdef RKORA_HAVE_VIRTUAL_RUN
+  // The headless run of the same file (what `rks render` shows) ends on the same picture.
+  struct LastFrame final : rks::VirtualRunObserver {
+    void OnPresent(uint32_t, const Player&, const WindowSurface& shown) override {
+      last = Rgb(shown);
+    }
+    QImage last;
+  } observer;
+  ASSERT_EQ(rks::RunVirtual(frame->player().arguments.front(), {}, observer), 0);
+  EXPECT_TRUE(observer.last == surface);
+#endif
 }
 
 TEST_F(MainFrameTest, StretchAndDebugResizeTheContentAndTheNextPresentation) {
