@@ -42,6 +42,14 @@ class PaintCounter final : public QObject {
   }
 };
 
+// A script that never waits: it counts statements' passes in variables 2 (low) and 3 (high), so
+// that the count does not wrap within a test.
+constexpr char kCountForever[] = "#1 +@2,1 {=@2,0 +@3,1} jmp1";
+
+int32_t Count(const Player& player) {
+  return (int32_t{player.variables[3]} << 16) | static_cast<uint16_t>(player.variables[2]);
+}
+
 class MainFrameTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir.isValid()); }
@@ -407,10 +415,10 @@ TEST_P(RunModeTest, EscEndsARunThatWaitsForever) {
 
 TEST_P(RunModeTest, KeyListsSeeTheKeyboardDuringTheRun) {
   // Never waits: counts in variable 6 until Space is held, then ends at the end mark.
-  auto frame = PlayInMode("#1 {=KS,1 =@5,1 \\} =@6,@6+1 jmp1");
-  int16_t countThen = 0;
+  auto frame = PlayInMode("#1 {=KS,1 =@5,1 \\} +@2,1 {=@2,0 +@3,1} jmp1");
+  int32_t countThen = 0;
   Later(100, [&] {
-    countThen = frame->player().variables[6];
+    countThen = Count(frame->player());
     QTest::keyPress(frame->view(), Qt::Key_Space);
   });
   ASSERT_TRUE(WaitFor([&] { return !frame->playing(); }));
@@ -421,22 +429,24 @@ TEST_P(RunModeTest, KeyListsSeeTheKeyboardDuringTheRun) {
 }
 
 TEST_P(RunModeTest, ARunThatNeverWaitsLeavesTheWindowAnsweringAndTheCloseBoxWorking) {
-  auto frame = PlayInMode("#1 =@1,@1+1 jmp1");
+  auto frame = PlayInMode(kCountForever);
   PaintCounter paints(frame->view());
   bool heldThen = false;
-  int16_t countThen = 0;
+  int32_t countThen = 0;
+  int32_t countLater = 0;
   int paintsThen = 0;
   int paintsLater = 0;
   bool helpOpened = false;
   Later(100, [&] {
     heldThen = frame->holding();
-    countThen = frame->player().variables[1];
+    countThen = Count(frame->player());
     paintsThen = paints.count;
     frame->view()->update();  // an exposed window asks to be painted
   });
   bool menuOpened = false;
   Later(200, [&] {
     paintsLater = paints.count;
+    countLater = Count(frame->player());
     // While held, neither F1 nor a click on the menu does anything; otherwise both are served.
     QTest::keyClick(frame->view(), Qt::Key_F1);
     helpOpened = frame->helpWindow() != nullptr && frame->helpWindow()->isVisible();
@@ -451,6 +461,7 @@ TEST_P(RunModeTest, ARunThatNeverWaitsLeavesTheWindowAnsweringAndTheCloseBoxWork
   ASSERT_TRUE(WaitFor([&] { return !frame->isVisible(); }));
   EXPECT_EQ(heldThen, Held());
   EXPECT_GT(countThen, 0);
+  EXPECT_GT(countLater, countThen);  // the run went on between the turns
   EXPECT_GT(paintsLater, paintsThen);
   EXPECT_EQ(helpOpened, !Held());
   EXPECT_EQ(menuOpened, !Held());
@@ -466,13 +477,13 @@ INSTANTIATE_TEST_SUITE_P(MultiTask, RunModeTest, ::testing::Values(1, 0),
                          [](const auto& info) { return info.param ? "On" : "Off"; });
 
 TEST_F(MainFrameTest, StopEndsARunThatNeverWaits) {
-  auto frame = Play("#1 =@1,@1+1 jmp1");
-  ASSERT_TRUE(WaitFor([&] { return frame->player().variables[1] > 100; }));
+  auto frame = Play(kCountForever);
+  ASSERT_TRUE(WaitFor([&] { return Count(frame->player()) > 100; }));
   frame->CommandAction(kCommandStop)->trigger();
   EXPECT_FALSE(frame->playing());
-  const int16_t stopped = frame->player().variables[1];
+  const int32_t stopped = Count(frame->player());
   QTest::qWait(50);
-  EXPECT_EQ(frame->player().variables[1], stopped);
+  EXPECT_EQ(Count(frame->player()), stopped);
 }
 
 TEST_F(MainFrameTest, TurningMultiTaskOffDuringARunHoldsTheRest) {

@@ -122,9 +122,11 @@ int main(int argc, char** argv) {
     // Start again inside a private X server.
     setenv("RKORA_UNDER_XVFB", "1", 1);
     std::vector<char*> command;
-    static char xvfb[] = "xvfb-run", automatic[] = "-a", server[] = "-s",
-                screen[] = "-screen 0 2048x1536x24";
-    command.insert(command.end(), {xvfb, automatic, server, screen});
+    // The two builds of this test look for a free display from different numbers, so that
+    // running side by side they do not race for the same one.
+    static char xvfb[] = "xvfb-run", automatic[] = "-a", first[] = "-n", number[] = RKORA_TEST_DPI,
+                server[] = "-s", screen[] = "-screen 0 2048x1536x24";
+    command.insert(command.end(), {xvfb, automatic, first, number, server, screen});
     command.insert(command.end(), argv, argv + argc);
     command.push_back(nullptr);
     execvp(xvfb, command.data());
