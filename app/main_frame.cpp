@@ -101,6 +101,7 @@ MainFrame::MainFrame(std::vector<std::string> arguments, PlayerSettings settings
   if (!LiesOnSomeScreen(position)) position = centred;
   centreOnShow_ = position == centred;
   move(position);
+  centredAtCreation_ = pos();
 
   playing_ = false;
   scenarioLoaded_ = false;
@@ -352,7 +353,7 @@ void MainFrame::showEvent(QShowEvent* event) {
   // The frame the desktop puts around the window is known only now; centre with it.
   if (centreOnShow_ && !event->spontaneous()) {
     centreOnShow_ = false;
-    move(CentredPosition());
+    if (pos() == centredAtCreation_) move(CentredPosition());  // unless moved meanwhile
   }
 }
 

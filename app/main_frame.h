@@ -152,6 +152,7 @@ class MainFrame final : public QMainWindow, public WindowHost {
   bool playing_ = false;
   bool scenarioLoaded_ = false;
   bool centreOnShow_ = false;  // the default position, to be taken again with the real frame
+  QPoint centredAtCreation_;
 
   // Run bookkeeping: which run is current (so that a handler that ended or replaced it is noticed)
   // and whether a run is inside its timer message.
