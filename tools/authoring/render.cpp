@@ -15,6 +15,7 @@ namespace {
 
 // A sound that goes on after the run has ended is followed this far at most.
 constexpr uint64_t kLongestTailMs = 60000;
+constexpr uint64_t kGifStepMs = 20;
 
 class ProgressBar {
  public:
@@ -158,12 +159,15 @@ class VideoFrames final : public VirtualRunObserver {
 
   void OnPresent(uint32_t t, const rkora::Player&, const rkora::WindowSurface& surface) override {
     if (!error.empty()) return;
-    const uint64_t at = uint32_t(t - options_.run.startMs);
+    uint64_t at = uint32_t(t - options_.run.startMs);
+    // Viewers show GIF delays under 2 centiseconds as 10: GIF frames keep to a 20 ms grid, the
+    // last presentation in each step standing for it.
+    if (options_.target == RenderTarget::kGif) at = at / kGifStepMs * kGifStepMs;
     if (pendingAt_ && *pendingAt_ != at) Emit(at);
     if (!pendingAt_) {
       // The window is black until the first presentation; one in the first timer call starts
       // the video, a later one is preceded by the black window.
-      if (written == 0 && at > 10) {
+      if (written == 0 && at > FirstCallMs()) {
         std::fill(canvas_.begin(), canvas_.end(), 0);
         pendingAt_ = 0;
         Emit(at);
@@ -181,7 +185,10 @@ class VideoFrames final : public VirtualRunObserver {
   bool Finish(std::string& why) {
     if (error.empty()) {
       if (!pendingAt_) pendingAt_ = 0;  // no presentation at all: one black frame
-      Emit(std::max<uint64_t>(survey_.span.endMs, *pendingAt_ + 10));
+      uint64_t until = std::max<uint64_t>(survey_.span.endMs, *pendingAt_ + FirstCallMs());
+      if (options_.target == RenderTarget::kGif)
+        until = (until + kGifStepMs - 1) / kGifStepMs * kGifStepMs;
+      Emit(until);
     }
     if (error.empty()) writer_.Finish(error);
     why = error;
@@ -193,6 +200,8 @@ class VideoFrames final : public VirtualRunObserver {
   std::string error;
 
  private:
+  uint64_t FirstCallMs() const { return options_.target == RenderTarget::kGif ? kGifStepMs : 10; }
+
   void Emit(uint64_t until) {
     if (options_.target == RenderTarget::kGif) until = until / 10 * 10;
     if (!writer_.WriteFrame(canvas_.data(), *pendingAt_, until, error)) return;

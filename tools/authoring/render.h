@@ -35,6 +35,7 @@ bool RenderTargetFor(const std::string& output, RenderTarget& target);
 // the scale), each surface centred on black; a frame is the window after the last presentation
 // at its clock time and is held until the next. The video starts at the run's start and ends
 // at its end, or when a sound that still plays once through at the end of the run has finished.
+// GIF frames keep to a 20 ms grid (viewers do not honour shorter delays).
 RenderResult RenderScenario(const std::string& file, const std::string& output,
                             const RenderOptions& options, RenderReport& report, std::string& error);
 

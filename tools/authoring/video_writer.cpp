@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <unordered_map>
+#include <map>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -42,31 +42,46 @@ using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
 // 256 colours (a frame of the player almost always has), quantised otherwise.
 void ToPalette(const uint8_t* rgb, int32_t width, int32_t height, uint8_t* indices, int linesize,
                std::array<uint32_t, 256>& palette) {
-  std::unordered_map<uint32_t, uint8_t> seen;
-  const size_t count = size_t(width) * size_t(height);
-  bool exact = true;
-  for (size_t i = 0; i < count && exact; ++i) {
-    const uint32_t c = uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
-    if (seen.count(c) == 0) {
-      if (seen.size() == 256)
-        exact = false;
-      else
-        seen.emplace(c, uint8_t(seen.size()));
-    }
-  }
-  palette.fill(0xFF000000u);
-  if (exact) {
-    for (const auto& [c, index] : seen) palette[index] = 0xFF000000u | c;
-    for (int32_t y = 0; y < height; ++y) {
-      for (int32_t x = 0; x < width; ++x) {
-        const size_t i = size_t(y) * size_t(width) + size_t(x);
-        const uint32_t c =
-            uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
-        indices[y * linesize + x] = seen[c];
+  // Open addressing over the colours seen so far: slot value index + 1, 0 when empty.
+  constexpr size_t kSlots = 1024;
+  std::array<uint32_t, kSlots> keys{};
+  std::array<uint16_t, kSlots> slots{};
+  size_t seen = 0;
+  auto lookup = [&](uint32_t c) -> int {
+    size_t h = (c * 2654435761u) >> 22;
+    for (;; h = (h + 1) % kSlots) {
+      if (slots[h] == 0) {
+        if (seen == 256) return -1;
+        keys[h] = c;
+        slots[h] = uint16_t(++seen);
+        palette[seen - 1] = 0xFF000000u | c;
+        return int(seen - 1);
       }
+      if (keys[h] == c) return slots[h] - 1;
     }
-    return;
+  };
+  palette.fill(0xFF000000u);
+  bool exact = true;
+  for (int32_t y = 0; y < height && exact; ++y) {
+    const uint8_t* row = rgb + size_t(y) * size_t(width) * 3;
+    uint32_t last = 0xFFFFFFFFu;
+    int lastIndex = 0;
+    for (int32_t x = 0; x < width; ++x) {
+      const uint32_t c =
+          uint32_t(row[3 * x]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x + 2];
+      if (c != last) {
+        lastIndex = lookup(c);
+        last = c;
+        if (lastIndex < 0) {
+          exact = false;
+          break;
+        }
+      }
+      indices[y * linesize + x] = uint8_t(lastIndex);
+    }
   }
+  if (exact) return;
+  const size_t count = size_t(width) * size_t(height);
   PngImage image;
   image.width = width;
   image.height = height;
@@ -155,6 +170,7 @@ class FfmpegWriter final : public VideoWriter {
       std::memcpy(frame->data[1], palette.data(), sizeof palette);
       frame->pts = int64_t(fromMs / 10);
       frame->pkt_duration = int64_t((untilMs - fromMs) / 10);
+      lastGifDelay_ = frame->pkt_duration;
     } else {
       const uint8_t* planes[] = {rgb};
       const int strides[] = {3 * width_};
@@ -162,6 +178,7 @@ class FfmpegWriter final : public VideoWriter {
       frame->pts = int64_t(fromMs);
       frame->pkt_duration = int64_t(untilMs - fromMs);
     }
+    durations_[frame->pts] = frame->pkt_duration;
     if (!Encode(video_.get(), videoStream_, frame.get(), error)) return false;
     // Keep the sound a little ahead of the picture so that the muxer can interleave them.
     return WriteSoundUntil(untilMs * uint64_t(soundRate_) / 1000, error);
@@ -172,6 +189,10 @@ class FfmpegWriter final : public VideoWriter {
     if (sound_) {
       if (!WriteSoundUntil(track_->size(), error)) return false;
       if (!Encode(sound_.get(), soundStream_, nullptr, error)) return false;
+    }
+    if (kind_ == VideoFormat::kGif) {
+      // The muxer times each frame by the next one; the last one's delay is an option of its own.
+      av_opt_set_int(format_->priv_data, "final_delay", lastGifDelay_, 0);
     }
     if (int r = av_write_trailer(format_); r < 0) {
       error = "cannot finish the file: " + AvError(r);
@@ -203,7 +224,7 @@ class FfmpegWriter final : public VideoWriter {
     } else {
       video_->pix_fmt = AV_PIX_FMT_YUV420P;
       video_->time_base = {1, 1000};
-      av_opt_set(video_->priv_data, "preset", "medium", 0);
+      av_opt_set(video_->priv_data, "preset", "veryfast", 0);
       av_opt_set(video_->priv_data, "crf", "18", 0);
       av_opt_set(video_->priv_data, "tune", "animation", 0);
       scaler_ = sws_getContext(width_, height_, AV_PIX_FMT_RGB24, width_, height_,
@@ -286,6 +307,14 @@ class FfmpegWriter final : public VideoWriter {
         error = "cannot encode: " + AvError(r);
         return false;
       }
+      if (codec == video_.get()) {
+        // Encoders do not always pass a frame's duration on; the last frame needs it to last.
+        const auto found = durations_.find(packet->pts);
+        if (found != durations_.end()) {
+          packet->duration = found->second;
+          durations_.erase(found);
+        }
+      }
       av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
       packet->stream_index = stream->index;
       r = av_interleaved_write_frame(format_, packet.get());
@@ -306,6 +335,8 @@ class FfmpegWriter final : public VideoWriter {
   const std::vector<float>* track_ = nullptr;
   int soundRate_ = kVideoSoundRate;
   size_t soundWritten_ = 0;
+  std::map<int64_t, int64_t> durations_;
+  int64_t lastGifDelay_ = 0;  // by pts, of the frames the encoder still holds
 };
 
 }  // namespace
