@@ -294,10 +294,11 @@ class Decoder {
     } else if constexpr (o.action == Action::kTablePair) {
       const uint8_t b = Byte();
       PutPair(data_[o.first + (b & 15)], data_[o.second + (b >> 4)]);
+      PairRun();
     } else if constexpr (o.action == Action::kLiteral) {
       const uint8_t first = Byte();
       PutPair(first, Byte());
-      LiteralRun();
+      PairRun();
     } else if constexpr (o.action == Action::kSkip) {
       write_ += o.operand == Operand::kByte ? 2 * Byte() : Word();
     } else if constexpr (o.action == Action::kPixelSkip) {
@@ -367,39 +368,50 @@ class Decoder {
     }
   }
 
-  // Detailed pictures spell most pairs out as long runs of F2 b1 b2. After one, the literal
-  // pairs that follow are taken here while they lie inside the data and the buffer: eight at a
-  // time (24 stream bytes in three words, the eight opcode bytes tested at once, the sixteen
-  // pixels put together in two words), then one by one. The same bytes the opcodes would write.
-  [[gnu::always_inline]] void LiteralRun() {
-    if constexpr (std::endian::native != std::endian::little) return;
+  // Detailed pictures spell most pairs out: long runs of literal pairs (F2 b1 b2) and of table
+  // pairs (EE-F1 b). After one of them, the pairs of these kinds that follow are taken here, while
+  // they lie inside the data and the buffer, without going back through the dispatch in Run:
+  // literal pairs eight at a time where eight follow (24 stream bytes in three words, the eight
+  // opcode bytes tested at once, the sixteen pixels put together in two words), otherwise one
+  // pair at a time. They write the same bytes as the opcodes one by one.
+  [[gnu::always_inline]] void PairRun() {
     constexpr uint64_t kMask0 = 0x00FF0000FF0000FFull, kOps0 = 0x00F20000F20000F2ull;
     constexpr uint64_t kMask1 = 0xFF0000FF0000FF00ull, kOps1 = 0xF20000F20000F200ull;
     constexpr uint64_t kMask2 = 0x0000FF0000FF0000ull, kOps2 = 0x0000F20000F20000ull;
-    while (length_ - read_ >= 24 && write_ >= 0 && write_ <= kFrameBytes - 16) {
+    while (write_ >= 0 && write_ <= kFrameBytes - 2) {
+      const size_t left = length_ - read_;
       const uint8_t* in = data_ + read_;
-      uint64_t w0, w1, w2;
-      std::memcpy(&w0, in, 8);
-      std::memcpy(&w1, in + 8, 8);
-      std::memcpy(&w2, in + 16, 8);
-      if ((((w0 & kMask0) ^ kOps0) | ((w1 & kMask1) ^ kOps1) | ((w2 & kMask2) ^ kOps2)) != 0) {
+      if (std::endian::native == std::endian::little && left >= 24 && write_ <= kFrameBytes - 16) {
+        uint64_t w0, w1, w2;
+        std::memcpy(&w0, in, 8);
+        std::memcpy(&w1, in + 8, 8);
+        std::memcpy(&w2, in + 16, 8);
+        if ((((w0 & kMask0) ^ kOps0) | ((w1 & kMask1) ^ kOps1) | ((w2 & kMask2) ^ kOps2)) == 0) {
+          // Pair k is stream bytes 3k + 1 and 3k + 2.
+          const uint64_t low = (w0 >> 8 & 0xFFFF) | (w0 >> 32 & 0xFFFF) << 16 |
+                               ((w0 >> 56) | (w1 & 0xFF) << 8) << 32 | (w1 >> 16 & 0xFFFF) << 48;
+          const uint64_t high = (w1 >> 40 & 0xFFFF) | (w2 & 0xFFFF) << 16 |
+                                (w2 >> 24 & 0xFFFF) << 32 | (w2 >> 48 & 0xFFFF) << 48;
+          std::memcpy(frame_ + write_, &low, 8);
+          std::memcpy(frame_ + write_ + 8, &high, 8);
+          read_ += 24;
+          write_ += 16;
+          continue;
+        }
+      }
+      if (left >= 3 && in[0] == 0xF2) {
+        std::memcpy(frame_ + write_, in + 1, 2);
+        read_ += 3;
+      } else if (left >= 2 && static_cast<unsigned>(in[0] - 0xEE) <= 3) {
+        // EE to F1: bit 0 picks table 1 for the first pixel, bit 1 for the second.
+        const int tables = in[0] - 0xEE;
+        const uint8_t pair[2] = {data_[(tables & 1) * 16 + (in[1] & 15)],
+                                 data_[(tables >> 1) * 16 + (in[1] >> 4)]};
+        std::memcpy(frame_ + write_, pair, 2);
+        read_ += 2;
+      } else {
         return;
       }
-      // Pair k is stream bytes 3k + 1 and 3k + 2.
-      const uint64_t low = (w0 >> 8 & 0xFFFF) | (w0 >> 32 & 0xFFFF) << 16 |
-                           ((w0 >> 56) | (w1 & 0xFF) << 8) << 32 | (w1 >> 16 & 0xFFFF) << 48;
-      const uint64_t high = (w1 >> 40 & 0xFFFF) | (w2 & 0xFFFF) << 16 | (w2 >> 24 & 0xFFFF) << 32 |
-                            (w2 >> 48 & 0xFFFF) << 48;
-      std::memcpy(frame_ + write_, &low, 8);
-      std::memcpy(frame_ + write_ + 8, &high, 8);
-      read_ += 24;
-      write_ += 16;
-    }
-    // The rest of the run, one pair at a time.
-    while (length_ - read_ >= 3 && data_[read_] == 0xF2 && write_ >= 0 &&
-           write_ <= kFrameBytes - 2) {
-      std::memcpy(frame_ + write_, data_ + read_ + 1, 2);
-      read_ += 3;
       write_ += 2;
     }
   }

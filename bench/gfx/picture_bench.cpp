@@ -34,7 +34,10 @@ class StreamWriter {
  public:
   explicit StreamWriter(std::vector<uint8_t>& out) : out_(out) {}
 
-  void Op(int op) { out_.push_back(static_cast<uint8_t>(op)); }
+  void Op(int op) {
+    out_.push_back(static_cast<uint8_t>(op));
+    ++opcodes;
+  }
   void Byte(uint32_t b) { out_.push_back(static_cast<uint8_t>(b)); }
   void Nibble(uint32_t n) {
     if (halfFree_ >= 0) {
@@ -45,6 +48,8 @@ class StreamWriter {
       out_.push_back(static_cast<uint8_t>(n & 15));
     }
   }
+  int64_t opcodes = 0;
+
   void BandEnd() {
     Op(0xFF);
     halfFree_ = -1;
@@ -85,8 +90,13 @@ void PutLiteral(StreamWriter& s, Lcg& random) {
   s.Byte(random.Next(256));
 }
 
+struct GeneratedPicture {
+  std::vector<uint8_t> data;
+  int64_t opcodes;
+};
+
 // Every row is written in full, so each draw writes kPixelsPerDraw bytes.
-std::vector<uint8_t> MakePicture(Content content) {
+GeneratedPicture MakePicture(Content content) {
   std::vector<uint8_t> data;
   for (int i = 0; i < 32; ++i) data.push_back(static_cast<uint8_t>(16 + i));
   StreamWriter s(data);
@@ -104,13 +114,15 @@ std::vector<uint8_t> MakePicture(Content content) {
           PutLiteral(s, random);
           pairs += 1;
         } else if (content == Content::kCopyHeavy) {
+          // Spans of 16 to 300 pairs like the row above, flat or dithered runs of 8 to 160
+          // pairs, one new pair in ten.
           if (pick < 50 && row > 0) {
-            const int n = span(8, 150);
+            const int n = span(16, 285);
             s.Copy(6 + static_cast<int>(random.Next(3)) - 1, n);  // from above, give or take one
             pairs += n;
-          } else if (pick < 85) {
-            const int n = span(4, 80);
-            s.Copy(static_cast<int>(random.Next(4)), n);  // a flat or dithered run
+          } else if (pick < 90) {
+            const int n = span(8, 153);
+            s.Copy(static_cast<int>(random.Next(4)), n);  // distance 2, 4, 8 or 16
             pairs += n;
           } else {
             PutLiteral(s, random);
@@ -158,12 +170,12 @@ std::vector<uint8_t> MakePicture(Content content) {
     }
     s.BandEnd();
   }
-  return data;
+  return {data, s.opcodes};
 }
 
 void DrawPicture(benchmark::State& state, Content content) {
-  const std::vector<uint8_t> data = MakePicture(content);
-  const Picture picture(data.data(), data.size());
+  const GeneratedPicture generated = MakePicture(content);
+  const Picture picture(generated.data.data(), generated.data.size());
   auto frame = std::make_unique<uint8_t[]>(kFrameBytes);
   for (auto _ : state) {
     picture.Draw(0, frame.get());
@@ -171,7 +183,8 @@ void DrawPicture(benchmark::State& state, Content content) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * kPixelsPerDraw);
-  state.counters["stream_bytes"] = static_cast<double>(data.size());
+  state.counters["pixels_per_opcode"] =
+      static_cast<double>(kPixelsPerDraw) / static_cast<double>(generated.opcodes);
 }
 
 void BM_DrawCopyHeavy(benchmark::State& state) {

@@ -238,6 +238,36 @@ TEST_F(PictureTest, RunsOfLiteralPairs) {
   }
 }
 
+TEST_F(PictureTest, RunsMixingLiteralAndTablePairs) {
+  // Literal pairs in runs of several lengths between table pairs of all four kinds, then a nibble
+  // opcode: table pairs leave the pending half of F5's byte pending for the FB at the end.
+  for (const int32_t at : {kAt, kFrameBytes - 60}) {
+    SCOPED_TRACE(at);
+    for (int i = 0; i < kFrameBytes; ++i) frame_[i] = Before(i);
+    Bytes stream = {0xF5, 0x71};
+    std::vector<uint8_t> run = {T0(1), Before(at + 1)};
+    int literal = 0;
+    for (int group = 0; group < 6; ++group) {
+      for (int k = 0; k < 4 * group + 1; ++k, ++literal) {
+        const uint8_t a = static_cast<uint8_t>(2 * literal + 100);
+        stream.insert(stream.end(), {0xF2, a, static_cast<uint8_t>(a + 1)});
+        run.insert(run.end(), {a, static_cast<uint8_t>(a + 1)});
+      }
+      const int op = 0xEE + group % 4;
+      const uint8_t b = static_cast<uint8_t>(0x10 * group + 0x0F - group);
+      stream.insert(stream.end(), {static_cast<uint8_t>(op), b});
+      run.push_back((op == 0xEF || op == 0xF1) ? T1(b & 15) : T0(b & 15));
+      run.push_back(op >= 0xF0 ? T1(b >> 4) : T0(b >> 4));
+    }
+    stream.push_back(0xFB);
+    run.insert(run.end(), {T0(7), T0(7)});
+    stream.insert(stream.end(), 5, 0xFF);
+    run.resize(std::min<size_t>(run.size(), static_cast<size_t>(kFrameBytes - at)));
+    Draw(stream, at);
+    ExpectRun(at, run);
+  }
+}
+
 TEST_F(PictureTest, PairsFromAReference) {
   // Forms k = 0..14; those with an operand get the byte 0x53: nibble 3, or the byte itself.
   const char* forms[15] = {"LL", "HH", "HL", "L0", "L1", "Lb", "H0", "H1",
