@@ -18,10 +18,31 @@ void WindowSurface::Clear() {
   std::fill(rgb_.begin(), rgb_.end(), 0);
 }
 
+namespace {
+
+// Window pixels 0 .. count - 1 of a row show frame buffer pixels in[(first + k) >> Shift]. Each
+// pixel is stored as four bytes from a table of red, green, blue, 0 and the next pixel overwrites
+// the fourth; the last is stored as three, so nothing past the row's end is touched.
+template <int Shift>
+void DrawRow(uint8_t* out, const uint8_t* in, int64_t first, int64_t count,
+             const std::array<uint32_t, 256>& lut) {
+  for (int64_t k = 0; k < count - 1; ++k, out += 3) {
+    std::memcpy(out, &lut[in[(first + k) >> Shift]], 4);
+  }
+  std::memcpy(out, &lut[in[(first + count - 1) >> Shift]], 3);
+}
+
+}  // namespace
+
 void WindowSurface::Draw(const uint8_t* frameBits, const ColourModel& colours,
                          std::span<const Transfer> transfers) {
   if (frameBits == nullptr) return;
   const std::array<uint8_t, 768> rgb = colours.RgbBytes();
+  std::array<uint32_t, 256> lut;
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t entry[4] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 0};
+    std::memcpy(&lut[i], entry, 4);
+  }
   for (Transfer t : transfers) {
     // Presentation makes transfers at the same size or at exactly twice the size; others are
     // not drawn.
@@ -65,11 +86,10 @@ void WindowSurface::Draw(const uint8_t* frameBits, const ColourModel& colours,
         continue;
       }
       const uint8_t* in = frameBits + (t.srcY + ((y - t.dstY) >> shift)) * kFrameWidth + t.srcX;
-      for (int64_t x = left; x < right; ++x, out += 3) {
-        const uint8_t* colour = &rgb[3 * in[(x - t.dstX) >> shift]];
-        out[0] = colour[0];
-        out[1] = colour[1];
-        out[2] = colour[2];
+      if (shift == 0) {
+        DrawRow<0>(out, in, left - t.dstX, right - left, lut);
+      } else {
+        DrawRow<1>(out, in, left - t.dstX, right - left, lut);
       }
     }
   }

@@ -59,13 +59,16 @@ TEST_F(WindowSurfaceTest, ResizeAndClearMakeItBlack) {
 }
 
 TEST_F(WindowSurfaceTest, NaturalSizeThroughTheColours) {
+  // Over a background drawn first, which must show around the transfer.
   WindowSurface surface(320, 200);
-  const Transfer t = {100, 50, 30, 20, 7, 9, 30, 20};
-  surface.Draw(frame_.data(), colours_, {&t, 1});
+  const Transfer transfers[] = {{300, 300, 320, 200, 0, 0, 320, 200},
+                                {100, 50, 30, 20, 7, 9, 30, 20}};
+  surface.Draw(frame_.data(), colours_, transfers);
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
       const bool inside = x >= 7 && x < 37 && y >= 9 && y < 29;
-      ASSERT_EQ(At(surface, x, y), inside ? Colour(100 + x - 7, 50 + y - 9) : kBlack)
+      ASSERT_EQ(At(surface, x, y),
+                inside ? Colour(100 + x - 7, 50 + y - 9) : Colour(300 + x, 300 + y))
           << x << "," << y;
     }
   }
@@ -73,12 +76,14 @@ TEST_F(WindowSurfaceTest, NaturalSizeThroughTheColours) {
 
 TEST_F(WindowSurfaceTest, StretchedPixelsAreExactTwoByTwoBlocks) {
   WindowSurface surface(640, 400);
-  const Transfer t = {10, 20, 100, 50, 20, 40, 200, 100};
-  surface.Draw(frame_.data(), colours_, {&t, 1});
+  const Transfer transfers[] = {{0, 100, 640, 400, 0, 0, 640, 400},
+                                {10, 20, 100, 50, 20, 40, 200, 100}};
+  surface.Draw(frame_.data(), colours_, transfers);
   for (int y = 0; y < 400; ++y) {
     for (int x = 0; x < 640; ++x) {
       const bool inside = x >= 20 && x < 220 && y >= 40 && y < 140;
-      ASSERT_EQ(At(surface, x, y), inside ? Colour(10 + (x - 20) / 2, 20 + (y - 40) / 2) : kBlack)
+      ASSERT_EQ(At(surface, x, y),
+                inside ? Colour(10 + (x - 20) / 2, 20 + (y - 40) / 2) : Colour(x, 100 + y))
           << x << "," << y;
     }
   }
