@@ -140,18 +140,23 @@ int RunTick(Player& player) {
   // Computed once per call; the tick conditions compare against it.
   player.elapsedTicks = TicksAt(player, now);
   KeyState* const keys = player.host.keys;
-  // The text does not change while it runs.
+  // The text does not change while it runs. The cursor and the budget are kept in locals between
+  // statements and written back whenever a statement or the caller may look at them.
   const uint8_t* const text = player.scriptText.get();
   const uint32_t length = player.scriptLength;
+  uint32_t pos = player.cursor;
+  uint64_t budget = player.statementBudget;
   for (;;) {
     // ESC is tested before every statement, so it ends even a run that never waits.
     if (keys != nullptr && keys->IsDown(vk::kEscape)) {
+      player.cursor = pos;
+      player.statementBudget = budget;
       StopSound(player);
       if (player.host.observer != nullptr) player.host.observer->SoundReset();
       player.runEnd = RunEnd::kEsc;
       return 0;
     }
-    uint32_t pos = player.cursor;
+    // SkipBlanks, with the blanks between two statements passed over here.
     while (pos < length && IsBlank(text[pos])) {
       if (text[pos] == ';') {
         player.cursor = pos;
@@ -161,24 +166,27 @@ int RunTick(Player& player) {
       }
       ++pos;
     }
-    player.cursor = pos;
     if (pos >= length) {
+      player.cursor = pos;
+      player.statementBudget = budget;
       player.runEnd = RunEnd::kEnd;
       return 0;
     }
-    if (player.statementBudget == 0) {
+    if (budget == 0) {
+      player.cursor = pos;
+      player.statementBudget = 0;
       player.runEnd = RunEnd::kLimit;
       return 1;
     }
-    --player.statementBudget;
+    --budget;
     const uint8_t c = text[pos];
-    if (IsVariableOperator(c) && TryLiteralVariableStatement(player, text, length, pos)) {
-      player.cursor = pos;
-      continue;
-    }
+    if (IsVariableOperator(c) && TryLiteralVariableStatement(player, text, length, pos)) continue;
+    player.cursor = pos;
     const Flow flow =
         player.waitPending != 0 && IsDigit(c) ? TimeMark(player, pos) : Recognise(player);
+    pos = player.cursor;
     if (flow == Flow::kNext) continue;
+    player.statementBudget = budget;
     return flow == Flow::kYield ? 1 : 0;
   }
 }

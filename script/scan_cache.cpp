@@ -73,12 +73,27 @@ std::optional<uint32_t> ScanBackToOpenBracket(const uint8_t* text, uint32_t leng
 ScanCache::ScanCache(const uint8_t* textIn, uint32_t lengthIn) : text(textIn), length(lengthIn) {}
 
 std::optional<uint32_t> ScanCache::Label(int32_t label) {
+  constexpr int32_t kSmall = 65536;
   if (!labelsBuilt_) {
     labelsBuilt_ = true;
     WalkLabels(text, length, [&](int32_t value, uint32_t end) {
-      labels_.try_emplace(value, end);  // the first occurrence wins
+      // The first occurrence wins.
+      if (value >= 0 && value < kSmall) {
+        if (static_cast<size_t>(value) >= smallLabels_.size()) {
+          smallLabels_.resize(static_cast<size_t>(value) + 1, kNone);
+        }
+        if (smallLabels_[value] == kNone) smallLabels_[value] = static_cast<int32_t>(end);
+      } else {
+        labels_.try_emplace(value, end);
+      }
       return true;
     });
+  }
+  if (label >= 0 && label < kSmall) {
+    if (static_cast<size_t>(label) >= smallLabels_.size() || smallLabels_[label] == kNone) {
+      return std::nullopt;
+    }
+    return static_cast<uint32_t>(smallLabels_[label]);
   }
   const auto it = labels_.find(label);
   if (it == labels_.end()) return std::nullopt;

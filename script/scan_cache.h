@@ -50,7 +50,9 @@ struct ScanCache {
   std::optional<uint32_t> Cached(std::vector<int32_t>& table, uint32_t at, Scan scan);
 
   bool labelsBuilt_ = false;
-  // Every label value with the position after the number of its first occurrence.
+  // Every label value with the position after the number of its first occurrence: values from
+  // 0 to 65535 in a table indexed by value (kNone where there is no such label), others in a map.
+  std::vector<int32_t> smallLabels_;
   std::unordered_map<int32_t, uint32_t> labels_;
   // One entry per position (filled lazily): the partner found from there, kNone or kUnknown.
   std::vector<int32_t> closeBracket_;

@@ -6,6 +6,7 @@
 // (timing_and_variables.cpp). Both store through ApplyVariableOperator.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "core/player.h"
@@ -13,21 +14,15 @@
 
 namespace rkora {
 
+// "=" "+" "-" "&" "|" "^" "%" "/" "*": a table, as the loop asks before every statement.
+inline constexpr auto kVariableOperators = [] {
+  std::array<bool, 256> table{};
+  for (uint8_t c : {'=', '+', '-', '&', '|', '^', '%', '/', '*'}) table[c] = true;
+  return table;
+}();
+
 inline bool IsVariableOperator(int c) {
-  switch (c) {
-    case '=':
-    case '+':
-    case '-':
-    case '&':
-    case '|':
-    case '^':
-    case '%':
-    case '/':
-    case '*':
-      return true;
-    default:
-      return false;
-  }
+  return c >= 0 && c < 256 && kVariableOperators[static_cast<size_t>(c)];
 }
 
 // variables[index] := old <op> value, stored as its low 16 bits. An index outside 0-1023 names
@@ -82,22 +77,21 @@ inline void ApplyVariableOperator(Player& player, int op, int32_t index, int32_t
 inline bool TryLiteralVariableStatement(Player& player, const uint8_t* text, uint32_t length,
                                         uint32_t& pos) {
   uint32_t at = pos + 1;
-  if (at + 3 >= length || text[at] != '@' || !IsDigit(text[at + 1])) return false;
-  ++at;
-  uint32_t index = 0;
-  while (at < length && IsDigit(text[at])) index = index * 10u + (text[at++] - '0');
+  if (at + 3 >= length || text[at] != '@') return false;
+  uint32_t index = static_cast<uint32_t>(text[++at]) - '0';
+  if (index > 9) return false;
+  for (uint32_t digit; ++at < length && (digit = uint32_t{text[at]} - '0') <= 9;) {
+    index = index * 10u + digit;
+  }
   if (at + 1 >= length) return false;
   ++at;  // one separator byte, whatever it is
-  bool variable = false;
-  if (text[at] == '@') {
-    ++at;
-    variable = true;
-    if (at >= length || !IsDigit(text[at])) return false;
-  } else if (!IsDigit(text[at])) {
-    return false;
+  const bool variable = text[at] == '@';
+  if (variable && ++at >= length) return false;
+  uint32_t value = static_cast<uint32_t>(text[at]) - '0';
+  if (value > 9) return false;
+  for (uint32_t digit; ++at < length && (digit = uint32_t{text[at]} - '0') <= 9;) {
+    value = value * 10u + digit;
   }
-  uint32_t value = 0;
-  while (at < length && IsDigit(text[at])) value = value * 10u + (text[at++] - '0');
   int32_t operand = static_cast<int32_t>(value);
   if (variable) {
     // Operators after a variable term apply to it: leave those to the general path.
