@@ -88,6 +88,19 @@ void BM_JumpsAndLoopsIn60KB(benchmark::State& state) {
 }
 BENCHMARK(BM_JumpsAndLoopsIn60KB)->Unit(benchmark::kMillisecond);
 
+// For comparison: what one jump to a label near the end of that text would cost if the text were
+// searched every time.
+void BM_LabelSearchWithoutCache(benchmark::State& state) {
+  std::string text;
+  while (text.size() < 60000) text += "words #1 that are passed over\r\n";
+  text += "#9 ";
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(rkora::SearchLabel(bytes, static_cast<uint32_t>(text.size()), 9));
+  }
+}
+BENCHMARK(BM_LabelSearchWithoutCache)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
