@@ -163,16 +163,17 @@ class VideoFrames final : public VirtualRunObserver {
     // Viewers show GIF delays under 2 centiseconds as 10: GIF frames keep to a 20 ms grid, the
     // last presentation in each step standing for it.
     if (options_.target == RenderTarget::kGif) at = at / kGifStepMs * kGifStepMs;
-    if (pendingAt_ && *pendingAt_ != at) Emit(at);
-    if (!pendingAt_) {
+    if (pendingSource_ && *pendingSource_ != at) Emit(at);
+    if (!pendingSource_) {
       // The window is black until the first presentation; one in the first timer call starts
       // the video, a later one is preceded by the black window.
       if (written == 0 && at > FirstCallMs()) {
         std::fill(canvas_.begin(), canvas_.end(), 0);
-        pendingAt_ = 0;
+        pendingStart_ = 0;
         Emit(at);
       }
-      pendingAt_ = written == 0 ? 0 : at;
+      pendingSource_ = at;
+      pendingStart_ = written == 0 ? 0 : at;
     }
     std::fill(canvas_.begin(), canvas_.end(), 0);
     const int s = options_.scale;
@@ -184,8 +185,8 @@ class VideoFrames final : public VirtualRunObserver {
 
   bool Finish(std::string& why) {
     if (error.empty()) {
-      if (!pendingAt_) pendingAt_ = 0;  // no presentation at all: one black frame
-      uint64_t until = std::max<uint64_t>(survey_.span.endMs, *pendingAt_ + FirstCallMs());
+      if (!pendingSource_) pendingSource_ = pendingStart_ = 0;  // no presentation: one black frame
+      uint64_t until = std::max<uint64_t>(survey_.span.endMs, *pendingSource_ + FirstCallMs());
       if (options_.target == RenderTarget::kGif)
         until = (until + kGifStepMs - 1) / kGifStepMs * kGifStepMs;
       Emit(until);
@@ -204,10 +205,10 @@ class VideoFrames final : public VirtualRunObserver {
 
   void Emit(uint64_t until) {
     if (options_.target == RenderTarget::kGif) until = until / 10 * 10;
-    if (!writer_.WriteFrame(canvas_.data(), *pendingAt_, until, error)) return;
+    if (!writer_.WriteFrame(canvas_.data(), pendingStart_, until, error)) return;
     ++written;
     endMs = until;
-    pendingAt_.reset();
+    pendingSource_.reset();
   }
 
   VideoWriter& writer_;
@@ -216,7 +217,8 @@ class VideoFrames final : public VirtualRunObserver {
   int32_t width_, height_;
   ProgressBar& bar_;
   std::vector<uint8_t> canvas_;
-  std::optional<uint64_t> pendingAt_;
+  std::optional<uint64_t> pendingSource_;  // the clock (from the start) the frame shows
+  uint64_t pendingStart_ = 0;              // where it starts in the video
   size_t presented_ = 0;
 };
 
@@ -246,7 +248,7 @@ RenderResult RenderScenario(const std::string& file, const std::string& output,
                             std::string& error) {
   report = RenderReport{};
   VirtualRunOptions surveyRun = options.run;
-  surveyRun.logWave = options.target == RenderTarget::kMp4;
+  surveyRun.logWave = options.target != RenderTarget::kPngFolder;  // the sound sets the end
   surveyRun.drawSurface = false;
   Survey survey(options);
   if (RunVirtual(file, surveyRun, survey) != 0 || !survey.loaded) {

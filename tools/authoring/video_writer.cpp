@@ -224,6 +224,9 @@ class FfmpegWriter final : public VideoWriter {
     } else {
       video_->pix_fmt = AV_PIX_FMT_YUV420P;
       video_->time_base = {1, 1000};
+      // The file's duration comes from the last packet in decoding order: without B-frames that
+      // is the last frame shown, which is held until the end of the run.
+      video_->max_b_frames = 0;
       av_opt_set(video_->priv_data, "preset", "veryfast", 0);
       av_opt_set(video_->priv_data, "crf", "18", 0);
       av_opt_set(video_->priv_data, "tune", "animation", 0);

@@ -1,0 +1,75 @@
+#include "tests/tools/media_reader.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace rks::test {
+
+MediaInfo ReadMedia(const std::string& path) {
+  MediaInfo info;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0 ||
+      avformat_find_stream_info(format, nullptr) < 0) {
+    info.error = "cannot open " + path;
+    avformat_close_input(&format);
+    return info;
+  }
+  int video = -1, sound = -1;
+  AVCodecContext* decoder = nullptr;
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVCodecParameters* p = format->streams[i]->codecpar;
+    if (p->codec_type == AVMEDIA_TYPE_VIDEO && video < 0) {
+      video = int(i);
+      info.width = p->width;
+      info.height = p->height;
+      info.videoCodec = avcodec_get_name(p->codec_id);
+    } else if (p->codec_type == AVMEDIA_TYPE_AUDIO && sound < 0) {
+      sound = int(i);
+      info.soundCodec = avcodec_get_name(p->codec_id);
+      info.soundRate = p->sample_rate;
+      const AVCodec* codec = avcodec_find_decoder(p->codec_id);
+      decoder = avcodec_alloc_context3(codec);
+      avcodec_parameters_to_context(decoder, p);
+      avcodec_open2(decoder, codec, nullptr);
+    }
+  }
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  int64_t first = INT64_MAX, end = INT64_MIN, soundEnd = 0;
+  while (av_read_frame(format, packet) >= 0) {
+    if (packet->stream_index == video) {
+      ++info.videoFrames;
+      first = std::min(first, packet->pts);
+      end = std::max(end, packet->pts + packet->duration);
+    } else if (packet->stream_index == sound && decoder != nullptr) {
+      soundEnd = std::max(soundEnd, packet->pts + packet->duration);
+      if (avcodec_send_packet(decoder, packet) >= 0) {
+        while (avcodec_receive_frame(decoder, frame) >= 0) {
+          const float* samples = reinterpret_cast<const float*>(frame->extended_data[0]);
+          if (frame->format == AV_SAMPLE_FMT_FLTP || frame->format == AV_SAMPLE_FMT_FLT) {
+            info.sound.insert(info.sound.end(), samples, samples + frame->nb_samples);
+          }
+        }
+      }
+    }
+    av_packet_unref(packet);
+  }
+  if (video >= 0 && info.videoFrames > 0) {
+    info.videoSeconds = double(end - first) * av_q2d(format->streams[video]->time_base);
+  }
+  if (sound >= 0) {
+    const AVStream* s = format->streams[sound];
+    const int64_t start = s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time;
+    info.soundSeconds = double(soundEnd - start) * av_q2d(s->time_base);
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&decoder);
+  avformat_close_input(&format);
+  info.ok = true;
+  return info;
+}
+
+}  // namespace rks::test

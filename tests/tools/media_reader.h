@@ -1,0 +1,24 @@
+// Reads a rendered GIF or MP4 back through FFmpeg's demuxer (and its AAC decoder), for the
+// render tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace rks::test {
+
+struct MediaInfo {
+  bool ok = false;
+  std::string error;
+  int videoFrames = 0;      // packets of the video stream
+  double videoSeconds = 0;  // from the first packet's start to the last packet's end
+  int width = 0, height = 0;
+  std::string videoCodec, soundCodec;
+  double soundSeconds = 0;
+  int soundRate = 0;
+  std::vector<float> sound;  // decoded, first channel
+};
+
+MediaInfo ReadMedia(const std::string& path);
+
+}  // namespace rks::test

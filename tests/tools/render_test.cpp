@@ -1,0 +1,212 @@
+// rks render against the virtual run it is made from.
+#include "tools/authoring/render.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/scenario_writer.h"
+#include "tests/tools/media_reader.h"
+#include "tests/tools/tool_fixtures.h"
+#include "tools/authoring/picture_encoder.h"
+#include "tools/authoring/png_file.h"
+
+namespace rks {
+namespace {
+
+using rkora::test::Bytes;
+
+// What the window shows at each presentation, and when the run plays and ends.
+class Capture final : public VirtualRunObserver {
+ public:
+  struct Shown {
+    uint32_t t;
+    int32_t width, height;
+    std::vector<uint8_t> rgb;
+  };
+  void OnPresent(uint32_t t, const rkora::Player&, const rkora::WindowSurface& s) override {
+    shown.push_back({t, s.width(), s.height(), s.rgb()});
+  }
+  void OnSoundPlay(uint32_t t, int, bool) override { playedAt = t; }
+  void OnEnd(uint32_t t, rkora::RunEnd, const rkora::Player&,
+             const rkora::VirtualWaveDevice&) override {
+    endedAt = t;
+  }
+  std::vector<Shown> shown;
+  uint32_t playedAt = 0, endedAt = 0;
+};
+
+constexpr uint32_t kStart = 1000;
+constexpr uint32_t kClipMs = 2000;
+
+// A run that draws, fills, changes colours and screen mode, and plays a clip that outlasts it.
+std::string WriteScenario(const test::ScratchFolder& dir) {
+  IndexedImage image(64, 40);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 64; ++x) image.Set(x, y, uint8_t(x / 8 + y / 10 * 8 + 1));
+  std::vector<uint8_t> picture;
+  std::string error;
+  EXPECT_TRUE(EncodePicture(image, picture, error)) << error;
+  Bytes colours;
+  for (int i = 0; i < 64; ++i)
+    colours.insert(colours.end(), {uint8_t(i * 4), uint8_t(255 - i * 4), 90});
+  Bytes clip(16540 * kClipMs / 1000);
+  for (size_t i = 0; i < clip.size(); ++i)
+    clip[i] = uint8_t((i / 20) % 2 ? 0x40 : 0xC0);  // signed PCM
+  const std::string script = rkora::test::Script(
+      {"r.nak", "r.pkn"},
+      "wsize0,0,320,200 d0 disp0 t30 box0,0,50,50,12 disp30 pcm0 gmode1 wsize0,0,640,400 "
+      "disp60 pal0 disp90 d0,100,100 disp95 t120 \\");
+  const Bytes file =
+      rkora::test::Scenario(script)
+          .Section(rkora::test::ImageBank().Palette(0, colours).Picture(picture).Build())
+          .Section(rkora::test::SoundBank().Record(0, clip).Build())
+          .Build();
+  const std::string path = dir / "run.rks";
+  test::WriteText(path, std::string(file.begin(), file.end()));
+  return path;
+}
+
+RenderOptions Options(RenderTarget target) {
+  RenderOptions options;
+  options.target = target;
+  options.run.startMs = kStart;
+  return options;
+}
+
+Capture Reference(const std::string& file) {
+  Capture capture;
+  VirtualRunOptions run;
+  run.startMs = kStart;
+  EXPECT_EQ(RunVirtual(file, run, capture), 0);
+  return capture;
+}
+
+// Distinct presentation times on a grid of `step` ms, as video frames stand for them.
+size_t DistinctSteps(const Capture& c, uint32_t step) {
+  std::set<uint32_t> steps;
+  for (const Capture::Shown& s : c.shown) steps.insert((s.t - kStart) / step);
+  return steps.size();
+}
+
+TEST(RenderTest, PngFramesAreTheWindowAtEachPresentation) {
+  test::ScratchFolder dir;
+  const std::string file = WriteScenario(dir);
+  const Capture reference = Reference(file);
+  ASSERT_GE(reference.shown.size(), 6u);
+  RenderReport report;
+  std::string error;
+  ASSERT_EQ(RenderScenario(file, dir / "frames/", Options(RenderTarget::kPngFolder), report, error),
+            RenderResult::kDone)
+      << error;
+  EXPECT_EQ(report.frames, reference.shown.size());
+  std::ifstream timing(dir / "frames/frames.txt");
+  std::string line;
+  std::getline(timing, line);  // the heading
+  for (size_t i = 0; i < reference.shown.size(); ++i) {
+    char name[40];
+    std::snprintf(name, sizeof name, "frames/frame_%06zu.png", (i + 1) % 1000000);
+    PngImage png;
+    ASSERT_TRUE(ReadPng(dir / name, png, error)) << error;
+    const Capture::Shown& want = reference.shown[i];
+    ASSERT_EQ(png.width, want.width) << name;
+    ASSERT_EQ(png.height, want.height) << name;
+    std::vector<uint8_t> rgb;
+    for (size_t p = 0; p < png.rgba.size(); p += 4)
+      rgb.insert(rgb.end(), png.rgba.begin() + p, png.rgba.begin() + p + 3);
+    EXPECT_TRUE(rgb == want.rgb) << name;
+    ASSERT_TRUE(std::getline(timing, line));
+    EXPECT_EQ(line, std::string(name + 7) + " " + std::to_string(want.t) + " " +
+                        std::to_string(want.width) + " " + std::to_string(want.height));
+  }
+}
+
+TEST(RenderTest, Mp4HoldsEachFrameUntilTheNextAndCarriesTheSound) {
+  test::ScratchFolder dir;
+  const std::string file = WriteScenario(dir);
+  const Capture reference = Reference(file);
+  RenderReport report;
+  std::string error;
+  ASSERT_EQ(RenderScenario(file, dir / "run.mp4", Options(RenderTarget::kMp4), report, error),
+            RenderResult::kDone)
+      << error;
+  const test::MediaInfo media = test::ReadMedia(dir / "run.mp4");
+  ASSERT_TRUE(media.ok) << media.error;
+  EXPECT_EQ(media.videoCodec, "h264");
+  EXPECT_EQ(media.soundCodec, "aac");
+  // The largest window of the run (640 x 400 after gmode1) sets the size.
+  EXPECT_EQ(media.width, 640);
+  EXPECT_EQ(media.height, 400);
+  EXPECT_EQ(size_t(media.videoFrames), DistinctSteps(reference, 10));
+  // The run ends at its mark while the clip still plays; the video lasts until the clip ends.
+  const double seconds = (reference.playedAt - kStart + kClipMs) / 1000.0;
+  ASSERT_GT(reference.playedAt + kClipMs, reference.endedAt);
+  EXPECT_NEAR(media.videoSeconds, seconds, 0.011);
+  EXPECT_NEAR(media.soundSeconds, seconds, 0.05);
+  // Silence until the clip starts, sound after.
+  auto rms = [&](double from, double to) {
+    double sum = 0;
+    const size_t a = size_t(from * media.soundRate), b = size_t(to * media.soundRate);
+    for (size_t i = a; i < b && i < media.sound.size(); ++i)
+      sum += double(media.sound[i]) * media.sound[i];
+    return std::sqrt(sum / double(b - a));
+  };
+  const double starts = (reference.playedAt - kStart) / 1000.0;
+  EXPECT_LT(rms(0.0, starts - 0.05), 0.01);
+  EXPECT_GT(rms(starts + 0.05, seconds - 0.05), 0.2);
+}
+
+TEST(RenderTest, GifFramesKeepToTwentyMillisecondSteps) {
+  test::ScratchFolder dir;
+  const std::string file = WriteScenario(dir);
+  const Capture reference = Reference(file);
+  RenderReport report;
+  std::string error;
+  ASSERT_EQ(RenderScenario(file, dir / "run.gif", Options(RenderTarget::kGif), report, error),
+            RenderResult::kDone)
+      << error;
+  const test::MediaInfo media = test::ReadMedia(dir / "run.gif");
+  ASSERT_TRUE(media.ok) << media.error;
+  EXPECT_EQ(media.videoCodec, "gif");
+  EXPECT_EQ(media.width, 640);
+  EXPECT_EQ(size_t(media.videoFrames), DistinctSteps(reference, 20));
+  const double seconds = std::ceil((reference.playedAt - kStart + kClipMs) / 20.0) * 0.02;
+  EXPECT_NEAR(media.videoSeconds, seconds, 1e-9);
+}
+
+TEST(RenderTest, AFileThatDoesNotLoadIsReported) {
+  test::ScratchFolder dir;
+  test::WriteText(dir / "bad.rks", "RKS");
+  RenderReport report;
+  std::string error;
+  EXPECT_EQ(
+      RenderScenario(dir / "bad.rks", dir / "x.mp4", Options(RenderTarget::kMp4), report, error),
+      RenderResult::kBadFile);
+  EXPECT_NE(error.find("bad.rks: This is not RKS file."), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.mp4"));
+}
+
+TEST(RenderTest, OutputNamesChooseTheTarget) {
+  struct Case {
+    const char* name;
+    bool known;
+    RenderTarget target;
+  };
+  for (const Case& c :
+       {Case{"out", true, RenderTarget::kPngFolder}, Case{"out.d/", true, RenderTarget::kPngFolder},
+        Case{"a/Clip.MP4", true, RenderTarget::kMp4}, Case{"anim.gif", true, RenderTarget::kGif},
+        Case{"movie.avi", false, RenderTarget::kMp4}}) {
+    RenderTarget target = RenderTarget::kMp4;
+    EXPECT_EQ(RenderTargetFor(c.name, target), c.known) << c.name;
+    if (c.known) {
+      EXPECT_EQ(target, c.target) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rks
