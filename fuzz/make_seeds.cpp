@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 void Write(const fs::path& dir, int n, const Bytes& bytes) {
   fs::create_directories(dir);
   std::ofstream out(dir / ("seed-" + std::to_string(n)), std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 const char* kBodies[] = {
@@ -58,12 +59,15 @@ int main(int argc, char** argv) {
     ++n;
   }
   Write(root / "fuzz_load_scenario", n++,
-        rkora::test::Scenario(rkora::test::Script({"x.nak"}, "\\")).Section(images.Build(), 0).Build());
+        rkora::test::Scenario(rkora::test::Script({"x.nak"}, "\\"))
+            .Section(images.Build(), 0)
+            .Build());
   Bytes draw{10, 0, 0, 0};
   rkora::test::Append(draw, picture);
   Write(root / "fuzz_picture_draw", 0, draw);
   Bytes drawLow{0x00, 0xF4, 0x05, 0x00};
-  rkora::test::Append(drawLow, rkora::test::PictureData({0x0C, 0xFF, 0xFF, 0xDF, 0x4E, 0xFF, 0xFF, 0xFF}));
+  rkora::test::Append(drawLow,
+                      rkora::test::PictureData({0x0C, 0xFF, 0xFF, 0xDF, 0x4E, 0xFF, 0xFF, 0xFF}));
   Write(root / "fuzz_picture_draw", 1, drawLow);
   return 0;
 }

@@ -56,7 +56,7 @@ inline Bytes RichScenario() {
 
 // The scenarios of the repository: the demo (when it has been built) and any .rks in examples/.
 inline std::vector<std::pair<std::string, Bytes>> RepositoryScenarios(const char* demo,
-                                                                     const char* examplesDir) {
+                                                                      const char* examplesDir) {
   std::vector<std::pair<std::string, Bytes>> found;
   auto add = [&](const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);

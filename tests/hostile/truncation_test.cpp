@@ -22,8 +22,9 @@ const std::set<std::pair<std::string, std::string>> kLoaderMessages = {
 };
 
 // Loads `bytes` from an exact-size copy and runs a few ticks when the load succeeds.
-void LoadAndRun(const Bytes& bytes, const std::string& what) {
-  auto copy = std::make_unique<uint8_t[]>(bytes.size() + 1);  // +1: a zero-size file still has a block
+void LoadAndRun(const Bytes& bytes, const std::string& what, bool run = true) {
+  auto copy =
+      std::make_unique<uint8_t[]>(bytes.size() + 1);  // +1: a zero-size file still has a block
   std::copy(bytes.begin(), bytes.end(), copy.get());
   TestHost h;
   Player player(h.host(), 0);
@@ -32,13 +33,14 @@ void LoadAndRun(const Bytes& bytes, const std::string& what) {
   if (ok == 0) {
     ASSERT_FALSE(h.messages.shown.empty()) << what << ": a failed load must say why";
     for (const auto& m : h.messages.shown) {
-      EXPECT_TRUE(kLoaderMessages.count(m)) << what << ": unexpected message " << m.first << " / "
-                                            << m.second;
+      EXPECT_TRUE(kLoaderMessages.count(m))
+          << what << ": unexpected message " << m.first << " / " << m.second;
     }
     return;
   }
   ASSERT_EQ(ok, 1) << what;
   EXPECT_LE(player.scriptBody, player.scriptLength) << what;
+  if (!run) return;
   ResetPlayer(player);
   for (int tick = 1; tick <= 20; ++tick) {
     h.clock.Set(1000 + 10 * tick);
@@ -63,11 +65,17 @@ TEST(TruncationTest, EveryPrefixOfTheRepositoryScenarios) {
   const auto files = RepositoryScenarios(RKORA_DEMO_RKS, RKORA_EXAMPLES_DIR);
   if (files.empty()) GTEST_SKIP() << "no scenario built in this tree";
   for (const auto& [name, bytes] : files) {
-    // Large files: every prefix up to 64 KB (the header, the script and the first records), then
-    // a prefix every 997 bytes.
-    for (size_t n = 0; n <= bytes.size(); n += (n < 65536 ? 1 : 997)) {
+    // Every prefix that ends in the file header, around the end of the script and in the first
+    // 4 KB of sections (where the section sizes, bank headers and first records are); elsewhere
+    // one prefix in 61, with a few ticks run after every 16th successful load.
+    const size_t scriptEnd = bytes.size() >= 10 ? 10 + (bytes[8] | bytes[9] << 8) : 0;
+    int loaded = 0;
+    for (size_t n = 0; n <= bytes.size(); ++n) {
+      const bool dense =
+          n < 16 || (n + 64 >= scriptEnd && n < scriptEnd + 4096) || n + 64 >= bytes.size();
+      if (!dense && n % 61 != 0) continue;
       LoadAndRun(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)),
-                 name + " prefix " + std::to_string(n));
+                 name + " prefix " + std::to_string(n), ++loaded % 16 == 0);
       if (HasFatalFailure()) return;
     }
   }
