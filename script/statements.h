@@ -1,7 +1,8 @@
 // The statement groups that RunTick dispatches to, and how a statement hands control back.
 //
 // Each function is entered with the cursor just past the keyword letters that recognition
-// consumed, and leaves the cursor where execution goes on.
+// consumed, or, for the statements marked "on", on the statement's own first byte; it leaves the
+// cursor where execution goes on.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +22,10 @@ Flow ScriptError(Player& player, uint32_t where);
 void Beep(Player& player);
 
 // Timing and variables. `start` is the first byte of the statement.
-Flow WaitStatement(Player& player, uint32_t start);  // "t", "tc", "t<e>c"
-Flow TimeMark(Player& player, uint32_t start);       // a digit while waitPending is set
+Flow WaitStatement(Player& player, uint32_t start);  // "t", "tc", "t<e>c"; on the "t"
+Flow TimeMark(Player& player, uint32_t start);       // a digit while waitPending is set; on it
 Flow TickRateStatement(Player& player);              // "count"
-Flow VariableStatement(Player& player);              // "=@i,e" and the eight others
+Flow VariableStatement(Player& player);              // "=@i,e" and the eight others; on the "="
 
 // Drawing and display.
 Flow PictureDraw(Player& player);                                        // "d<n>[,<x>[,<y>]]"
