@@ -20,8 +20,6 @@
 namespace rks {
 namespace {
 
-constexpr int kPlayerRate = 16540;
-
 std::string Lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;

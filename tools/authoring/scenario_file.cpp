@@ -1,5 +1,7 @@
 #include "tools/authoring/scenario_file.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,8 +20,9 @@ void PutU32(std::vector<uint8_t>& b, uint32_t v) {
 
 // Bank headers: the tag and 5 bytes, then 32 reserved bytes (zeros; nothing reads them).
 void PutBankHeader(std::vector<uint8_t>& b, std::string_view tag) {
-  b.insert(b.end(), tag.begin(), tag.end());
-  b.resize(b.size() + 5 + 32, 0);
+  std::array<uint8_t, 40> header{};
+  std::copy_n(tag.begin(), std::min<size_t>(tag.size(), 8), header.begin());
+  b.insert(b.end(), header.begin(), header.end());
 }
 
 }  // namespace
