@@ -282,9 +282,9 @@ class Decoder {
 
     if constexpr (o.action == Action::kCopy) {
       int64_t pairs = o.base;
-      if constexpr (o.operand == Operand::kNibble) pairs += 2 * Nibble();
-      if constexpr (o.operand == Operand::kByte) pairs += 2 * Byte();
-      if constexpr (o.operand == Operand::kWord) pairs = Word();
+      if constexpr (o.operand == Operand::kNibble) pairs += o.scale * Nibble();
+      if constexpr (o.operand == Operand::kByte) pairs += o.scale * Byte();
+      if constexpr (o.operand == Operand::kWord) pairs += o.scale * Word();
       write_ = CopyFromBehind<o.distance>(frame_, write_, 2 * pairs);
     } else if constexpr (o.action == Action::kPair) {
       // The reference pair is read before anything is written.
@@ -300,7 +300,7 @@ class Decoder {
       PutPair(first, Byte());
       PairRun();
     } else if constexpr (o.action == Action::kSkip) {
-      write_ += o.operand == Operand::kByte ? 2 * Byte() : Word();
+      write_ += o.scale * (o.operand == Operand::kByte ? Byte() : Word());
     } else if constexpr (o.action == Action::kPixelSkip) {
       const uint8_t x = Colour<Op>();
       write_ += o.first;
