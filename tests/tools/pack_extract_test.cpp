@@ -1,5 +1,6 @@
 // Pack a scenario from files, load it, extract it, and pack it again.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cmath>
 #include <numbers>
@@ -298,6 +299,12 @@ TEST_F(PackFixture, BadManifestsAndInputsAreRefusedWithTheirReason) {
   test::WriteText(dir / "nolist.txt", "RKORA 1 0\n.\n.\n.\n\\\n");
   test::WriteText(dir / "notscript.txt", "hello\n");
   test::WriteText(dir / "noise.wav", "RIFF not really a sound");
+  {
+    // A PNG cut off after its header: libpng fails in the middle of reading it.
+    std::ifstream in(dir / "sprite.png", std::ios::binary);
+    std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    test::WriteText(dir / "cut.png", png.substr(0, 60));
+  }
   struct Case {
     const char* name;
     std::string manifest;
@@ -315,6 +322,10 @@ TEST_F(PackFixture, BadManifestsAndInputsAreRefusedWithTheirReason) {
        "names no sound bank"},
       {"missing picture", R"({"script": "script.txt", "pictures": ["gone.png"]})",
        "gone.png: cannot open"},
+      {"cut-off picture", R"({"script": "script.txt", "pictures": ["cut.png"]})",
+       "cut.png: cannot read PNG"},
+      {"not a picture", R"({"script": "script.txt", "pictures": ["script.txt"]})",
+       "script.txt: not a PNG file"},
       {"true colour without palette", R"({"script": "script.txt", "pictures": ["photo.png"]})",
        "needs \"palette\""},
       {"unknown palette name",
@@ -345,6 +356,35 @@ TEST_F(PackFixture, BadManifestsAndInputsAreRefusedWithTheirReason) {
         << c.name;
     EXPECT_NE(error.find(c.expected), std::string::npos) << c.name << ": " << error;
     EXPECT_FALSE(std::filesystem::exists(dir / "bad.rks")) << c.name;
+  }
+}
+
+TEST(PackTest, ReadsFlacAndOggSounds) {
+  ScratchFolder dir;
+  test::WriteText(dir / "s.txt", "RKORA 1 0\n.\ns.pkn\n.\n.\n\\\n");
+  std::vector<float> tone(22050);
+  for (size_t i = 0; i < tone.size(); ++i) {
+    tone[i] = float(0.4 * std::sin(2 * std::numbers::pi * 440 * double(i) / 22050.0));
+  }
+  for (int format : {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_OGG | SF_FORMAT_VORBIS}) {
+    SF_INFO info{};
+    info.samplerate = 22050;
+    info.channels = 1;
+    info.format = format;
+    const std::string name = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC ? "t.flac" : "t.ogg";
+    SNDFILE* file = sf_open((dir / name).c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    sf_writef_float(file, tone.data(), sf_count_t(tone.size()));
+    sf_close(file);
+  }
+  test::WriteText(dir / "m.json", R"({"script": "s.txt", "sounds": ["t.flac", "t.ogg"]})");
+  PackReport report;
+  std::string error;
+  ASSERT_TRUE(PackScenario(dir / "m.json", dir / "s.rks", PackOptions{}, report, error)) << error;
+  ASSERT_EQ(report.sounds.size(), 2u);
+  for (const PackedSound& s : report.sounds) {
+    EXPECT_NEAR(double(s.samples), 16540, 4) << s.file;  // a second at 16540
+    EXPECT_GE(s.snrDb, 25.0) << s.file;
   }
 }
 
