@@ -45,7 +45,13 @@ class ProgressBar {
 // Pass one: what the run presents, how large, when it ends, and what it plays.
 class Survey final : public VirtualRunObserver {
  public:
-  Survey(const RenderOptions& options) : options_(options) {}
+  // The window opens at 320 x 200 (640 x 600 in the debug view) and keeps that size until a
+  // script changes the screen mode; a run that never presents still shows that window.
+  explicit Survey(const RenderOptions& options) : options_(options) {
+    const bool debug = (options.run.options & rkora::kOptionDebug) != 0;
+    width = debug ? 640 : 320;
+    height = debug ? 600 : 200;
+  }
 
   void OnLoad(const rkora::Player&, bool ok,
               const std::vector<std::pair<std::string, std::string>>& messages) override {
@@ -273,6 +279,14 @@ RenderResult RenderScenario(const std::string& file, const std::string& output,
     if (ec) {
       error = output + ": cannot create the folder: " + ec.message();
       return RenderResult::kWriteFailed;
+    }
+    // Frames of an earlier render into the same folder would mix with these.
+    for (const auto& entry : std::filesystem::directory_iterator(output, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name == "frames.txt" ||
+          (name.size() == 16 && name.starts_with("frame_") && name.ends_with(".png"))) {
+        std::filesystem::remove(entry.path(), ec);
+      }
     }
     PngWriter writer(output, options, bar);
     RunVirtual(file, run, writer);
