@@ -359,6 +359,36 @@ TEST_F(PackFixture, BadManifestsAndInputsAreRefusedWithTheirReason) {
   }
 }
 
+// Colours quantised from the picture itself, then the picture mapped onto them: with as many
+// colours as the image has, every pixel keeps its colour.
+TEST_F(PackFixture, QuantisedPaletteServesTrueColourPictures) {
+  test::WriteText(dir / "q.json", R"({
+    "script": "script.txt",
+    "palettes": [{"name": "q", "first": 40, "quantise": ["photo.png"], "count": 4}],
+    "pictures": [{"file": "photo.png", "palette": "q"}]
+  })");
+  PackReport report;
+  Pack(dir / "q.json", dir / "q.rks", report);
+  auto loaded = Load(dir / "q.rks");
+  const rkora::Player& player = *loaded->player;
+  ASSERT_EQ(player.paletteCount, 1);
+  const rkora::PaletteData& palette = *player.palettes[0];
+  ASSERT_EQ(palette.colourCount, 4);
+  std::vector<uint8_t> frame(rkora::kFrameBytes, 0);
+  player.pictures[0]->Draw(0, frame.data());
+  const IndexedImage& photo = sources[2].image;  // indices 100 + colour number into kFour
+  for (int y = 0; y < photo.height; ++y)
+    for (int x = 0; x < photo.width; ++x) {
+      if (!photo.IsOpaque(x, y)) continue;
+      const int index = frame[size_t(y * 640 + x)] - 40;
+      ASSERT_GE(index, 0);
+      ASSERT_LT(index, 4);
+      const RgbColour want = kFour[size_t(photo.At(x, y) - 100)];
+      const uint8_t* got = palette.colours.get() + 3 * index;
+      ASSERT_EQ((RgbColour{got[0], got[1], got[2]}), want) << x << ", " << y;
+    }
+}
+
 TEST(PackTest, ReadsFlacAndOggSounds) {
   ScratchFolder dir;
   test::WriteText(dir / "s.txt", "RKORA 1 0\n.\ns.pkn\n.\n.\n\\\n");

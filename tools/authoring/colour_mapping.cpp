@@ -6,6 +6,7 @@
 #include <array>
 #include <limits>
 #include <memory>
+#include <unordered_map>
 
 namespace rks {
 namespace {
@@ -101,25 +102,38 @@ bool QuantiseColours(const std::vector<const PngImage*>& images, int count,
     error = "cannot quantise to " + std::to_string(count) + " colours";
     return false;
   }
-  std::unique_ptr<liq_histogram, HistogramDeleter> histogram(liq_histogram_create(attr.get()));
-  std::vector<std::vector<uint8_t>> buffers;
+  // The histogram of the pixels that are drawn: transparent ones must not take a colour.
+  std::unordered_map<uint32_t, unsigned> counts;
   for (const PngImage* png : images) {
-    std::vector<uint8_t> rgba = png->rgba;
-    if (png->indexed) {
-      rgba.clear();
-      for (uint8_t index : png->indices) {
-        const RgbColour c = index < png->palette.size() ? png->palette[index] : RgbColour{};
-        const uint8_t alpha = index < png->paletteAlpha.size() ? png->paletteAlpha[index] : 255;
-        rgba.insert(rgba.end(), {c.red, c.green, c.blue, alpha});
+    const size_t pixels = size_t(png->width) * size_t(png->height);
+    for (size_t i = 0; i < pixels; ++i) {
+      RgbColour c;
+      uint8_t alpha = 255;
+      if (png->indexed) {
+        const uint8_t index = png->indices[i];
+        if (index < png->palette.size()) c = png->palette[index];
+        if (index < png->paletteAlpha.size()) alpha = png->paletteAlpha[index];
+      } else {
+        c = {png->rgba[4 * i], png->rgba[4 * i + 1], png->rgba[4 * i + 2]};
+        alpha = png->rgba[4 * i + 3];
       }
+      if (alpha >= 128) ++counts[uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue];
     }
-    buffers.push_back(std::move(rgba));
-    std::unique_ptr<liq_image, ImageDeleter> image(
-        liq_image_create_rgba(attr.get(), buffers.back().data(), png->width, png->height, 0));
-    if (!image || liq_histogram_add_image(histogram.get(), attr.get(), image.get()) != LIQ_OK) {
-      error = "cannot gather the colours of the images";
-      return false;
-    }
+  }
+  if (counts.empty()) {
+    error = "the images have no opaque pixels to take colours from";
+    return false;
+  }
+  std::vector<liq_histogram_entry> entries;
+  entries.reserve(counts.size());
+  for (const auto& [c, n] : counts) {
+    entries.push_back({liq_color{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255}, n});
+  }
+  std::unique_ptr<liq_histogram, HistogramDeleter> histogram(liq_histogram_create(attr.get()));
+  if (liq_histogram_add_colors(histogram.get(), attr.get(), entries.data(), int(entries.size()),
+                               0) != LIQ_OK) {
+    error = "cannot gather the colours of the images";
+    return false;
   }
   liq_result* raw = nullptr;
   if (liq_histogram_quantize(histogram.get(), attr.get(), &raw) != LIQ_OK) {
@@ -130,8 +144,7 @@ bool QuantiseColours(const std::vector<const PngImage*>& images, int count,
   const liq_palette* palette = liq_get_palette(result.get());
   colours.clear();
   for (unsigned i = 0; i < palette->count; ++i) {
-    const liq_color& c = palette->entries[i];
-    if (c.a >= 128) colours.push_back({c.r, c.g, c.b});  // transparent pixels name no colour
+    colours.push_back({palette->entries[i].r, palette->entries[i].g, palette->entries[i].b});
   }
   return true;
 }
