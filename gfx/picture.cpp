@@ -378,7 +378,8 @@ class Decoder {
       const uint8_t* in = data_ + read_;
       if (left >= 24 && write_ <= kFrameBytes - 16 && in[0] == 0xF2 &&
           std::endian::native == std::endian::little) {
-        LiteralPairs(in);
+        LiteralPairs();  // at least one pair; near an end of the data or the buffer, the
+                         // rest of the run goes one pair at a time below
       } else if (left >= 3 && in[0] == 0xF2) {
         std::memcpy(frame_ + write_, in + 1, 2);
         read_ += 3;
@@ -397,48 +398,54 @@ class Decoder {
     }
   }
 
-  // Up to eight literal pairs at once, from the 24 stream bytes at `in` (a little-endian machine;
-  // the first opcode is F2, and the data and the buffer hold 24 and 16 more bytes). The stream
-  // bytes are read as three words: the eight opcode bytes tell how many literal pairs follow in a
-  // row, and the sixteen pixel bytes are put together in two words. Pixels past the last of those
-  // pairs are stored with the values they already have.
-  [[gnu::always_inline]] void LiteralPairs(const uint8_t* in) {
-    uint64_t w0, w1, w2;
-    std::memcpy(&w0, in, 8);
-    std::memcpy(&w1, in + 8, 8);
-    std::memcpy(&w2, in + 16, 8);
-    // Opcode k is stream byte 3k, pair k bytes 3k + 1 and 3k + 2.
-    const uint64_t opcodes = (w0 & 0xFF) | (w0 >> 24 & 0xFF) << 8 | (w0 >> 48 & 0xFF) << 16 |
-                             (w1 >> 8 & 0xFF) << 24 | (w1 >> 32 & 0xFF) << 32 | (w1 >> 56) << 40 |
-                             (w2 >> 16 & 0xFF) << 48 | (w2 >> 40 & 0xFF) << 56;
-    const int pairs = std::countr_zero(opcodes ^ 0xF2F2F2F2F2F2F2F2ull) / 8;  // 1 to 8
-    const uint64_t low = (w0 >> 8 & 0xFFFF) | (w0 >> 32 & 0xFFFF) << 16 |
-                         ((w0 >> 56) | (w1 & 0xFF) << 8) << 32 | (w1 >> 16 & 0xFFFF) << 48;
-    const uint64_t high = (w1 >> 40 & 0xFFFF) | (w2 & 0xFFFF) << 16 | (w2 >> 24 & 0xFFFF) << 32 |
-                          (w2 >> 48 & 0xFFFF) << 48;
-    uint8_t* out = frame_ + write_;
-    if (pairs == 8) {
-      // Inside a long run: a fixed step, which lets the next eight be read ahead of this test.
-      std::memcpy(out, &low, 8);
-      std::memcpy(out + 8, &high, 8);
-      read_ += 24;
-      write_ += 16;
+  // Literal pairs eight at a time, on a little-endian machine, from 24 stream bytes read as three
+  // words, while the data and the buffer hold 24 and 16 more bytes: the opcode bytes are tested
+  // all at once and the sixteen pixel bytes are put together in two words. At the end of the
+  // run, the opcode bytes tell how many of the eight are literal pairs, and the pixels past them
+  // are stored with the values they already have.
+  [[gnu::always_inline]] void LiteralPairs() {
+    constexpr uint64_t kMask0 = 0x00FF0000FF0000FFull, kOps0 = 0x00F20000F20000F2ull;
+    constexpr uint64_t kMask1 = 0xFF0000FF0000FF00ull, kOps1 = 0xF20000F20000F200ull;
+    constexpr uint64_t kMask2 = 0x0000FF0000FF0000ull, kOps2 = 0x0000F20000F20000ull;
+    while (length_ - read_ >= 24 && write_ >= 0 && write_ <= kFrameBytes - 16) {
+      const uint8_t* in = data_ + read_;
+      uint8_t* out = frame_ + write_;
+      uint64_t w0, w1, w2;
+      std::memcpy(&w0, in, 8);
+      std::memcpy(&w1, in + 8, 8);
+      std::memcpy(&w2, in + 16, 8);
+      // Opcode k is stream byte 3k, pair k bytes 3k + 1 and 3k + 2.
+      const uint64_t low = (w0 >> 8 & 0xFFFF) | (w0 >> 32 & 0xFFFF) << 16 |
+                           ((w0 >> 56) | (w1 & 0xFF) << 8) << 32 | (w1 >> 16 & 0xFFFF) << 48;
+      const uint64_t high = (w1 >> 40 & 0xFFFF) | (w2 & 0xFFFF) << 16 | (w2 >> 24 & 0xFFFF) << 32 |
+                            (w2 >> 48 & 0xFFFF) << 48;
+      if ((((w0 & kMask0) ^ kOps0) | ((w1 & kMask1) ^ kOps1) | ((w2 & kMask2) ^ kOps2)) == 0) {
+        std::memcpy(out, &low, 8);
+        std::memcpy(out + 8, &high, 8);
+        read_ += 24;
+        write_ += 16;
+        continue;
+      }
+      const uint64_t opcodes = (w0 & 0xFF) | (w0 >> 24 & 0xFF) << 8 | (w0 >> 48 & 0xFF) << 16 |
+                               (w1 >> 8 & 0xFF) << 24 | (w1 >> 32 & 0xFF) << 32 | (w1 >> 56) << 40 |
+                               (w2 >> 16 & 0xFF) << 48 | (w2 >> 40 & 0xFF) << 56;
+      const int pairs = std::countr_zero(opcodes ^ 0xF2F2F2F2F2F2F2F2ull) / 8;  // 0 to 7
+      // The bytes of each word that those pairs cover.
+      constexpr std::array<uint64_t, 8> kLowMask = {0,     0xFFFF, 0xFFFFFFFF, 0xFFFFFFFFFFFF,
+                                                    ~0ull, ~0ull,  ~0ull,      ~0ull};
+      constexpr std::array<uint64_t, 8> kHighMask = {0, 0,      0,          0,
+                                                     0, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFFFFFF};
+      uint64_t oldLow, oldHigh;
+      std::memcpy(&oldLow, out, 8);
+      std::memcpy(&oldHigh, out + 8, 8);
+      const uint64_t newLow = (low & kLowMask[pairs]) | (oldLow & ~kLowMask[pairs]);
+      const uint64_t newHigh = (high & kHighMask[pairs]) | (oldHigh & ~kHighMask[pairs]);
+      std::memcpy(out, &newLow, 8);
+      std::memcpy(out + 8, &newHigh, 8);
+      read_ += 3 * static_cast<size_t>(pairs);
+      write_ += 2 * pairs;
       return;
     }
-    // The end of a run: the bytes of each word that its last pairs cover.
-    constexpr std::array<uint64_t, 8> kLowMask = {0,     0xFFFF, 0xFFFFFFFF, 0xFFFFFFFFFFFF,
-                                                  ~0ull, ~0ull,  ~0ull,      ~0ull};
-    constexpr std::array<uint64_t, 8> kHighMask = {0, 0,      0,          0,
-                                                   0, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFFFFFF};
-    uint64_t oldLow, oldHigh;
-    std::memcpy(&oldLow, out, 8);
-    std::memcpy(&oldHigh, out + 8, 8);
-    const uint64_t newLow = (low & kLowMask[pairs]) | (oldLow & ~kLowMask[pairs]);
-    const uint64_t newHigh = (high & kHighMask[pairs]) | (oldHigh & ~kHighMask[pairs]);
-    std::memcpy(out, &newLow, 8);
-    std::memcpy(out + 8, &newHigh, 8);
-    read_ += 3 * static_cast<size_t>(pairs);
-    write_ += 2 * pairs;
   }
 
   const uint8_t* data_;
