@@ -1,5 +1,11 @@
 // Whatever a file claims, loading it takes at most twice the file's size plus a few megabytes.
 // This test binary counts every byte allocated through operator new.
+// The counting operator new and delete below sit on malloc and free; GCC sees the inlined
+// pair and warns of a mismatch that is not there.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <atomic>

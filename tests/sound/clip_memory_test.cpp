@@ -1,5 +1,11 @@
 // A clip whose samples cannot be allocated leaves a null table entry, and the bank reads on.
 // This test binary makes large nothrow array allocations fail on demand.
+// The counting operator new and delete below sit on malloc and free; GCC sees the inlined
+// pair and warns of a mismatch that is not there.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
