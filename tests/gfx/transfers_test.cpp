@@ -177,6 +177,16 @@ TEST(TransfersTest, RowsCoveringTheWholeBufferRepeatExactly) {
   }
 }
 
+TEST(TransfersTest, PositionsCombineInSigned32BitArithmetic) {
+  // 6710887 x 640 is 2^32 + 384: the offset wraps to 384, row 0 column 384.
+  Frame frame(kFrameBytes, 0);
+  FillBlock(frame.data(), 0, 6710887, 2, 1, 7);
+  EXPECT_EQ(frame[384], 7);
+  EXPECT_EQ(frame[385], 7);
+  CopyBlock(frame.data(), 0, 6710887, 0, 1, 2, 1);
+  EXPECT_EQ(frame[640], 7);
+}
+
 TEST(TransfersTest, HugeAndExtremeValuesStayInside) {
   Frame frame = Numbered();
   FillBlock(frame.data(), 0, 0, INT_MAX, INT_MAX, 5);
