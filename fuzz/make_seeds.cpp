@@ -69,5 +69,21 @@ int main(int argc, char** argv) {
   rkora::test::Append(drawLow,
                       rkora::test::PictureData({0x0C, 0xFF, 0xFF, 0xDF, 0x4E, 0xFF, 0xFF, 0xFF}));
   Write(root / "fuzz_picture_draw", 1, drawLow);
+  const char* manifests[] = {
+      R"({"script": "script.txt", "palettes": [{"file": "pal.gpl"}], "pictures": ["pic.png"],
+          "sounds": ["snd.wav"]})",
+      R"({"script": "script.txt", "palettes": [{"name": "p", "first": 16, "colours": ["#ff8000",
+          [0, 64, 255]]}], "pictures": [{"file": "pic.png", "palette": "p", "at": [3, 2]}],
+          "sounds": [{"file": "snd.wav", "encoding": "pcm", "gain": 0.5}]})",
+      R"({"script": "script.txt", "palettes": [{"quantise": ["pic.png"], "count": 4,
+          "compensate_red": true}], "pictures": [{"file": "pic.png", "palette": 0,
+          "dither": 0.5}], "sounds": [{"file": "snd.wav", "rate": 8000}]})",
+  };
+  int m = 0;
+  for (const char* manifest : manifests) {
+    Bytes bytes;
+    rkora::test::Append(bytes, std::string(manifest));
+    Write(root / "fuzz_pack_manifest", m++, bytes);
+  }
   return 0;
 }

@@ -1,0 +1,80 @@
+// Reads an arbitrary pack manifest and, when it is valid and names only the sample files beside
+// it, packs it. The sample files (a script, an indexed PNG, a GIMP palette and a WAV) are made
+// once in a fresh temporary folder.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/authoring/audio_file.h"
+#include "tools/authoring/manifest.h"
+#include "tools/authoring/pack.h"
+#include "tools/authoring/png_file.h"
+
+namespace {
+
+std::string folder;
+
+void WriteText(const std::string& name, const std::string& text) {
+  std::ofstream(folder + "/" + name, std::ios::binary) << text;
+}
+
+bool Inside(const std::string& path) {
+  return path.rfind(folder + "/", 0) == 0 && path.find("/..") == std::string::npos;
+}
+
+bool OnlySampleFiles(const rks::Manifest& m) {
+  if (!Inside(m.script)) return false;
+  for (const auto& p : m.palettes) {
+    if (!p.file.empty() && !Inside(p.file)) return false;
+    for (const auto& q : p.quantise) {
+      if (!Inside(q)) return false;
+    }
+  }
+  for (const auto& p : m.pictures) {
+    if (!Inside(p.file)) return false;
+  }
+  for (const auto& s : m.sounds) {
+    if (!Inside(s.file)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char name[] = "/tmp/rks-manifest-fuzz-XXXXXX";
+  if (mkdtemp(name) == nullptr) std::abort();
+  folder = name;
+  WriteText("script.txt", "RKORA 1 0\r\n.\r\nf.nak\r\nf.pkn\r\n.\r\n.\r\npal0 d0 disp0 pcm0 \\");
+  WriteText("pal.gpl", "GIMP Palette\nName: fuzz\nColumns: 4\n#\n  0   0   0 black\n255 0 0 red\n");
+  std::string error;
+  std::vector<uint8_t> indices(8 * 4);
+  for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i % 3);
+  const std::vector<rks::RgbColour> palette = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}};
+  if (!rks::WriteIndexedPng(folder + "/pic.png", 8, 4, indices, palette, {0}, error)) std::abort();
+  std::vector<uint8_t> wave(400);
+  for (size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<uint8_t>(128 + (i % 40) - 20);
+  if (!rks::WriteUnsigned8Wav(folder + "/snd.wav", wave, 16540, error)) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 16384) return 0;
+  const std::string manifestPath = folder + "/manifest.json";
+  std::ofstream(manifestPath, std::ios::binary)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  rks::Manifest manifest;
+  std::string error;
+  if (!rks::ReadManifest(manifestPath, manifest, error)) return 0;
+  if (!OnlySampleFiles(manifest)) return 0;
+  rks::PackOptions options;
+  options.adpcmSearchWidth = 1;
+  rks::PackReport report;
+  rks::PackScenario(manifestPath, folder + "/out.rks", options, report, error);
+  return 0;
+}
