@@ -398,11 +398,11 @@ class Decoder {
     }
   }
 
-  // Literal pairs eight at a time, on a little-endian machine, from 24 stream bytes read as three
-  // words, while the data and the buffer hold 24 and 16 more bytes: the opcode bytes are tested
-  // all at once and the sixteen pixel bytes are put together in two words. At the end of the
-  // run, the opcode bytes tell how many of the eight are literal pairs, and the pixels past them
-  // are stored with the values they already have.
+  // Literal pairs eight at a time, on a little-endian machine, while the data and the buffer hold
+  // 24 and 16 more bytes: the 24 stream bytes are read as three words and their eight opcode
+  // bytes tested at once. At the end of the run, the opcode bytes tell how many of the eight are
+  // literal pairs; their pixels are put together in two words and stored with the pixels past
+  // them, which keep the values they already have.
   [[gnu::always_inline]] void LiteralPairs() {
     constexpr uint64_t kMask0 = 0x00FF0000FF0000FFull, kOps0 = 0x00F20000F20000F2ull;
     constexpr uint64_t kMask1 = 0xFF0000FF0000FF00ull, kOps1 = 0xF20000F20000F200ull;
@@ -415,17 +415,16 @@ class Decoder {
       std::memcpy(&w1, in + 8, 8);
       std::memcpy(&w2, in + 16, 8);
       // Opcode k is stream byte 3k, pair k bytes 3k + 1 and 3k + 2.
-      const uint64_t low = (w0 >> 8 & 0xFFFF) | (w0 >> 32 & 0xFFFF) << 16 |
-                           ((w0 >> 56) | (w1 & 0xFF) << 8) << 32 | (w1 >> 16 & 0xFFFF) << 48;
-      const uint64_t high = (w1 >> 40 & 0xFFFF) | (w2 & 0xFFFF) << 16 | (w2 >> 24 & 0xFFFF) << 32 |
-                            (w2 >> 48 & 0xFFFF) << 48;
       if ((((w0 & kMask0) ^ kOps0) | ((w1 & kMask1) ^ kOps1) | ((w2 & kMask2) ^ kOps2)) == 0) {
-        std::memcpy(out, &low, 8);
-        std::memcpy(out + 8, &high, 8);
+        for (int k = 0; k < 8; ++k) std::memcpy(out + 2 * k, in + 3 * k + 1, 2);
         read_ += 24;
         write_ += 16;
         continue;
       }
+      const uint64_t low = (w0 >> 8 & 0xFFFF) | (w0 >> 32 & 0xFFFF) << 16 |
+                           ((w0 >> 56) | (w1 & 0xFF) << 8) << 32 | (w1 >> 16 & 0xFFFF) << 48;
+      const uint64_t high = (w1 >> 40 & 0xFFFF) | (w2 & 0xFFFF) << 16 | (w2 >> 24 & 0xFFFF) << 32 |
+                            (w2 >> 48 & 0xFFFF) << 48;
       const uint64_t opcodes = (w0 & 0xFF) | (w0 >> 24 & 0xFF) << 8 | (w0 >> 48 & 0xFF) << 16 |
                                (w1 >> 8 & 0xFF) << 24 | (w1 >> 32 & 0xFF) << 32 | (w1 >> 56) << 40 |
                                (w2 >> 16 & 0xFF) << 48 | (w2 >> 40 & 0xFF) << 56;
