@@ -240,6 +240,8 @@ std::unique_ptr<QFileDialog> MainFrame::CreateOpenDialog() {
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setNameFilter(QStringLiteral("R-KORA's .RKS type (*.rks)"));
   dialog->setDefaultSuffix(QStringLiteral("RKS"));
+  // The file name field starts with the pattern, as the classic dialog did.
+  dialog->selectFile(QStringLiteral("*.RKS"));
   return dialog;
 }
 

@@ -7,6 +7,7 @@
 #include <QtCore/QUrl>
 #include <QtGui/QScreen>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
@@ -298,6 +299,9 @@ TEST_F(MainFrameTest, TheOpenDialogOffersScenarioFilesInAnyLetterCase) {
   };
   EXPECT_TRUE(WaitFor([&] { return shown().size() >= 3; }));
   EXPECT_EQ(shown(), QStringList({"a.rks", "B.RKS", "c.Rks"}));
+  auto* nameField = dialog->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(nameField, nullptr);
+  EXPECT_EQ(nameField->text(), "*.RKS");
   dialog->reject();
 }
 
