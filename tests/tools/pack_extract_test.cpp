@@ -312,6 +312,7 @@ TEST_F(PackFixture, BadManifestsAndInputsAreRefusedWithTheirReason) {
   };
   const std::vector<Case> cases = {
       {"not JSON", "{\"script\": ", "not valid JSON"},
+      {"number beyond any type", R"({"script": 1e999})", "not valid JSON"},
       {"no script", "{}", "\"script\" is missing"},
       {"misspelt key", R"({"script": "script.txt", "picture": []})", "unknown key \"picture\""},
       {"wrong type", R"({"script": "script.txt", "pictures": "a.png"})",

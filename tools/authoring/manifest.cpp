@@ -207,7 +207,8 @@ bool ReadManifest(const std::string& path, Manifest& manifest, std::string& erro
   Json root;
   try {
     root = Json::parse(in, nullptr, true, /*ignore_comments=*/true);
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {
+    // Syntax errors, and numbers too large for any integer or double (out_of_range).
     error = std::string("not valid JSON: ") + e.what();
     return false;
   }
