@@ -141,4 +141,30 @@ class VirtualWaveDevice final : public WaveDevice {
   std::vector<LogEntry> log_;
 };
 
+// Every virtual device together, ready to hand to a Player.
+struct VirtualHost {
+  explicit VirtualHost(uint32_t now = 1000) : clock(now) {}
+  VirtualHost(const VirtualHost&) = delete;
+  VirtualHost& operator=(const VirtualHost&) = delete;
+
+  VirtualClock clock;
+  VirtualKeys keys;
+  RecordingBeeper beeper;
+  RecordingMessages messages;
+  VirtualWindow window;
+  VirtualWaveDevice wave{clock};
+
+  Host host(RunObserver* observer = nullptr) {
+    Host h;
+    h.clock = &clock;
+    h.keys = &keys;
+    h.beeper = &beeper;
+    h.messages = &messages;
+    h.window = &window;
+    h.wave = &wave;
+    h.observer = observer;
+    return h;
+  }
+};
+
 }  // namespace rkora

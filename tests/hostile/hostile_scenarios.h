@@ -17,24 +17,7 @@
 
 namespace rkora::test {
 
-struct TestHost {
-  VirtualClock clock{1000};
-  VirtualKeys keys;
-  RecordingBeeper beeper;
-  RecordingMessages messages;
-  VirtualWindow window;
-  VirtualWaveDevice wave{clock};
-  Host host() {
-    Host h;
-    h.clock = &clock;
-    h.keys = &keys;
-    h.beeper = &beeper;
-    h.messages = &messages;
-    h.window = &window;
-    h.wave = &wave;
-    return h;
-  }
-};
+using TestHost = VirtualHost;
 
 inline Bytes RichScenario() {
   ImageBank images;

@@ -12,23 +12,7 @@
 
 namespace rkora::test {
 
-struct ScriptHost {
-  VirtualClock clock{1000};
-  VirtualKeys keys;
-  RecordingBeeper beeper;
-  VirtualWindow window;
-  VirtualWaveDevice wave{clock};
-
-  Host host() {
-    Host h;
-    h.clock = &clock;
-    h.keys = &keys;
-    h.beeper = &beeper;
-    h.window = &window;
-    h.wave = &wave;
-    return h;
-  }
-};
+using ScriptHost = VirtualHost;
 
 // Makes `text` the player's whole script, with the body and the cursor at `body`.
 inline void SetScript(Player& player, std::string_view text, uint32_t body = 0) {

@@ -135,23 +135,16 @@ bool ParseOptionList(std::string_view list, uint16_t& out, std::string& error) {
 
 int RunVirtual(const std::string& file, const VirtualRunOptions& options,
                VirtualRunObserver& observer) {
-  rkora::VirtualClock clock(options.startMs);
-  rkora::VirtualKeys keys;
-  rkora::RecordingBeeper beeper;
-  rkora::RecordingMessages messages;
-  rkora::VirtualWindow window;
-  rkora::VirtualWaveDevice wave(clock);
+  rkora::VirtualHost devices(options.startMs);
+  rkora::VirtualClock& clock = devices.clock;
+  rkora::VirtualKeys& keys = devices.keys;
+  rkora::RecordingBeeper& beeper = devices.beeper;
+  rkora::RecordingMessages& messages = devices.messages;
+  rkora::VirtualWindow& window = devices.window;
+  rkora::VirtualWaveDevice& wave = devices.wave;
   wave.set_logging(options.logWave);
   EventForwarder forwarder(observer, clock);
-
-  rkora::Host host;
-  host.clock = &clock;
-  host.keys = &keys;
-  host.beeper = &beeper;
-  host.messages = &messages;
-  host.window = &window;
-  host.wave = &wave;
-  host.observer = &forwarder;
+  const rkora::Host host = devices.host(&forwarder);
 
   rkora::SeedRandom(options.seed);
   rkora::Player player(host, options.options);
