@@ -76,8 +76,40 @@ void BM_LoadFromFile(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 
+// A hostile-shaped image bank of n bytes: one-byte records, small palettes and small pictures
+// far past the table sizes, so nearly every record is read and dropped.
+Bytes ManyRecords(size_t n) {
+  Bytes bank = rkora::test::ImageBank().Build();
+  const Bytes palette = {0, 0, 0, 0, 0, 6, 0, 1, 2, 3, 4, 5, 6};
+  const Bytes picture = {1, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  for (int i = 0; bank.size() < n; ++i) {
+    if (i % 3 == 0) bank.push_back(static_cast<uint8_t>(4 + i % 250));
+    if (i % 3 == 1) rkora::test::Append(bank, palette);
+    if (i % 3 == 2) rkora::test::Append(bank, picture);
+  }
+  return rkora::test::Scenario(rkora::test::Script({"many.nak"}, "\\")).Section(bank, 0).Build();
+}
+
+// Load time against file size for many small records: the fitted complexity should be O(N).
+void BM_LoadManyRecords(benchmark::State& state) {
+  const Bytes file = ManyRecords(static_cast<size_t>(state.range(0)));
+  BenchHost host;
+  rkora::Player player(host.Host(), 0);
+  for (auto _ : state) {
+    rkora::MemoryReader reader{std::span<const uint8_t>(file)};
+    if (rkora::LoadScenarioFrom(player, &reader) != 1) state.SkipWithError("load failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+  state.SetComplexityN(static_cast<int64_t>(file.size()));
+}
+
 }  // namespace
 
+BENCHMARK(BM_LoadManyRecords)
+    ->RangeMultiplier(4)
+    ->Range(1 << 18, 16 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 BENCHMARK(BM_LoadFromMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
