@@ -268,7 +268,7 @@ class ConformanceTest : public ::testing::TestWithParam<Case> {
   }
 };
 
-TEST_P(ConformanceTest, RunsAsSpecified) {
+TEST_P(ConformanceTest, RunsAsExpected) {
   const Case& c = GetParam();
   const std::string script = c.wholeScript.empty() ? StandardScript(c.body) : c.wholeScript;
   const std::string file = Folder().Write(c.name, StandardBanks(script));
