@@ -2,9 +2,8 @@
 // lengths around the block and padding boundaries.
 #include "tools/run/sha256_lanes.h"
 
-#include <openssl/evp.h>
-
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <vector>
 

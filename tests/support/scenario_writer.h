@@ -20,8 +20,12 @@ inline void PutU16(Bytes& b, uint16_t v) {
 inline void PutU32(Bytes& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
-inline void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
-inline void Append(Bytes& b, std::string_view more) { b.insert(b.end(), more.begin(), more.end()); }
+inline void Append(Bytes& b, const Bytes& more) {
+  b.insert(b.end(), more.begin(), more.end());
+}
+inline void Append(Bytes& b, std::string_view more) {
+  b.insert(b.end(), more.begin(), more.end());
+}
 
 // Lines joined with CR LF, each line ended by one.
 inline std::string Lines(std::initializer_list<std::string_view> lines) {
