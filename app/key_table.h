@@ -21,6 +21,7 @@ class KeyTable final : public KeyState {
   bool IsDown(int virtualKey) const override {
     return virtualKey >= 0 && virtualKey < kKeyCount && down_[virtualKey];
   }
+  const bool* DownTable() const override { return down_.data(); }
 
   // A key went down or up. scanCode (0 when the platform gives none) ties a release to the code
   // its press recorded, so a key released after a modifier changed (NumLock, Shift on the keypad)

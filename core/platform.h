@@ -41,6 +41,10 @@ class KeyState {
  public:
   virtual ~KeyState() = default;
   virtual bool IsDown(int virtualKey) const = 0;
+  // The table IsDown answers from, one entry per virtual key 0-255, or nullptr (the default) when
+  // IsDown answers otherwise. With a table the interpreter reads the ESC entry itself before
+  // every statement instead of calling IsDown. The table lives as long as the object.
+  virtual const bool* DownTable() const { return nullptr; }
 };
 
 // The system's simple beep.

@@ -30,6 +30,7 @@ class VirtualKeys final : public KeyState {
   bool IsDown(int virtualKey) const override {
     return virtualKey >= 0 && virtualKey < 256 && down_[virtualKey];
   }
+  const bool* DownTable() const override { return down_.data(); }
   void Press(int virtualKey) { SetDown(virtualKey, true); }
   void Release(int virtualKey) { SetDown(virtualKey, false); }
   void SetDown(int virtualKey, bool down) {

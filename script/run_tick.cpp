@@ -2,8 +2,11 @@
 // and text that is no statement.
 #include "script/run_tick.h"
 
+#include <array>
+
 #include "core/player.h"
 #include "script/cursor.h"
+#include "script/scan_cache.h"
 #include "script/scanner.h"
 #include "script/statements.h"
 #include "script/tick_clock.h"
@@ -133,22 +136,53 @@ Flow ScriptError(Player& player, uint32_t where) {
   return Flow::kStop;
 }
 
+namespace {
+
+// What the loop makes of the byte at the cursor before a statement: the code of a variable
+// operator (1-9), a blank that is passed over, the ";" of a comment, or anything else.
+constexpr uint8_t kOtherByte = kNotOperator;
+constexpr uint8_t kBlankByte = 16;
+constexpr uint8_t kCommentByte = 17;
+
+constexpr auto kLeadBytes = [] {
+  std::array<uint8_t, 256> table = kVariableOperatorCodes;
+  // The bytes IsBlank passes over.
+  for (uint8_t c : {' ', '\t', ':', '\r', '\n'}) table[c] = kBlankByte;
+  table[';'] = kCommentByte;
+  return table;
+}();
+
+constexpr bool kNoKeyDown = false;
+
+}  // namespace
+
 int RunTick(Player& player) {
   player.runEnd = RunEnd::kNone;
   const uint32_t now = NowMs(player);
   if (player.startTime == 0) player.startTime = now;
   // Computed once per call; the tick conditions compare against it.
   player.elapsedTicks = TicksAt(player, now);
+  // ESC is read before every statement: from the host's key table when it has one (a volatile
+  // read, so that each statement reads it anew), else by asking IsDown.
   KeyState* const keys = player.host.keys;
+  const volatile bool* escape = &kNoKeyDown;
+  if (keys != nullptr) {
+    const bool* const table = keys->DownTable();
+    escape = table != nullptr ? table + vk::kEscape : nullptr;
+  }
   // The text does not change while it runs. The cursor and the budget are kept in locals between
   // statements and written back whenever a statement or the caller may look at them.
   const uint8_t* const text = player.scriptText.get();
   const uint32_t length = player.scriptLength;
   uint32_t pos = player.cursor;
   uint64_t budget = player.statementBudget;
+  // What the literal reading found at each position; the text does not change while it is
+  // loaded, so reading a position again would find the same.
+  LiteralVariableRead* const literalReads =
+      text != nullptr ? ScanCacheFor(player).LiteralVariables() : nullptr;
   for (;;) {
     // ESC is tested before every statement, so it ends even a run that never waits.
-    if (keys != nullptr && keys->IsDown(vk::kEscape)) {
+    if (escape != nullptr ? *escape : keys->IsDown(vk::kEscape)) [[unlikely]] {
       player.cursor = pos;
       player.statementBudget = budget;
       StopSound(player);
@@ -157,30 +191,44 @@ int RunTick(Player& player) {
       return 0;
     }
     // SkipBlanks, with the blanks between two statements passed over here.
-    while (pos < length && IsBlank(text[pos])) {
-      if (text[pos] == ';') {
-        player.cursor = pos;
-        SkipBlanksAndComments(player);
-        pos = player.cursor;
-        break;
-      }
-      ++pos;
+    uint8_t lead = kOtherByte;
+    for (; pos < length; ++pos) {
+      lead = kLeadBytes[text[pos]];
+      if (lead != kBlankByte) break;
     }
-    if (pos >= length) {
+    if (lead == kCommentByte) [[unlikely]] {
+      player.cursor = pos;
+      SkipBlanksAndComments(player);
+      pos = player.cursor;
+      // What follows the comments is no blank; a variable operator goes the general way.
+      lead = kOtherByte;
+    }
+    if (pos >= length) [[unlikely]] {
       player.cursor = pos;
       player.statementBudget = budget;
       player.runEnd = RunEnd::kEnd;
       return 0;
     }
-    if (budget == 0) {
+    if (budget == 0) [[unlikely]] {
       player.cursor = pos;
       player.statementBudget = 0;
       player.runEnd = RunEnd::kLimit;
       return 1;
     }
     --budget;
+    // lead is the operator's code here, or kOtherByte.
+    if (lead != kOtherByte) {
+      LiteralVariableRead& read = literalReads[pos];
+      if (read.form == LiteralVariableRead::kUnread) [[unlikely]] {
+        read = ReadLiteralVariableStatement(text, length, pos);
+      }
+      if (read.form != LiteralVariableRead::kNone) [[likely]] {
+        ApplyLiteralVariableStatement(player, lead, read);
+        pos = read.end;
+        continue;
+      }
+    }
     const uint8_t c = text[pos];
-    if (IsVariableOperator(c) && TryLiteralVariableStatement(player, text, length, pos)) continue;
     player.cursor = pos;
     const Flow flow =
         player.waitPending != 0 && IsDigit(c) ? TimeMark(player, pos) : Recognise(player);

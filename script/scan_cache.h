@@ -3,8 +3,9 @@
 // Jumps search the text for their label and loop and block ends count brackets to find their
 // partner. The text never changes while it is loaded, so each scan always finds the same thing
 // from the same place; the cache remembers what it found (or that it found nothing) so that a
-// jump or a loop pass costs a table lookup instead of a scan. The tables hold exactly what the
-// scans give, including for unbalanced brackets and repeated labels.
+// jump or a loop pass costs a table lookup instead of a scan. The statement loop likewise keeps
+// what its literal reading of a variable statement found at each position. The tables hold
+// exactly what the scans give, including for unbalanced brackets and repeated labels.
 //
 // Whoever replaces scriptText resets Player::scanCache (ReleaseScenario does); ScanCacheFor also
 // rebuilds a cache that was made for another text.
@@ -32,8 +33,29 @@ std::optional<uint32_t> ScanForward(const uint8_t* text, uint32_t length, uint32
 // "[" at which the count of "]" minus "[" bytes passed over is 0.
 std::optional<uint32_t> ScanBackToOpenBracket(const uint8_t* text, uint32_t length, uint32_t close);
 
+// What the literal reading of a variable statement (ReadLiteralVariableStatement) finds at one
+// position of the text.
+struct LiteralVariableRead {
+  enum Form : uint8_t {
+    kUnread,    // not read yet (only in the cache)
+    kNone,      // no literal statement: the general path reads it
+    kNumber,    // the operand is `value`
+    kVariable,  // the operand is variables[value], 0-1023
+  };
+  int32_t value = 0;
+  uint16_t end = 0;    // the position after the statement
+  uint16_t index = 0;  // the variable written; kVariableCount when the index names none
+  Form form = kUnread;
+};
+
 struct ScanCache {
   ScanCache(const uint8_t* text, uint32_t length);
+
+  // One entry per position, filled by the statement loop as it first reads each position.
+  LiteralVariableRead* LiteralVariables() {
+    if (literalVariables_.empty()) literalVariables_.resize(size_t{length} + 1);
+    return literalVariables_.data();
+  }
 
   std::optional<uint32_t> Label(int32_t label);
   std::optional<uint32_t> CloseBracket(uint32_t from);  // forward to "]"
@@ -58,6 +80,7 @@ struct ScanCache {
   std::vector<int32_t> closeBracket_;
   std::vector<int32_t> openBracket_;
   std::vector<int32_t> closeBrace_;
+  std::vector<LiteralVariableRead> literalVariables_;
 };
 
 // The player's cache for its current script text, created (or rebuilt) when needed.

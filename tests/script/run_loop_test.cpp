@@ -74,6 +74,46 @@ TEST_F(RunLoopTest, EscapeStopsTheSoundBeforeAnyStatement) {
   EXPECT_EQ(player.runEnd, RunEnd::kEsc);
 }
 
+// ESC is read before every statement whether the host's keys offer their table or only answer
+// IsDown: here it goes down during "rate8000" and the next statement does not run. Without keys
+// the run goes on.
+TEST(RunLoopEscapeTest, EscapeIsReadBeforeEveryStatement) {
+  struct PressEscapeOnRate final : RunObserver {
+    explicit PressEscapeOnRate(VirtualKeys& keysIn) : keys(keysIn) {}
+    void RateChanged(int32_t) override { keys.Press(vk::kEscape); }
+    VirtualKeys& keys;
+  };
+  struct AskingKeys final : KeyState {  // no DownTable
+    explicit AskingKeys(const VirtualKeys& keysIn) : keys(keysIn) {}
+    bool IsDown(int virtualKey) const override { return keys.IsDown(virtualKey); }
+    const VirtualKeys& keys;
+  };
+  enum class Keys { kTable, kAsking, kNone };
+  for (const Keys keys : {Keys::kTable, Keys::kAsking, Keys::kNone}) {
+    test::ScriptHost host;
+    PressEscapeOnRate observer(host.keys);
+    AskingKeys asking(host.keys);
+    Host h = host.host();
+    h.observer = &observer;
+    if (keys == Keys::kAsking) h.keys = &asking;
+    if (keys == Keys::kNone) h.keys = nullptr;
+    Player player(h, 0);
+    test::SetScript(player, "=@1,1 rate8000 =@1,2");
+    ResetPlayer(player);
+    player.statementBudget = 100;
+    EXPECT_EQ(RunTick(player), 0);
+    const int which = static_cast<int>(keys);
+    if (keys == Keys::kNone) {
+      EXPECT_EQ(player.runEnd, RunEnd::kEnd) << which;
+      EXPECT_EQ(player.variables[1], 2) << which;
+    } else {
+      EXPECT_EQ(player.runEnd, RunEnd::kEsc) << which;
+      EXPECT_EQ(player.cursor, 14u) << which;  // right after "rate8000", before the blank
+      EXPECT_EQ(player.variables[1], 1) << which;
+    }
+  }
+}
+
 TEST_F(RunLoopTest, StatementBudgetStopsOnTheNextStatement) {
   Load("=@1,1 ; note\r\n =@2,2 =@3,3");
   player.statementBudget = 2;
