@@ -180,6 +180,14 @@ int RunTick(Player& player) {
   // loaded, so reading a position again would find the same.
   LiteralVariableRead* const literalReads =
       text != nullptr ? ScanCacheFor(player).LiteralVariables() : nullptr;
+  // Where SkipBlanks goes on from: at or after pos, with only blanks other than ";" between.
+  uint32_t from = pos;
+  const auto endOfText = [&] {
+    player.cursor = pos;
+    player.statementBudget = budget;
+    player.runEnd = RunEnd::kEnd;
+    return 0;
+  };
   for (;;) {
     // ESC is tested before every statement, so it ends even a run that never waits.
     if (escape != nullptr ? *escape : keys->IsDown(vk::kEscape)) [[unlikely]] {
@@ -191,8 +199,11 @@ int RunTick(Player& player) {
       return 0;
     }
     // SkipBlanks, with the blanks between two statements passed over here.
-    uint8_t lead = kOtherByte;
-    for (; pos < length; ++pos) {
+    uint8_t lead;
+    for (pos = from;; ++pos) {
+      if (pos >= length) [[unlikely]] {
+        return endOfText();
+      }
       lead = kLeadBytes[text[pos]];
       if (lead != kBlankByte) break;
     }
@@ -200,14 +211,9 @@ int RunTick(Player& player) {
       player.cursor = pos;
       SkipBlanksAndComments(player);
       pos = player.cursor;
+      if (pos >= length) return endOfText();
       // What follows the comments is no blank; a variable operator goes the general way.
       lead = kOtherByte;
-    }
-    if (pos >= length) [[unlikely]] {
-      player.cursor = pos;
-      player.statementBudget = budget;
-      player.runEnd = RunEnd::kEnd;
-      return 0;
     }
     if (budget == 0) [[unlikely]] {
       player.cursor = pos;
@@ -221,10 +227,17 @@ int RunTick(Player& player) {
       LiteralVariableRead& read = literalReads[pos];
       if (read.form == LiteralVariableRead::kUnread) [[unlikely]] {
         read = ReadLiteralVariableStatement(text, length, pos);
+        if (read.form != LiteralVariableRead::kNone) {
+          // And where the blanks after it end, short of a comment among them.
+          uint32_t next = read.end;
+          while (next < length && kLeadBytes[text[next]] == kBlankByte) ++next;
+          read.next = static_cast<uint16_t>(next);
+        }
       }
       if (read.form != LiteralVariableRead::kNone) [[likely]] {
         ApplyLiteralVariableStatement(player, lead, read);
         pos = read.end;
+        from = read.next;
         continue;
       }
     }
@@ -233,6 +246,7 @@ int RunTick(Player& player) {
     const Flow flow =
         player.waitPending != 0 && IsDigit(c) ? TimeMark(player, pos) : Recognise(player);
     pos = player.cursor;
+    from = pos;
     if (flow == Flow::kNext) continue;
     player.statementBudget = budget;
     return flow == Flow::kYield ? 1 : 0;

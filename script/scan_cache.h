@@ -43,7 +43,9 @@ struct LiteralVariableRead {
     kVariable,  // the operand is variables[value], 0-1023
   };
   int32_t value = 0;
-  uint16_t end = 0;    // the position after the statement
+  uint16_t end = 0;  // the position after the statement
+  // The first byte from end on that is no blank, or the ";" of a comment (set by the loop).
+  uint16_t next = 0;
   uint16_t index = 0;  // the variable written; kVariableCount when the index names none
   Form form = kUnread;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -80,7 +81,8 @@ TEST(VariableStatementTest, KeptReadingsAgreeWithTheGeneralStatementOnEveryPass)
       if (random() % 2 != 0) text += '@';
       text += number();
       if (random() % 8 == 0) text += strays[random() % strays.size()];
-      text += " \t\r\n:"[random() % 5];
+      const char* const blanks[] = {" ", "\t", ":", "\r\n", "  ", " ;=@0,5\r\n", ";\n\r\n\t"};
+      text += blanks[random() % std::size(blanks)];
     }
     text.resize(text.size() - random() % 4);  // also statements cut short by the end
     test::SetScript(fast, text);
