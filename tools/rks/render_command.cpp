@@ -6,6 +6,7 @@
 
 #include "tools/authoring/render.h"
 #include "tools/rks/commands.h"
+#include "tools/rks/run_arguments.h"
 
 namespace rks {
 
@@ -14,13 +15,7 @@ namespace {
 struct RenderArguments {
   std::string file;
   std::string output;
-  uint32_t seed = 1;
-  uint32_t startMs = 1000;
-  uint32_t maxMs = 600000;
-  uint64_t maxStatements = 200000000;
-  std::string keys;
-  std::string options;
-  std::vector<std::string> scriptArgs;
+  RunArguments run;
   int scale = 1;
   bool quiet = false;
 };
@@ -34,16 +29,7 @@ int Render(const RenderArguments& args) {
                  args.output.c_str());
     return 2;
   }
-  options.run.seed = args.seed;
-  options.run.startMs = args.startMs;
-  options.run.maxMs = args.maxMs;
-  options.run.maxStatements = args.maxStatements;
-  options.run.scriptArgs = args.scriptArgs;
-  if (!ParseKeySpec(args.keys, options.run.keys, error) ||
-      !ParseOptionList(args.options, options.run.options, error)) {
-    std::fprintf(stderr, "rks render: %s\n", error.c_str());
-    return 2;
-  }
+  if (!ToVirtualRunOptions(args.run, "render", options.run)) return 2;
   options.scale = args.scale;
   options.progress = !args.quiet && isatty(STDERR_FILENO);
   RenderReport report;
@@ -76,24 +62,11 @@ void AddRenderCommand(CLI::App& app, int& status) {
   cmd->add_option("-o,--output", args->output,
                   "A folder of PNG frames (no extension or a trailing /), a .gif or an .mp4")
       ->required();
-  cmd->add_option("--seed", args->seed, "State of the random generator before the load")
-      ->default_val(1);
-  cmd->add_option("--start-ms", args->startMs, "Clock at the load and the start of the run")
-      ->default_val(1000);
-  cmd->add_option("--max-ms", args->maxMs, "End after the first call this long after the start")
-      ->default_val(600000);
-  cmd->add_option("--max-statements", args->maxStatements,
-                  "Statements one timer call may run before the render ends the run")
-      ->default_val(200000000);
-  cmd->add_option("--keys", args->keys,
-                  "Key events: MS+KEY,MS-KEY,... (esc space enter tab "
-                  "backspace f1..f12 kp0..kp9 a..z)");
-  cmd->add_option("--options", args->options, "Comma-separated subset of stretch, skip, debug");
   cmd->add_option("--scale", args->scale, "Enlarge every frame this many times (nearest pixel)")
       ->check(CLI::Range(1, 8))
       ->default_val(1);
   cmd->add_flag("-q,--quiet", args->quiet, "No progress bar and no summary");
-  cmd->add_option("args", args->scriptArgs, "Arguments after -- that the script sees");
+  AddRunOptions(*cmd, args->run, "render");
   cmd->footer(
       "GIF and MP4 frames have the size of the largest window of the run, smaller windows\n"
       "centred on black; each frame is held until the next presentation. The MP4 carries the\n"
