@@ -10,20 +10,10 @@
 #include <optional>
 #include <string>
 
+#include "tests/app/file_text.h"
+
 namespace rkora::app {
 namespace {
-
-std::string ReadAll(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
-  return file.readAll().toStdString();
-}
-
-void WriteAll(const QString& path, const std::string& text) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(text.data(), static_cast<qint64>(text.size()));
-}
 
 TEST(IniFileTest, FindsValuesBySectionAndKey) {
   const IniFile ini(
