@@ -25,13 +25,41 @@ inline void Store8(uint8_t* p, uint64_t word) {
   std::memcpy(p, &word, 8);
 }
 
-// Moves of a fixed size: the compiler turns each into a few register-wide loads, then stores.
+// Moves of a fixed size: all N bytes are loaded into registers, then stored. The value is held in
+// a vector type so that the compiler keeps it in registers (a byte array may be given a stack
+// slot, which doubles the stores of every move).
+#if defined(__GNUC__)
+using Move16 = uint8_t __attribute__((vector_size(16)));
+using Move32 = uint8_t __attribute__((vector_size(32)));
+template <size_t N>
+struct MoveUnit;
+template <>
+struct MoveUnit<8> {
+  using Type = uint64_t;
+};
+template <>
+struct MoveUnit<16> {
+  using Type = Move16;
+};
+template <>
+struct MoveUnit<32> {
+  using Type = Move32;
+};
+template <size_t N>
+inline void CopyFixed(uint8_t* dst, const uint8_t* src) {
+  static_assert(sizeof(typename MoveUnit<N>::Type) == N);
+  typename MoveUnit<N>::Type value;
+  std::memcpy(&value, src, N);
+  std::memcpy(dst, &value, N);
+}
+#else
 template <size_t N>
 inline void CopyFixed(uint8_t* dst, const uint8_t* src) {
   uint8_t buffer[N];
   std::memcpy(buffer, src, N);
   std::memcpy(dst, buffer, N);
 }
+#endif
 
 // The word that holds the bytes of `word` from byte `shift` on, wrapping around: byte j of the
 // result is byte (j + shift) % 8 of the word in memory.

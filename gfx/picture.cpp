@@ -56,6 +56,9 @@ namespace rkora {
 namespace {
 
 constexpr size_t kStreamStart = 32;
+// Zero bytes kept after the data, so that the two bytes after an opcode can be read before it is
+// known how many operand bytes it has.
+constexpr size_t kReadPadding = 2;
 constexpr int kBandCount = 5;
 constexpr int64_t kBandStride = 100 * kFrameWidth;
 
@@ -202,36 +205,111 @@ constexpr std::array<Opcode, 256> kOpcodes = [] {
   return table;
 }();
 
-// Copies `length` bytes forward from `Distance` bytes back, starting at `write`, and returns the
+// The form of a copy opcode, laid out for the copy path. Choices that depend on the form are
+// masks here rather than flags, so that the path computes them without branches:
+//   nibble   all ones when the operand is a nibble
+//   bytes    operand bytes read when no nibble half is pending (a nibble counts one)
+//   mask     the operand bits of the two bytes after the opcode
+//   shift, repeat, shortPattern   for distances 2, 4 and 8: the repeated bytes are the top
+//            `distance` bytes of the word before the destination, >> shift, times repeat
+//   phase    distance - 1 for the distances that repeat (2 to 16), else 0
+//   periodic all ones for the distances that repeat
+struct CopyForm {
+  int32_t distance = 0;
+  int32_t nibble = 0;
+  uint16_t base = 0;
+  uint16_t mask = 0;
+  uint8_t scale = 0;
+  uint8_t bytes = 0;
+  uint8_t shift = 0;
+  uint8_t phase = 0;
+  uint64_t repeat = 1;
+  uint64_t shortPattern = 0;
+  uintptr_t periodic = 0;
+};
+
+constexpr std::array<CopyForm, 0xD0> kCopyForms = [] {
+  std::array<CopyForm, 0xD0> table{};
+  for (int op = 0; op < 0xD0; ++op) {
+    const Opcode& o = kOpcodes[op];
+    CopyForm& f = table[op];
+    f.distance = o.distance;
+    f.nibble = o.operand == Operand::kNibble ? -1 : 0;
+    f.base = o.base;
+    f.scale = o.scale;
+    f.bytes = o.operand == Operand::kWord ? 2 : o.operand == Operand::kNone ? 0 : 1;
+    f.mask = o.operand == Operand::kWord     ? 0xFFFF
+             : o.operand == Operand::kByte   ? 0xFF
+             : o.operand == Operand::kNibble ? 0x0F
+                                             : 0;
+    if (o.distance < 16) {
+      f.shift = static_cast<uint8_t>(64 - 8 * o.distance);
+      f.repeat = o.distance == 2   ? 0x0001000100010001ull
+                 : o.distance == 4 ? 0x0000000100000001ull
+                                   : 1;
+      f.shortPattern = ~0ull;
+    }
+    if (o.distance < 32) {
+      f.phase = static_cast<uint8_t>(o.distance - 1);
+      f.periodic = ~uintptr_t{0};
+    }
+  }
+  return table;
+}();
+
+// Copies `length` bytes forward from `distance` bytes back, starting at `write`, and returns the
 // write position after them. Only the part inside the buffer is touched; since every source lies
 // before its destination, the bytes of that part whose source lies above the top row are exactly
-// those among the first `Distance` bytes of the buffer, and they read 0.
-template <int64_t Distance>
-int64_t CopyFromBehind(uint8_t* frame, int64_t write, int64_t length) {
+// those among the first `distance` bytes of the buffer, and they read 0.
+int64_t CopyFromBehind(uint8_t* frame, int64_t write, int64_t length, int64_t distance) {
   int64_t begin = std::max<int64_t>(write, 0);
   const int64_t end = std::min<int64_t>(write + length, kFrameBytes);
-  if (begin < end && begin < Distance) {
-    const int64_t zeroEnd = std::min(end, Distance);
+  if (begin < end && begin < distance) {
+    const int64_t zeroEnd = std::min(end, distance);
     std::memset(frame + begin, 0, static_cast<size_t>(zeroEnd - begin));
     begin = zeroEnd;
   }
   if (begin < end) {
     uint8_t* dst = frame + begin;
-    const size_t n = static_cast<size_t>(end - begin);
-    // The distance is known here, so only the copy that fits it is compiled in.
-    if constexpr (Distance >= 32) {
-      frame_detail::CopyChunks<32>(dst, dst - Distance, n);
-    } else if constexpr (Distance == 16) {
-      frame_detail::CopyChunks<16>(dst, dst - Distance, n);
-    } else if constexpr (Distance == 8) {
-      frame_detail::CopyChunks<8>(dst, dst - Distance, n);
-    } else if (n <= Distance) {
-      frame_detail::CopySmall(dst, dst - Distance, n);
-    } else {
-      frame_detail::RepeatWord(dst, dst - Distance, Distance, n);
-    }
+    CopyForward(dst, dst - distance, static_cast<size_t>(end - begin));
   }
   return write + length;
+}
+
+using Chunk = uint64_t __attribute__((vector_size(16)));
+
+// A copy of n >= 32 bytes that lies wholly inside the buffer, with its source and the 16 bytes
+// before its destination inside it too. Every copy takes this one path, whatever its distance, so
+// that the kind of copy costs no branch that could be mispredicted:
+//   - distance 32 or more: 32-byte moves in increasing order, the last one placed to end at n.
+//     Every byte a move reads lies at least 32 bytes back and is final (see CopyChunks).
+//   - distance 2, 4, 8 or 16: the run repeats the distance bytes before it, and 32 is a multiple
+//     of the distance, so every move at a multiple of 32 stores the same 32 bytes and the last
+//     one the same bytes turned by n % distance. The pattern is built in registers and read
+//     from a small buffer on the stack.
+// The choices are made with masks: a branch on the distance could not be predicted.
+[[gnu::always_inline]] inline void CopyInside(uint8_t* dst, const CopyForm& form, size_t n) {
+  const uint8_t* src = dst - form.distance;
+  // The pattern: the 16 bytes before dst for distance 16, else its last `distance` bytes
+  // repeated across a word. Worked out for every distance, and used only for 2 to 16.
+  uint64_t a = frame_detail::Load8(dst - 16);
+  uint64_t b = frame_detail::Load8(dst - 8);
+  b = (b >> form.shift) * form.repeat;
+  a = (b & form.shortPattern) | (a & ~form.shortPattern);
+  // Four times over: the last move reads 32 bytes from n % distance bytes in.
+  alignas(16) uint8_t pattern[64];
+  const Chunk body = {a, b};
+  for (int i = 0; i < 4; ++i) std::memcpy(pattern + 16 * i, &body, 16);
+  const uintptr_t periodic = form.periodic;
+  const auto pick = [periodic](const uint8_t* ifPeriodic, const uint8_t* otherwise) {
+    return reinterpret_cast<const uint8_t*>((reinterpret_cast<uintptr_t>(ifPeriodic) & periodic) |
+                                            (reinterpret_cast<uintptr_t>(otherwise) & ~periodic));
+  };
+  const uint8_t* from = pick(pattern, src);
+  const size_t step = 32 & ~periodic;
+  const uint8_t* last = pick(pattern + (n & form.phase), src + n - 32);
+  for (size_t p = 0; p + 32 < n; p += 32, from += step) frame_detail::CopyFixed<32>(dst + p, from);
+  frame_detail::CopyFixed<32>(dst + n - 32, last);
 }
 
 // The state of one draw. It lives on the stack of Draw, so the compiler keeps it in registers.
@@ -243,7 +321,8 @@ class Decoder {
   // Inlined into Draw: the decoder is then a local object whose address never escapes, so the
   // compiler knows that pixel stores cannot change it and keeps it in registers.
   [[gnu::always_inline]] void Run() {
-    // One case per opcode, each compiled from that opcode's row of kOpcodes.
+    // Copies share one path; every other opcode has a case of its own, compiled from its row
+    // of kOpcodes.
 #define RKORA_OPCODE(n)        \
   case n:                      \
     if (!Execute<n>()) return; \
@@ -252,17 +331,20 @@ class Decoder {
   RKORA_OPCODE(n) RKORA_OPCODE(n + 1) RKORA_OPCODE(n + 2) RKORA_OPCODE(n + 3)
 #define RKORA_OPCODES16(n) \
   RKORA_OPCODES4(n) RKORA_OPCODES4(n + 4) RKORA_OPCODES4(n + 8) RKORA_OPCODES4(n + 12)
-#define RKORA_OPCODES64(n) \
-  RKORA_OPCODES16(n) RKORA_OPCODES16(n + 16) RKORA_OPCODES16(n + 32) RKORA_OPCODES16(n + 48)
     while (read_ < length_) {
-      switch (data_[read_]) {
-        RKORA_OPCODES64(0)
-        RKORA_OPCODES64(64)
-        RKORA_OPCODES64(128)
-        RKORA_OPCODES64(192)
+      const uint8_t op = data_[read_];
+      if (op < 0xD0) {
+        if (!Copy(op)) return;
+        continue;
+      }
+      switch (op) {
+        RKORA_OPCODES16(0xD0)
+        RKORA_OPCODES16(0xE0)
+        RKORA_OPCODES16(0xF0)
+        default:
+          break;
       }
     }
-#undef RKORA_OPCODES64
 #undef RKORA_OPCODES16
 #undef RKORA_OPCODES4
 #undef RKORA_OPCODE
@@ -280,13 +362,7 @@ class Decoder {
     if (length_ - read_ - 1 < need) return false;
     ++read_;
 
-    if constexpr (o.action == Action::kCopy) {
-      int64_t pairs = o.base;
-      if constexpr (o.operand == Operand::kNibble) pairs += o.scale * Nibble();
-      if constexpr (o.operand == Operand::kByte) pairs += o.scale * Byte();
-      if constexpr (o.operand == Operand::kWord) pairs += o.scale * Word();
-      write_ = CopyFromBehind<o.distance>(frame_, write_, 2 * pairs);
-    } else if constexpr (o.action == Action::kPair) {
+    if constexpr (o.action == Action::kPair) {
       // The reference pair is read before anything is written.
       const int64_t reference = write_ - o.distance;
       const uint8_t sources[3] = {Pixel(reference), Pixel(reference + 1), Colour<Op>()};
@@ -314,6 +390,36 @@ class Decoder {
       pending_ = -1;
       bandStart_ += kBandStride;
       write_ = bandStart_;
+    }
+    return true;
+  }
+
+  // A copy opcode, 00 to CF. All 208 take this one path, with their form read from a table and
+  // their operand read without a branch on its kind: in a picture of large flat or repeated
+  // areas, nearly every opcode is a copy of some form, and a branch on the form could not be
+  // predicted. The data is followed by kReadPadding zero bytes, so the two bytes after the opcode
+  // can always be read; the operand is taken from them only when they lie inside the data.
+  [[gnu::always_inline]] bool Copy(uint8_t op) {
+    const CopyForm& form = kCopyForms[op];
+    // All ones when this opcode takes the pending nibble (pending_ is -1 when there is none).
+    const int32_t fromPending = form.nibble & ~(pending_ >> 31);
+    const size_t need = form.bytes & static_cast<uint32_t>(~fromPending);
+    if (length_ - read_ - 1 < need) return false;
+    uint16_t word;
+    std::memcpy(&word, data_ + read_ + 1, 2);
+    const int32_t next =
+        std::endian::native == std::endian::little ? word : (word >> 8 | (word & 0xFF) << 8);
+    const int32_t operand = (pending_ & fromPending) | (next & form.mask & ~fromPending);
+    // A nibble opcode leaves the other half pending, or none if it took the pending one.
+    pending_ = (((next >> 4 & 15) | fromPending) & form.nibble) | (pending_ & ~form.nibble);
+    read_ += 1 + need;
+    const int64_t length = 2 * (form.base + int64_t{form.scale} * operand);
+    if (write_ >= std::max<int64_t>(form.distance, 16) && length >= 32 &&
+        length <= kFrameBytes - write_) {
+      CopyInside(frame_ + write_, form, static_cast<size_t>(length));
+      write_ += length;
+    } else {
+      write_ = CopyFromBehind(frame_, write_, length, form.distance);
     }
     return true;
   }
@@ -460,14 +566,59 @@ class Decoder {
 }  // namespace
 
 Picture::Picture(const uint8_t* data, size_t length)
-    : data_(std::make_unique<uint8_t[]>(data != nullptr ? length : 0)),
+    : data_(std::make_unique<uint8_t[]>((data != nullptr ? length : 0) + kReadPadding)),
       length_(data != nullptr ? length : 0) {
   if (length_ > 0) std::memcpy(data_.get(), data, length_);
+  std::memset(data_.get() + length_, 0, kReadPadding);
 }
 
+namespace {
+
+using DecodeFunction = void (*)(const uint8_t* data, size_t length, uint8_t* frame, int64_t offset);
+
+void DecodeBaseline(const uint8_t* data, size_t length, uint8_t* frame, int64_t offset) {
+  Decoder(data, length, frame, offset).Run();
+}
+
+// On x86-64 the decoder is also compiled for AVX2, and Draw uses that version on machines that
+// have it: copies then move 32 bytes with one instruction, which nearly doubles the speed of a
+// picture made mostly of copies. Both versions come from the same source.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define RKORA_PICTURE_AVX2 1
+[[gnu::target("avx2")]] void DecodeAvx2(const uint8_t* data, size_t length, uint8_t* frame,
+                                        int64_t offset) {
+  Decoder(data, length, frame, offset).Run();
+}
+#endif
+
+DecodeFunction Version(PictureDecoder version) {
+#ifdef RKORA_PICTURE_AVX2
+  if (version == PictureDecoder::kAvx2) {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? DecodeAvx2 : nullptr;
+  }
+#endif
+  return version == PictureDecoder::kBaseline ? DecodeBaseline : nullptr;
+}
+
+DecodeFunction Best() {
+  const DecodeFunction avx2 = Version(PictureDecoder::kAvx2);
+  return avx2 != nullptr ? avx2 : DecodeBaseline;
+}
+
+}  // namespace
+
 void Picture::Draw(int32_t offset, uint8_t* frameBits) const {
+  static const DecodeFunction decode = Best();
   if (frameBits == nullptr) return;
-  Decoder(data_.get(), length_, frameBits, offset).Run();
+  decode(data_.get(), length_, frameBits, offset);
+}
+
+bool DrawWith(PictureDecoder version, const Picture& picture, int32_t offset, uint8_t* frameBits) {
+  const DecodeFunction decode = Version(version);
+  if (decode == nullptr) return false;
+  if (frameBits != nullptr) decode(picture.data(), picture.size(), frameBits, offset);
+  return true;
 }
 
 }  // namespace rkora

@@ -30,4 +30,12 @@ class Picture {
   size_t length_ = 0;
 };
 
+// The versions of the decoder built into the program. Draw uses the fastest one the machine can
+// run; they all write the same pixels.
+enum class PictureDecoder { kBaseline, kAvx2 };
+
+// Draws `picture` with the given version of the decoder, for tests and benchmarks. Returns false,
+// drawing nothing, when this build or this machine does not have that version.
+bool DrawWith(PictureDecoder version, const Picture& picture, int32_t offset, uint8_t* frameBits);
+
 }  // namespace rkora

@@ -173,12 +173,17 @@ GeneratedPicture MakePicture(Content content) {
   return {data, s.opcodes};
 }
 
-void DrawPicture(benchmark::State& state, Content content) {
+// Draw picks the fastest decoder the machine has; the baseline one is measured beside it.
+void DrawPicture(benchmark::State& state, Content content, bool baseline = false) {
   const GeneratedPicture generated = MakePicture(content);
   const Picture picture(generated.data.data(), generated.data.size());
   auto frame = std::make_unique<uint8_t[]>(kFrameBytes);
   for (auto _ : state) {
-    picture.Draw(0, frame.get());
+    if (baseline) {
+      DrawWith(PictureDecoder::kBaseline, picture, 0, frame.get());
+    } else {
+      picture.Draw(0, frame.get());
+    }
     benchmark::DoNotOptimize(frame.get());
     benchmark::ClobberMemory();
   }
@@ -195,6 +200,12 @@ void BM_DrawLiteralHeavy(benchmark::State& state) {
 }
 void BM_DrawMixed(benchmark::State& state) {
   DrawPicture(state, Content::kMixed);
+}
+void BM_DrawCopyHeavyBaseline(benchmark::State& state) {
+  DrawPicture(state, Content::kCopyHeavy, true);
+}
+void BM_DrawLiteralHeavyBaseline(benchmark::State& state) {
+  DrawPicture(state, Content::kLiteralHeavy, true);
 }
 
 void BM_MemcpySameBytes(benchmark::State& state) {
@@ -213,6 +224,8 @@ BENCHMARK(BM_MemcpySameBytes);
 BENCHMARK(BM_DrawCopyHeavy);
 BENCHMARK(BM_DrawLiteralHeavy);
 BENCHMARK(BM_DrawMixed);
+BENCHMARK(BM_DrawCopyHeavyBaseline);
+BENCHMARK(BM_DrawLiteralHeavyBaseline);
 
 }  // namespace
 }  // namespace rkora

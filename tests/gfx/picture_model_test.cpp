@@ -201,7 +201,14 @@ std::vector<uint8_t> RandomPicture(Random& random) {
   return data;
 }
 
-TEST(PictureModelTest, RandomStreamsDecodeAsTheModelSays) {
+// Every version of the decoder this machine can run, against the model.
+class PictureModelTest : public testing::TestWithParam<PictureDecoder> {};
+
+TEST_P(PictureModelTest, RandomStreamsDecodeAsTheModelSays) {
+  {
+    const Picture empty(nullptr, 0);
+    if (!DrawWith(GetParam(), empty, 0, nullptr)) GTEST_SKIP() << "not on this machine";
+  }
   Random random(12345);
   const int32_t offsets[] = {0,    7,         100 * 640 + 3, kFrameBytes - 5000, kFrameBytes - 3,
                              -700, -64000 - 9};
@@ -214,10 +221,16 @@ TEST(PictureModelTest, RandomStreamsDecodeAsTheModelSays) {
     std::vector<uint8_t> actual = expected;
     ModelDecoder model(data, expected, offset);
     model.Run();
-    Picture(data.data(), data.size()).Draw(offset, actual.data());
+    ASSERT_TRUE(DrawWith(GetParam(), Picture(data.data(), data.size()), offset, actual.data()));
     ASSERT_EQ(actual, expected);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Versions, PictureModelTest,
+                         testing::Values(PictureDecoder::kBaseline, PictureDecoder::kAvx2),
+                         [](const testing::TestParamInfo<PictureDecoder>& info) {
+                           return info.param == PictureDecoder::kBaseline ? "Baseline" : "Avx2";
+                         });
 
 }  // namespace
 }  // namespace rkora
