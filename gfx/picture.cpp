@@ -205,22 +205,33 @@ constexpr std::array<Opcode, 256> kOpcodes = [] {
   return table;
 }();
 
-// The form of a copy opcode, laid out for the copy path. Choices that depend on the form are
-// masks here rather than flags, so that the path computes them without branches:
-//   nibble   all ones when the operand is a nibble
-//   bytes    operand bytes read when no nibble half is pending (a nibble counts one)
-//   mask     the operand bits of the two bytes after the opcode
+// The nibble state of a draw: 0 when no half is pending, else kPendingHalf + the pending half.
+constexpr uint32_t kPendingHalf = 16;
+
+// The form of a copy opcode, laid out for the copy path, once for each nibble state (no half
+// pending, a half pending). What depends on the form and the state is a mask or a count here
+// rather than a flag, so that the path computes it without branches:
+//   bytes     the operand bytes the opcode reads (a nibble reads one only when none is pending)
+//   mask      the operand bits of the two bytes after the opcode
+//   takeHalf  15 when the operand is the pending half, else 0
+//   keepState, newState  the nibble state after the opcode is (state & keepState) |
+//             ((kPendingHalf | the high half of the byte after the opcode) & newState)
+//   minWrite  the lowest write position at which the source and the 16 bytes before the
+//             destination lie inside the buffer
 //   shift, repeat, shortPattern   for distances 2, 4 and 8: the repeated bytes are the top
-//            `distance` bytes of the word before the destination, >> shift, times repeat
-//   phase    distance - 1 for the distances that repeat (2 to 16), else 0
-//   periodic all ones for the distances that repeat
+//             `distance` bytes of the word before the destination, >> shift, times repeat
+//   phase     distance - 1 for the distances that repeat (2 to 16), else 0
+//   periodic  all ones for the distances that repeat
 struct CopyForm {
   int32_t distance = 0;
-  int32_t nibble = 0;
+  int32_t minWrite = 0;
   uint16_t base = 0;
   uint16_t mask = 0;
   uint8_t scale = 0;
   uint8_t bytes = 0;
+  uint8_t takeHalf = 0;
+  uint8_t keepState = 0;
+  uint8_t newState = 0;
   uint8_t shift = 0;
   uint8_t phase = 0;
   uint64_t repeat = 1;
@@ -228,20 +239,40 @@ struct CopyForm {
   uintptr_t periodic = 0;
 };
 
-constexpr std::array<CopyForm, 0xD0> kCopyForms = [] {
-  std::array<CopyForm, 0xD0> table{};
-  for (int op = 0; op < 0xD0; ++op) {
-    const Opcode& o = kOpcodes[op];
-    CopyForm& f = table[op];
+// Entry 2 x opcode + (1 if a half is pending).
+constexpr std::array<CopyForm, 2 * 0xD0> kCopyForms = [] {
+  std::array<CopyForm, 2 * 0xD0> table{};
+  for (int entry = 0; entry < 2 * 0xD0; ++entry) {
+    const Opcode& o = kOpcodes[entry / 2];
+    const bool halfPending = entry % 2 == 1;
+    CopyForm& f = table[entry];
     f.distance = o.distance;
-    f.nibble = o.operand == Operand::kNibble ? -1 : 0;
+    f.minWrite = std::max<int32_t>(o.distance, 16);
     f.base = o.base;
     f.scale = o.scale;
-    f.bytes = o.operand == Operand::kWord ? 2 : o.operand == Operand::kNone ? 0 : 1;
-    f.mask = o.operand == Operand::kWord     ? 0xFFFF
-             : o.operand == Operand::kByte   ? 0xFF
-             : o.operand == Operand::kNibble ? 0x0F
-                                             : 0;
+    f.keepState = 0x1F;
+    switch (o.operand) {
+      case Operand::kNone:
+        break;
+      case Operand::kNibble:
+        f.keepState = 0;
+        if (halfPending) {
+          f.takeHalf = 15;
+        } else {
+          f.bytes = 1;
+          f.mask = 0x0F;
+          f.newState = 0x1F;
+        }
+        break;
+      case Operand::kByte:
+        f.bytes = 1;
+        f.mask = 0xFF;
+        break;
+      case Operand::kWord:
+        f.bytes = 2;
+        f.mask = 0xFFFF;
+        break;
+    }
     if (o.distance < 16) {
       f.shift = static_cast<uint8_t>(64 - 8 * o.distance);
       f.repeat = o.distance == 2   ? 0x0001000100010001ull
@@ -305,11 +336,20 @@ using Chunk = uint64_t __attribute__((vector_size(16)));
     return reinterpret_cast<const uint8_t*>((reinterpret_cast<uintptr_t>(ifPeriodic) & periodic) |
                                             (reinterpret_cast<uintptr_t>(otherwise) & ~periodic));
   };
+  // Two moves at a time while more than 64 bytes are left, then the two that end at n (or, below
+  // 64 bytes, the one at 0 and the one that ends at n), whose sources are worked out now.
   const uint8_t* from = pick(pattern, src);
   const size_t step = 32 & ~periodic;
-  const uint8_t* last = pick(pattern + (n & form.phase), src + n - 32);
-  for (size_t p = 0; p + 32 < n; p += 32, from += step) frame_detail::CopyFixed<32>(dst + p, from);
-  frame_detail::CopyFixed<32>(dst + n - 32, last);
+  const size_t second = n >= 64 ? n - 64 : 0;
+  const uint8_t* secondFrom = pick(pattern + (second & form.phase), src + second);
+  const uint8_t* lastFrom = pick(pattern + (n & form.phase), src + n - 32);
+  size_t p = 0;
+  for (; p + 64 < n; p += 64, from += 2 * step) {
+    frame_detail::CopyFixed<32>(dst + p, from);
+    frame_detail::CopyFixed<32>(dst + p + 32, from + step);
+  }
+  frame_detail::CopyFixed<32>(dst + second, secondFrom);
+  frame_detail::CopyFixed<32>(dst + n - 32, lastFrom);
 }
 
 // The state of one draw. It lives on the stack of Draw, so the compiler keeps it in registers.
@@ -358,7 +398,7 @@ class Decoder {
   [[gnu::always_inline]] bool Execute() {
     constexpr Opcode o = kOpcodes[Op];
     size_t need = o.operand == Operand::kByte ? 1 : o.operand == Operand::kWord ? 2 : 0;
-    if constexpr (o.operand == Operand::kNibble) need = pending_ < 0 ? 1 : 0;
+    if constexpr (o.operand == Operand::kNibble) need = pending_ == 0 ? 1 : 0;
     if (length_ - read_ - 1 < need) return false;
     ++read_;
 
@@ -387,7 +427,7 @@ class Decoder {
       PutPair(x, x);
     } else if constexpr (o.action == Action::kBandEnd) {
       if (++bandsEnded_ == kBandCount) return false;
-      pending_ = -1;
+      pending_ = 0;
       bandStart_ += kBandStride;
       write_ = bandStart_;
     }
@@ -400,22 +440,17 @@ class Decoder {
   // predicted. The data is followed by kReadPadding zero bytes, so the two bytes after the opcode
   // can always be read; the operand is taken from them only when they lie inside the data.
   [[gnu::always_inline]] bool Copy(uint8_t op) {
-    const CopyForm& form = kCopyForms[op];
-    // All ones when this opcode takes the pending nibble (pending_ is -1 when there is none).
-    const int32_t fromPending = form.nibble & ~(pending_ >> 31);
-    const size_t need = form.bytes & static_cast<uint32_t>(~fromPending);
-    if (length_ - read_ - 1 < need) return false;
+    const CopyForm& form = kCopyForms[2 * op + (pending_ >> 4)];
+    if (length_ - read_ - 1 < form.bytes) return false;
     uint16_t word;
     std::memcpy(&word, data_ + read_ + 1, 2);
-    const int32_t next =
+    const uint32_t next =
         std::endian::native == std::endian::little ? word : (word >> 8 | (word & 0xFF) << 8);
-    const int32_t operand = (pending_ & fromPending) | (next & form.mask & ~fromPending);
-    // A nibble opcode leaves the other half pending, or none if it took the pending one.
-    pending_ = (((next >> 4 & 15) | fromPending) & form.nibble) | (pending_ & ~form.nibble);
-    read_ += 1 + need;
+    const uint32_t operand = (next & form.mask) | (pending_ & form.takeHalf);
+    pending_ = (pending_ & form.keepState) | ((kPendingHalf | (next >> 4 & 15)) & form.newState);
+    read_ += 1 + form.bytes;
     const int64_t length = 2 * (form.base + int64_t{form.scale} * operand);
-    if (write_ >= std::max<int64_t>(form.distance, 16) && length >= 32 &&
-        length <= kFrameBytes - write_) {
+    if (write_ >= form.minWrite && length >= 32 && length <= kFrameBytes - write_) {
       CopyInside(frame_ + write_, form, static_cast<size_t>(length));
       write_ += length;
     } else {
@@ -434,13 +469,13 @@ class Decoder {
     return w;
   }
   int Nibble() {
-    if (pending_ >= 0) {
-      const int n = pending_;
-      pending_ = -1;
+    if (pending_ != 0) {
+      const int n = static_cast<int>(pending_ & 15);
+      pending_ = 0;
       return n;
     }
     const uint8_t b = Byte();
-    pending_ = b >> 4;
+    pending_ = kPendingHalf | b >> 4;
     return b & 15;
   }
   // X, the opcode's own colour: a colour table entry picked by a nibble, or a byte.
@@ -557,7 +592,7 @@ class Decoder {
   size_t length_;
   uint8_t* frame_;
   size_t read_ = kStreamStart;
-  int pending_ = -1;  // the pending nibble, or -1 for none
+  uint32_t pending_ = 0;  // the nibble state: see kPendingHalf
   int64_t write_;
   int64_t bandStart_;
   int bandsEnded_ = 0;
