@@ -58,11 +58,19 @@ bool SoundClip::Read(uint32_t length, ByteReader& file, uint8_t sampleType, Wave
     complete = file.Read(out, length) == length;
     if (complete) DecodeSignedPcm(out, length, out);
   } else {
-    constexpr uint32_t kPiece = 4096;  // small enough for any stack
-    uint8_t piece[kPiece];
+    // Read in pieces of up to 64 KB: few enough reads of the file, and little memory beside the
+    // samples. Without memory for a piece, the clip is read through a small one on the stack.
+    constexpr uint32_t kPiece = 64 * 1024;
+    constexpr uint32_t kSmallPiece = 1024;
+    const uint32_t wanted = std::min(clip->byteLength / 2, kPiece);
+    std::unique_ptr<uint8_t[]> heapPiece(wanted > kSmallPiece ? new (std::nothrow) uint8_t[wanted]
+                                                              : nullptr);
+    uint8_t smallPiece[kSmallPiece];
+    uint8_t* piece = heapPiece != nullptr ? heapPiece.get() : smallPiece;
+    const uint32_t pieceSize = heapPiece != nullptr ? wanted : kSmallPiece;
     AdpcmState state;
     for (uint32_t left = clip->byteLength / 2; complete && left > 0;) {
-      const uint32_t n = std::min(left, kPiece);
+      const uint32_t n = std::min(left, pieceSize);
       complete = file.Read(piece, n) == n;
       if (complete) DecodeAdpcm(piece, n, out, state);
       out += 2 * n;
