@@ -2,8 +2,10 @@
 
 // GCC 12's AVX-512 intrinsics start their results from _mm512_undefined_*(), which its own
 // uninitialised-use warnings then flag inside the headers.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <immintrin.h>
 
