@@ -353,6 +353,8 @@ using Chunk = uint64_t __attribute__((vector_size(16)));
 }
 
 // The state of one draw. It lives on the stack of Draw, so the compiler keeps it in registers.
+// `Shuffles`: the target has a byte shuffle instruction, which the literal pairs are gathered with.
+template <bool Shuffles>
 class Decoder {
  public:
   Decoder(const uint8_t* data, size_t length, uint8_t* frame, int64_t offset)
@@ -519,8 +521,13 @@ class Decoder {
       const uint8_t* in = data_ + read_;
       if (left >= 24 && write_ <= kFrameBytes - 16 && in[0] == 0xF2 &&
           std::endian::native == std::endian::little) {
-        LiteralPairs();  // at least one pair; near an end of the data or the buffer, the
-                         // rest of the run goes one pair at a time below
+        // At least one pair; near an end of the data or the buffer, the rest of the run goes
+        // one pair at a time below.
+        if constexpr (Shuffles) {
+          LiteralPairsShuffled();
+        } else {
+          LiteralPairsInWords();
+        }
       } else if (left >= 3 && in[0] == 0xF2) {
         std::memcpy(frame_ + write_, in + 1, 2);
         read_ += 3;
@@ -540,11 +547,58 @@ class Decoder {
   }
 
   // Literal pairs eight at a time, on a little-endian machine, while the data and the buffer hold
-  // 24 and 16 more bytes: the 24 stream bytes are read as three words and their eight opcode
+  // 24 and 16 more bytes, with byte shuffles. The 24 stream bytes are loaded as two overlapping
+  // 16-byte vectors; one shuffle gathers the eight opcode bytes, another the sixteen pixels. At the
+  // end of the run, the opcode bytes tell how many of the eight are literal pairs; their pixels are
+  // blended into the 16 bytes at the write position, whose other bytes keep the values they have.
+  [[gnu::always_inline]] void LiteralPairsShuffled() {
+    using Bytes16 = frame_detail::Move16;
+    // The first n pairs of 16 pixel bytes, for n = 0 to 8.
+    static constexpr auto kKeep = [] {
+      std::array<std::array<uint8_t, 16>, 9> keep{};
+      for (int n = 0; n <= 8; ++n)
+        for (int i = 0; i < 2 * n; ++i) keep[n][i] = 0xFF;
+      return keep;
+    }();
+    while (length_ - read_ >= 24 && write_ >= 0 && write_ <= kFrameBytes - 16) {
+      const uint8_t* in = data_ + read_;
+      uint8_t* out = frame_ + write_;
+      Bytes16 front, back;  // stream bytes 0 to 15 and 8 to 23
+      std::memcpy(&front, in, 16);
+      std::memcpy(&back, in + 8, 16);
+      // Opcode k is stream byte 3k, pair k bytes 3k + 1 and 3k + 2; back[j] is byte 8 + j.
+      const Bytes16 opcodeBytes =
+          __builtin_shufflevector(front, back, 0, 3, 6, 9, 12, 15, 26, 29, 0, 0, 0, 0, 0, 0, 0, 0);
+      const Bytes16 pixels = __builtin_shufflevector(front, back, 1, 2, 4, 5, 7, 8, 10, 11, 13, 14,
+                                                     24, 25, 27, 28, 30, 31);
+      uint64_t opcodes;
+      std::memcpy(&opcodes, &opcodeBytes, 8);
+      const uint64_t others = opcodes ^ 0xF2F2F2F2F2F2F2F2ull;
+      if (others == 0) {
+        std::memcpy(out, &pixels, 16);
+        read_ += 24;
+        write_ += 16;
+        continue;
+      }
+      const int pairs = std::countr_zero(others) / 8;  // 0 to 7
+      Bytes16 keep, old;
+      std::memcpy(&keep, kKeep[pairs].data(), 16);
+      std::memcpy(&old, out, 16);
+      const Bytes16 blended = (pixels & keep) | (old & ~keep);
+      std::memcpy(out, &blended, 16);
+      read_ += 3 * static_cast<size_t>(pairs);
+      write_ += 2 * pairs;
+      return;
+    }
+  }
+
+  // Literal pairs eight at a time, on a little-endian machine, while the data and the buffer hold
+  // 24 and 16 more bytes, in plain integer code for machines without a byte shuffle: the 24 stream
+  // bytes are read as three words and their eight opcode
   // bytes tested at once. At the end of the run, the opcode bytes tell how many of the eight are
   // literal pairs; their pixels are put together in two words and stored with the pixels past
   // them, which keep the values they already have.
-  [[gnu::always_inline]] void LiteralPairs() {
+  [[gnu::always_inline]] void LiteralPairsInWords() {
     constexpr uint64_t kMask0 = 0x00FF0000FF0000FFull, kOps0 = 0x00F20000F20000F2ull;
     constexpr uint64_t kMask1 = 0xFF0000FF0000FF00ull, kOps1 = 0xF20000F20000F200ull;
     constexpr uint64_t kMask2 = 0x0000FF0000FF0000ull, kOps2 = 0x0000F20000F20000ull;
@@ -611,18 +665,26 @@ namespace {
 
 using DecodeFunction = void (*)(const uint8_t* data, size_t length, uint8_t* frame, int64_t offset);
 
+// Plain x86-64 has no byte shuffle (SSSE3 brought it); other targets are taken to have one.
+#if defined(__x86_64__) && !defined(__SSSE3__)
+constexpr bool kBaselineShuffles = false;
+#else
+constexpr bool kBaselineShuffles = true;
+#endif
+
 void DecodeBaseline(const uint8_t* data, size_t length, uint8_t* frame, int64_t offset) {
-  Decoder(data, length, frame, offset).Run();
+  Decoder<kBaselineShuffles>(data, length, frame, offset).Run();
 }
 
 // On x86-64 the decoder is also compiled for AVX2, and Draw uses that version on machines that
 // have it: copies then move 32 bytes with one instruction, which nearly doubles the speed of a
-// picture made mostly of copies. Both versions come from the same source.
+// picture made mostly of copies, and literal pairs are gathered with byte shuffles. Both versions
+// come from the same source.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define RKORA_PICTURE_AVX2 1
 [[gnu::target("avx2")]] void DecodeAvx2(const uint8_t* data, size_t length, uint8_t* frame,
                                         int64_t offset) {
-  Decoder(data, length, frame, offset).Run();
+  Decoder<true>(data, length, frame, offset).Run();
 }
 #endif
 
