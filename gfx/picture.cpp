@@ -218,8 +218,8 @@ constexpr uint32_t kPendingHalf = 16;
 //             ((kPendingHalf | the high half of the byte after the opcode) & newState)
 //   minWrite  the lowest write position at which the source and the 16 bytes before the
 //             destination lie inside the buffer
-//   shift, repeat, shortPattern   for distances 2, 4 and 8: the repeated bytes are the top
-//             `distance` bytes of the word before the destination, >> shift, times repeat
+//   shift, repeat, shortPattern   for distances 2, 4 and 8: the repeated bytes are the last
+//             `distance` bytes of the word before the destination, shifted down, times repeat
 //   phase     distance - 1 for the distances that repeat (2 to 16), else 0
 //   periodic  all ones for the distances that repeat
 struct CopyForm {
@@ -325,7 +325,11 @@ using Chunk = uint64_t __attribute__((vector_size(16)));
   // repeated across a word. Worked out for every distance, and used only for 2 to 16.
   uint64_t a = frame_detail::Load8(dst - 16);
   uint64_t b = frame_detail::Load8(dst - 8);
-  b = (b >> form.shift) * form.repeat;
+  if constexpr (std::endian::native == std::endian::little) {
+    b = (b >> form.shift) * form.repeat;
+  } else {
+    b = (b << form.shift >> form.shift) * form.repeat;  // the last bytes are the low ones
+  }
   a = (b & form.shortPattern) | (a & ~form.shortPattern);
   // Four times over: the last move reads 32 bytes from n % distance bytes in.
   alignas(16) uint8_t pattern[64];
@@ -594,10 +598,10 @@ class Decoder {
 
   // Literal pairs eight at a time, on a little-endian machine, while the data and the buffer hold
   // 24 and 16 more bytes, in plain integer code for machines without a byte shuffle: the 24 stream
-  // bytes are read as three words and their eight opcode
-  // bytes tested at once. At the end of the run, the opcode bytes tell how many of the eight are
-  // literal pairs; their pixels are put together in two words and stored with the pixels past
-  // them, which keep the values they already have.
+  // bytes are read as three words and their eight opcode bytes tested at once. At the end of the
+  // run, the opcode bytes tell how many of the eight are literal pairs; their pixels are put
+  // together in two words and stored with the pixels past them, which keep the values they
+  // already have.
   [[gnu::always_inline]] void LiteralPairsInWords() {
     constexpr uint64_t kMask0 = 0x00FF0000FF0000FFull, kOps0 = 0x00F20000F20000F2ull;
     constexpr uint64_t kMask1 = 0xFF0000FF0000FF00ull, kOps1 = 0xF20000F20000F200ull;
