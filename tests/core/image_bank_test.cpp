@@ -15,14 +15,8 @@ const Bytes kEndStream = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 // Reads `section` (with `size` as its size field) followed by a marker byte, and checks that
 // the bank leaves the file right before the marker.
-struct BankRead {
-  int result;
-  size_t consumed;
-};
 BankRead ReadBank(Player& player, const Bytes& section, uint32_t size) {
-  MemoryReader reader{std::span<const uint8_t>(section)};
-  const int result = LoadImageBank(player, size, reader);
-  return {result, reader.position()};
+  return ReadBankWith(LoadImageBank, player, section, size);
 }
 
 Bytes Colours(size_t n) {

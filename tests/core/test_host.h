@@ -37,4 +37,17 @@ struct TestPlayer {
   using Messages = std::vector<std::pair<std::string, std::string>>;
 };
 
+// What reading one bank section from the start of `section` gave: the bank reader's result and
+// how many bytes it took from the file.
+struct BankRead {
+  int result;
+  size_t consumed;
+};
+template <typename BankReader>
+BankRead ReadBankWith(BankReader read, Player& player, const Bytes& section, uint32_t size) {
+  MemoryReader reader{std::span<const uint8_t>(section)};
+  const int result = read(player, size, reader);
+  return {result, reader.position()};
+}
+
 }  // namespace rkora::test

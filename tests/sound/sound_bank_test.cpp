@@ -10,14 +10,8 @@
 namespace rkora::test {
 namespace {
 
-struct BankRead {
-  int result;
-  size_t consumed;
-};
 BankRead ReadBank(Player& player, const Bytes& section, uint32_t size) {
-  MemoryReader reader{std::span<const uint8_t>(section)};
-  const int result = LoadSoundBank(player, size, reader);
-  return {result, reader.position()};
+  return ReadBankWith(LoadSoundBank, player, section, size);
 }
 
 TEST(SoundBankTest, RecordsDecodeByTheirSampleType) {
