@@ -3,7 +3,7 @@
 
 #include <QtWidgets/QApplication>
 
-#include "core/platform.h"
+#include "platform/platform.h"
 
 namespace rkora::app {
 

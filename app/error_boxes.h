@@ -5,7 +5,7 @@
 #include <QtWidgets/QWidget>
 #include <string_view>
 
-#include "core/platform.h"
+#include "platform/platform.h"
 
 namespace rkora::app {
 

@@ -3,7 +3,7 @@
 
 #include <QtWidgets/QWidget>
 
-#include "gfx/window_surface.h"
+#include "codecs/window_surface.h"
 
 namespace rkora::app {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "core/platform.h"
+#include "platform/platform.h"
 
 namespace rkora::app {
 

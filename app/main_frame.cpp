@@ -17,10 +17,8 @@
 #include <thread>
 
 #include "app/about_dialog.h"
-#include "core/scenario_loader.h"
-#include "gfx/presentation.h"
-#include "script/run_tick.h"
-#include "sound/sound_clip.h"
+#include "codecs/sound_clip.h"
+#include "player/sound_playback.h"
 
 // The manual and the icon are compiled into this library; a static library's resources must be
 // registered by hand, or the linker leaves them out.
@@ -35,22 +33,8 @@ namespace {
 constexpr char kTitle[] = "R-WinKORA";
 constexpr char kHeldTitle[] = "R-WinKORA (ESC to stop)";
 
-// Statements one RunTick call may run before it hands control back. A script that never waits
-// would otherwise keep RunTick, and with it the whole program, busy for good: the window would
-// neither repaint nor hear ESC, Stop or the close box. A few milliseconds of statements.
-constexpr uint64_t kSliceStatements = 20000;
-
 // With MultiTask on, the share of each 10 ms timer period a script that never waits may use.
 constexpr uint32_t kRunStepMs = 8;
-
-// Whether a RunTick that returned 1 stopped at a wait that is not due yet, rather than at its
-// statement budget or at the end of a pass of a conditional loop (whose next pass starts at once
-// at the "[" it returned to).
-bool WaitsForTime(const Player& player) {
-  if (player.runEnd == RunEnd::kLimit) return false;
-  return player.text() == nullptr || player.cursor >= player.scriptLength ||
-         player.text()[player.cursor] != '[';
-}
 
 // The first local file among dropped URLs, or nothing.
 QString FirstLocalFile(const QMimeData* mime) {
@@ -85,12 +69,19 @@ MainFrame::MainFrame(std::vector<std::string> arguments, PlayerSettings settings
 
   const uint16_t playerOptions =
       (stretchOption_ != 0 ? kOptionStretch : 0) | (skipFrameOption_ != 0 ? kOptionSkipFrames : 0);
+  playing_ = false;
+  scenarioLoaded_ = false;
+  Host host;
+  host.clock = &clock_;
+  host.keys = &keys_;
+  host.beeper = &beeper_;
+  host.messages = &boxes_;
+  host.wave = &wave_;
+  driver_ = std::make_unique<RunDriver>(host, playerOptions, this);
+  player().arguments = arguments_;
 
-  // The window opens with the content size of screen mode 0; the stretch option does not enter
-  // until a screen mode or an option command resizes it.
-  const ContentSize initial = WindowContentSize(0, 0);
-  surface_.Resize(initial.width, initial.height);
-  view_ = new FrameView(surface_, this);
+  // The window opens with the content size of screen mode 0 that the driver's surface has.
+  view_ = new FrameView(driver_->surface(), this);
   setCentralWidget(view_);
   BuildMenu();
   layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -103,18 +94,6 @@ MainFrame::MainFrame(std::vector<std::string> arguments, PlayerSettings settings
   move(position);
   centredAtCreation_ = pos();
 
-  playing_ = false;
-  scenarioLoaded_ = false;
-  Host host;
-  host.clock = &clock_;
-  host.keys = &keys_;
-  host.beeper = &beeper_;
-  host.messages = &boxes_;
-  host.window = this;
-  host.wave = &wave_;
-  player_ = std::make_unique<Player>(host, playerOptions);
-  player_->arguments = arguments_;
-
   gate_ = std::make_unique<InputGate>(keys_, this);
   view_->setFocus();
   UpdateCommandStates();
@@ -122,8 +101,9 @@ MainFrame::MainFrame(std::vector<std::string> arguments, PlayerSettings settings
 
 MainFrame::~MainFrame() {
   playbackTimer_.stop();
-  // The Player goes first: its clips and its device close while the host services still exist.
-  player_.reset();
+  // The driver and its Player go first: the clips and the device close while the host services
+  // still exist.
+  driver_.reset();
   gate_.reset();
 }
 
@@ -256,7 +236,7 @@ void MainFrame::OnOpen() {
 void MainFrame::OpenFile(const QString& path) {
   if (playing_) StopTimer();
   const QByteArray name = QFile::encodeName(path);
-  if (LoadScenario(*player_, std::string(name.constData(), name.size())) == 1) {
+  if (driver_->Load(std::string(name.constData(), name.size()))) {
     scenarioLoaded_ = true;
     StartRun();
   } else {
@@ -267,12 +247,11 @@ void MainFrame::OpenFile(const QString& path) {
 
 void MainFrame::StartRun() {
   if (playing_) return;
-  ResetPlayer(*player_);
-  playbackTimer_.start(kPlaybackPeriodMs, Qt::PreciseTimer, this);
+  driver_->Start();
+  playbackTimer_.start(static_cast<int>(kTickMs), Qt::PreciseTimer, this);
   playing_ = true;
   ++runSerial_;
   activateWindow();
-  Invalidate(/*eraseBackground=*/true);
   UpdateCommandStates();
 }
 
@@ -285,7 +264,7 @@ void MainFrame::StopTimer() {
 
 void MainFrame::OnStop() {
   StopTimer();
-  StopSound(*player_);
+  StopSound(player());
 }
 
 void MainFrame::OnExit() {
@@ -294,7 +273,7 @@ void MainFrame::OnExit() {
 }
 
 void MainFrame::UpdatePlayerOptions() {
-  player_->options = (stretchOption_ != 0 ? kOptionStretch : 0) |
+  player().options = (stretchOption_ != 0 ? kOptionStretch : 0) |
                      (skipFrameOption_ != 0 ? kOptionSkipFrames : 0) |
                      (debugOption_ != 0 ? kOptionDebug : 0);
 }
@@ -302,7 +281,7 @@ void MainFrame::UpdatePlayerOptions() {
 void MainFrame::OnStretch() {
   stretchOption_ = stretchOption_ == 0 ? 1 : 0;
   UpdatePlayerOptions();
-  ResizeWindow();
+  driver_->ResizeWindow();
   UpdateCommandStates();
 }
 
@@ -315,7 +294,7 @@ void MainFrame::OnSkipFrames() {
 void MainFrame::OnDebug() {
   debugOption_ = debugOption_ == 0 ? 1 : 0;
   UpdatePlayerOptions();
-  ResizeWindow();
+  driver_->ResizeWindow();
   UpdateCommandStates();
 }
 
@@ -379,8 +358,8 @@ void MainFrame::timerEvent(QTimerEvent* event) {
     QMainWindow::timerEvent(event);
     return;
   }
-  // A timer message that arrives while the run is inside RunTick (a held run lets the event loop
-  // turn between its calls) has nothing to add.
+  // A timer event that arrives while the run is inside a slice (a held run lets the event loop
+  // turn between its slices) has nothing to add.
   if (inRun_) return;
   OnPlaybackTimer();
 }
@@ -394,104 +373,65 @@ void MainFrame::OnPlaybackTimer() {
   }
 }
 
-int MainFrame::RunSlice() {
-  player_->statementBudget = kSliceStatements;
-  return RunTick(*player_);
-}
-
 void MainFrame::EndRun() {
   // Sound still playing goes on; only the script's own statements, ESC, Stop or a load stop it.
   StopTimer();
 }
 
-// MultiTask on: one RunTick per timer message. A call that ran out of statements has not
+// MultiTask on: one timer period's share of running. A slice that ran out of statements has not
 // finished; it goes on until it waits or has had most of the timer period, and the next timer
-// message continues it after the event loop has had its turn.
+// event continues it after the event loop has had its turn.
 void MainFrame::RunStep() {
-  const uint64_t serial = runSerial_;
-  const uint32_t start = SteadyClock::Now();
-  for (;;) {
-    inRun_ = true;
-    const int result = RunSlice();
-    inRun_ = false;
-    if (serial != runSerial_ || !playing_) return;
-    if (result == 0) {
-      EndRun();
-      return;
-    }
-    if (player_->runEnd != RunEnd::kLimit) return;
-    if (SteadyClock::Now() - start >= kRunStepMs) return;
-  }
+  inRun_ = true;
+  const SliceEnd end = driver_->RunFor(kRunStepMs);
+  inRun_ = false;
+  if (end == SliceEnd::kEnded) EndRun();
 }
 
-// MultiTask off: the whole run inside this one timer message. The user interface stays held:
-// between calls only the keyboard (for ESC and the scripts' key tests), painting and the close box
-// get through, so the window shows each frame and can still be closed.
+// MultiTask off: the whole run inside this one timer event. The user interface stays held:
+// between slices only the keyboard (for ESC and the scripts' key tests), painting and the close
+// box get through, so the window shows each frame and can still be closed.
 void MainFrame::RunHeld() {
   const uint64_t serial = runSerial_;
   inRun_ = true;
   gate_->SetHolding(true);
   for (;;) {
-    const int result = RunSlice();
-    if (result == 0) {
+    const SliceEnd end = driver_->RunSlice();
+    if (end == SliceEnd::kEnded) {
       gate_->SetHolding(false);
       inRun_ = false;
       EndRun();
       return;
     }
-    const bool waiting = WaitsForTime(*player_);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (serial != runSerial_ || !playing_) break;
     // A wait that is not due yet is tested again in a moment; there is no need to spin.
-    if (waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (end == SliceEnd::kWaiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   gate_->SetHolding(false);
   inRun_ = false;
 }
 
 // ---------------------------------------------------------------------------------------------
-// WindowHost
+// The run driver's notices
 
-void MainFrame::Invalidate(bool eraseBackground) {
-  erasePending_ = erasePending_ || eraseBackground;
-  if (repaintPending_) return;
-  repaintPending_ = true;
-  QMetaObject::invokeMethod(this, &MainFrame::DoPendingRepaint, Qt::QueuedConnection);
+void MainFrame::RepaintRequested() {
+  QMetaObject::invokeMethod(
+      this, [this] { driver_->RepaintPending(); }, Qt::QueuedConnection);
 }
 
-void MainFrame::DoPendingRepaint() {
-  if (!repaintPending_) return;  // an immediate repaint has taken care of it
-  repaintPending_ = false;
-  if (erasePending_) surface_.Clear();
-  erasePending_ = false;
-  PresentFrame(*player_);
+void MainFrame::SurfaceUpdated() {
   view_->update();
 }
 
-void MainFrame::RepaintNow() {
-  // Painting at once also settles whatever repaint was still pending.
-  repaintPending_ = false;
-  erasePending_ = false;
-  surface_.Clear();
-  PresentFrame(*player_);
+void MainFrame::SurfaceRepainted() {
   view_->repaint();
 }
 
-void MainFrame::ResizeWindow() {
-  const ContentSize size = WindowContentSize(player_->screenMode, player_->options);
-  if (size.width != surface_.width() || size.height != surface_.height()) {
-    surface_.Resize(size.width, size.height);
-    view_->FitToSurface();
-    // The window follows its content at once and keeps its left and top.
-    layout()->activate();
-  }
-  RepaintNow();
-}
-
-void MainFrame::Present(const Player& player, std::span<const Transfer> transfers) {
-  if (player.frameBits == nullptr) return;
-  surface_.Draw(player.frameBits.get(), player.colours, transfers);
-  view_->update();
+void MainFrame::SurfaceResized() {
+  view_->FitToSurface();
+  // The window follows its content at once and keeps its left and top.
+  layout()->activate();
 }
 
 }  // namespace rkora::app

@@ -24,15 +24,14 @@
 #include "app/player_settings.h"
 #include "app/sdl_wave_device.h"
 #include "app/steady_clock.h"
-#include "core/player.h"
-#include "gfx/window_surface.h"
+#include "driver/run_driver.h"
 
 class QAction;
 class QMenu;
 
 namespace rkora::app {
 
-// Command identifiers of the menu "MAINMENU".
+// Command identifiers of the menu bar.
 enum Command : int {
   kCommandOpen = 100,
   kCommandPlay = 102,
@@ -46,14 +45,12 @@ enum Command : int {
   kCommandAbout = 301,
 };
 
-inline constexpr int kPlaybackPeriodMs = 10;
-
-class MainFrame final : public QMainWindow, public WindowHost {
+class MainFrame final : public QMainWindow, public SurfaceScreen {
   Q_OBJECT
 
  public:
-  // The creation handler: reads the options and the position from `settings`, builds the menu
-  // and the Player. `arguments` is the command line after the program name; the first one, if
+  // Reads the options and the position from `settings`, builds the menu and the run driver with
+  // its Player. `arguments` is the command line after the program name; the first one, if
   // any, is the scenario that LoadCommandLine plays.
   explicit MainFrame(std::vector<std::string> arguments,
                      PlayerSettings settings = PlayerSettings());
@@ -81,15 +78,10 @@ class MainFrame final : public QMainWindow, public WindowHost {
   // The open dialog as File Open shows it, for OnOpen and the tests.
   std::unique_ptr<QFileDialog> CreateOpenDialog();
 
-  // WindowHost.
-  void Invalidate(bool eraseBackground) override;
-  void RepaintNow() override;
-  void ResizeWindow() override;
-  void Present(const Player& player, std::span<const Transfer> transfers) override;
-
   // What the window holds, for the tests.
-  Player& player() { return *player_; }
-  const WindowSurface& surface() const { return surface_; }
+  Player& player() { return driver_->player(); }
+  RunDriver& driver() { return *driver_; }
+  const WindowSurface& surface() const { return driver_->surface(); }
   FrameView* view() const { return view_; }
   QAction* CommandAction(int command) const;
   HelpWindow* helpWindow() const { return help_; }
@@ -125,8 +117,12 @@ class MainFrame final : public QMainWindow, public WindowHost {
   void OnPlaybackTimer();
   void RunStep();
   void RunHeld();
-  int RunSlice();
-  void DoPendingRepaint();
+
+  // SurfaceScreen: the run driver's notices about the window's content.
+  void SurfaceUpdated() override;
+  void SurfaceRepainted() override;
+  void SurfaceResized() override;
+  void RepaintRequested() override;
 
   // Host services the Player borrows; declared before it so that they outlive it.
   SteadyClock clock_;
@@ -134,7 +130,6 @@ class MainFrame final : public QMainWindow, public WindowHost {
   DesktopBeeper beeper_;
   ErrorBoxes boxes_{this};
   SdlWaveDevice wave_;
-  WindowSurface surface_;
 
   PlayerSettings settings_;
   std::vector<std::string> arguments_;
@@ -144,7 +139,8 @@ class MainFrame final : public QMainWindow, public WindowHost {
   std::map<int, QAction*> actions_;
   QBasicTimer playbackTimer_;
 
-  std::unique_ptr<Player> player_;
+  // The run driver owns the Player and the window surface the view shows.
+  std::unique_ptr<RunDriver> driver_;
   int32_t stretchOption_ = 0;
   int32_t skipFrameOption_ = 0;
   int32_t debugOption_ = 0;
@@ -155,11 +151,9 @@ class MainFrame final : public QMainWindow, public WindowHost {
   QPoint centredAtCreation_;
 
   // Run bookkeeping: which run is current (so that a handler that ended or replaced it is noticed)
-  // and whether a run is inside its timer message.
+  // and whether a run is inside its timer period.
   uint64_t runSerial_ = 0;
   bool inRun_ = false;
-  bool repaintPending_ = false;
-  bool erasePending_ = false;
 };
 
 }  // namespace rkora::app

@@ -2,7 +2,7 @@
 
 #include "app/main_frame.h"
 #include "app/steady_clock.h"
-#include "script/random.h"
+#include "player/script/random.h"
 
 namespace rkora::app {
 

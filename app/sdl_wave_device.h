@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/platform.h"
+#include "platform/platform.h"
 
 namespace rkora::app {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "core/platform.h"
+#include "platform/platform.h"
 
 namespace rkora::app {
 

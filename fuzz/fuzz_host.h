@@ -1,7 +1,7 @@
 // The virtual host of the fuzz targets.
 #pragma once
 
-#include "core/virtual_platform.h"
+#include "platform/virtual_platform.h"
 
 namespace rkora::fuzz {
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <span>
 
-#include "core/byte_reader.h"
-#include "core/player.h"
-#include "core/scenario_loader.h"
 #include "fuzz/fuzz_host.h"
+#include "platform/byte_reader.h"
+#include "player/player.h"
+#include "player/scenario_loader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rkora::fuzz::FuzzHost fuzzHost;

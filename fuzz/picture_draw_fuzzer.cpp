@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "gfx/frame_buffer.h"
-#include "gfx/picture.h"
+#include "codecs/picture.h"
+#include "platform/frame_geometry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;

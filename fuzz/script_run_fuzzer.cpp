@@ -6,11 +6,11 @@
 #include <span>
 #include <string>
 
-#include "core/byte_reader.h"
-#include "core/player.h"
-#include "core/scenario_loader.h"
 #include "fuzz/fuzz_host.h"
-#include "script/run_tick.h"
+#include "platform/byte_reader.h"
+#include "player/player.h"
+#include "player/scenario_loader.h"
+#include "player/script/run_tick.h"
 #include "tests/support/scenario_writer.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/byte_reader.h"
-#include "core/player.h"
-#include "core/scenario_loader.h"
-#include "core/virtual_platform.h"
-#include "script/run_tick.h"
+#include "platform/byte_reader.h"
+#include "platform/virtual_platform.h"
+#include "player/player.h"
+#include "player/scenario_loader.h"
+#include "player/script/run_tick.h"
 #include "tests/support/scenario_writer.h"
 
 namespace rkora::test {

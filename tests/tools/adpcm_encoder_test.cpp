@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "sound/adpcm.h"
+#include "codecs/adpcm.h"
 
 namespace rks {
 namespace {

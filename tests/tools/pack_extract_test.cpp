@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "core/player.h"
-#include "core/scenario_loader.h"
-#include "core/virtual_platform.h"
-#include "gfx/frame_buffer.h"
-#include "gfx/palette_data.h"
-#include "gfx/picture.h"
-#include "sound/sound_clip.h"
+#include "codecs/palette_data.h"
+#include "codecs/picture.h"
+#include "codecs/sound_clip.h"
+#include "platform/frame_geometry.h"
+#include "platform/virtual_platform.h"
+#include "player/player.h"
+#include "player/scenario_loader.h"
 #include "tests/tools/tool_fixtures.h"
 #include "tools/authoring/adpcm_encoder.h"
 #include "tools/authoring/audio_file.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "gfx/frame_buffer.h"
-#include "gfx/picture.h"
+#include "codecs/picture.h"
+#include "platform/frame_geometry.h"
 
 namespace rks {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <limits>
 
-#include "sound/adpcm.h"
+#include "codecs/adpcm.h"
 
 namespace rks {
 namespace {

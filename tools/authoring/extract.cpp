@@ -8,14 +8,14 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "core/player.h"
-#include "core/scenario_loader.h"
-#include "core/virtual_platform.h"
-#include "gfx/colour_model.h"
-#include "gfx/frame_buffer.h"
-#include "gfx/palette_data.h"
-#include "gfx/picture.h"
-#include "sound/sound_clip.h"
+#include "codecs/colour_model.h"
+#include "codecs/palette_data.h"
+#include "codecs/picture.h"
+#include "codecs/sound_clip.h"
+#include "platform/frame_geometry.h"
+#include "platform/virtual_platform.h"
+#include "player/player.h"
+#include "player/scenario_loader.h"
 #include "tools/authoring/audio_file.h"
 #include "tools/authoring/gimp_palette.h"
 #include "tools/authoring/png_file.h"

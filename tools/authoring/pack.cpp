@@ -9,7 +9,7 @@
 #include <iterator>
 #include <map>
 
-#include "sound/adpcm.h"
+#include "codecs/adpcm.h"
 #include "tools/authoring/audio_file.h"
 #include "tools/authoring/colour_mapping.h"
 #include "tools/authoring/gimp_palette.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/virtual_platform.h"
+#include "platform/virtual_platform.h"
 
 namespace rks {
 

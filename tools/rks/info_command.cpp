@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
-#include "core/player.h"
-#include "core/scenario_loader.h"
-#include "core/virtual_platform.h"
-#include "gfx/palette_data.h"
-#include "gfx/picture.h"
-#include "sound/sound_clip.h"
+#include "codecs/palette_data.h"
+#include "codecs/picture.h"
+#include "codecs/sound_clip.h"
+#include "platform/virtual_platform.h"
+#include "player/player.h"
+#include "player/scenario_loader.h"
 #include "tools/rks/commands.h"
 
 namespace rks {

@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/player.h"
-#include "gfx/palette_data.h"
-#include "gfx/picture.h"
-#include "sound/sound_clip.h"
+#include "codecs/palette_data.h"
+#include "codecs/picture.h"
+#include "codecs/sound_clip.h"
+#include "player/player.h"
 #include "tools/run/sha256_lanes.h"
 
 namespace rks {

@@ -5,10 +5,9 @@
 #include <cctype>
 #include <charconv>
 
-#include "core/scenario_loader.h"
-#include "gfx/presentation.h"
-#include "script/random.h"
-#include "script/run_tick.h"
+#include "driver/run_driver.h"
+#include "player/scenario_loader.h"
+#include "player/script/random.h"
 
 namespace rks {
 
@@ -133,55 +132,54 @@ bool ParseOptionList(std::string_view list, uint16_t& out, std::string& error) {
   }
 }
 
+namespace {
+
+// The virtual run's window: presentations made inside a slice go to the observer with the clock.
+class ObservedScreen final : public rkora::SurfaceScreen {
+ public:
+  ObservedScreen(VirtualRunObserver& observer, rkora::VirtualClock& clock)
+      : observer_(observer), clock_(clock) {}
+  void Attach(const rkora::RunDriver& driver) { driver_ = &driver; }
+  void PresentedInSlice() override {
+    observer_.OnPresent(clock_.Milliseconds(), driver_->player(), driver_->surface());
+  }
+
+ private:
+  VirtualRunObserver& observer_;
+  rkora::VirtualClock& clock_;
+  const rkora::RunDriver* driver_ = nullptr;
+};
+
+}  // namespace
+
 int RunVirtual(const std::string& file, const VirtualRunOptions& options,
                VirtualRunObserver& observer) {
   rkora::VirtualHost devices(options.startMs);
   rkora::VirtualClock& clock = devices.clock;
-  rkora::VirtualKeys& keys = devices.keys;
-  rkora::RecordingBeeper& beeper = devices.beeper;
-  rkora::RecordingMessages& messages = devices.messages;
-  rkora::VirtualWindow& window = devices.window;
-  rkora::VirtualWaveDevice& wave = devices.wave;
-  wave.set_logging(options.logWave);
+  devices.wave.set_logging(options.logWave);
   EventForwarder forwarder(observer, clock);
-  const rkora::Host host = devices.host(&forwarder);
+  devices.beeper.onBeep = [&] { observer.OnBeep(clock.Milliseconds()); };
+  ObservedScreen screen(observer, clock);
 
   rkora::SeedRandom(options.seed);
-  rkora::Player player(host, options.options);
+  // The window opens at 320 x 200 (640 x 600 in the debug view); it changes size only when a
+  // script selects a screen mode. Pending repaints are never carried out: there is no event loop.
+  rkora::RunDriver driver(devices.host(&forwarder), options.options, &screen);
+  screen.Attach(driver);
+  driver.set_draw_surface(options.drawSurface);
+  rkora::Player& player = driver.player();
   player.arguments.push_back(file);
   player.arguments.insert(player.arguments.end(), options.scriptArgs.begin(),
                           options.scriptArgs.end());
 
-  // The desktop player's window opens at 320 x 200 (640 x 600 in the debug view); it changes
-  // size only when a script selects a screen mode.
-  const bool debug = (options.options & rkora::kOptionDebug) != 0;
-  rkora::WindowSurface surface(debug ? 640 : 320, debug ? 600 : 200);
-  bool inTick = false;
-  window.onPresent = [&](const rkora::Player& p, std::span<const rkora::Transfer> transfers) {
-    if (options.drawSurface) surface.Draw(p.frameBits.get(), p.colours, transfers);
-    if (inTick) observer.OnPresent(clock.Milliseconds(), p, surface);
-  };
-  window.onRepaintNow = [&] {
-    surface.Clear();
-    rkora::PresentFrame(player);
-  };
-  window.onResize = [&] {
-    const rkora::ContentSize size = rkora::WindowContentSize(player.screenMode, player.options);
-    surface.Resize(size.width, size.height);
-    surface.Clear();
-    rkora::PresentFrame(player);
-  };
-  beeper.onBeep = [&] { observer.OnBeep(clock.Milliseconds()); };
+  const bool loaded = driver.Load(file);
+  observer.OnLoad(player, loaded, devices.messages.shown);
+  if (!loaded) return 1;
 
-  const int loaded = rkora::LoadScenario(player, file);
-  observer.OnLoad(player, loaded != 0, messages.shown);
-  if (loaded == 0) return 1;
-
-  rkora::ResetPlayer(player);
   // The start of a run repaints the whole window, erasing it first; that presentation is not
   // one the script made, so it is not reported.
-  surface.Clear();
-  rkora::PresentFrame(player);
+  driver.Start();
+  driver.RepaintPending();
 
   std::vector<KeyEvent> events = options.keys;
   std::stable_sort(events.begin(), events.end(),
@@ -192,26 +190,22 @@ int RunVirtual(const std::string& file, const VirtualRunOptions& options,
   for (uint64_t k = 1;; ++k) {
     // Virtual time is counted in 64 bits so that the limits do not wrap; the clock the engine
     // sees wraps modulo 2^32 like the real one.
-    const uint64_t at = uint64_t{options.startMs} + 10 * k;
+    const uint64_t at = uint64_t{options.startMs} + rkora::kTickMs * k;
     clock.Set(static_cast<uint32_t>(at));
     while (nextEvent < events.size() && events[nextEvent].ms <= at) {
-      keys.SetDown(events[nextEvent].virtualKey, events[nextEvent].down);
+      devices.keys.SetDown(events[nextEvent].virtualKey, events[nextEvent].down);
       ++nextEvent;
     }
-    player.statementBudget = options.maxStatements;
-    inTick = true;
-    const int more = rkora::RunTick(player);
-    inTick = false;
-    if (more == 0) {
+    if (driver.RunSlice(options.maxStatements) == rkora::SliceEnd::kEnded) {
       reason = player.runEnd == rkora::RunEnd::kNone ? rkora::RunEnd::kEnd : player.runEnd;
       break;
     }
-    if (player.runEnd == rkora::RunEnd::kLimit || 10 * k >= options.maxMs) {
+    if (player.runEnd == rkora::RunEnd::kLimit || rkora::kTickMs * k >= options.maxMs) {
       reason = rkora::RunEnd::kLimit;
       break;
     }
   }
-  observer.OnEnd(clock.Milliseconds(), reason, player, wave);
+  observer.OnEnd(clock.Milliseconds(), reason, player, devices.wave);
   return 0;
 }
 

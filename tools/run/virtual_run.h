@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/player.h"
-#include "core/virtual_platform.h"
-#include "gfx/window_surface.h"
+#include "codecs/window_surface.h"
+#include "platform/virtual_platform.h"
+#include "player/player.h"
 
 namespace rks {
 

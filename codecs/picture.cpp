@@ -1,0 +1,725 @@
+// The picture codec.
+//
+// Picture data
+//
+//   offset 0    16 bytes   colour table 0 (t0): palette indices
+//   offset 16   16 bytes   colour table 1 (t1)
+//   offset 32   ...        the opcode stream: five bands, each a run of opcodes ended by FF
+//
+// The stream writes into the frame buffer at a write position that starts at the draw offset and
+// moves on by one for every pixel written or skipped; skipped pixels keep what the buffer held,
+// which is the picture's only transparency. Operands follow their opcode; b is a byte, w an
+// unsigned 16-bit word, low byte first. A nibble operand n takes the low half of a fresh byte and
+// keeps the high half pending for the next nibble operand of any opcode, which then reads no
+// byte; a band end drops a pending half.
+//
+//   00-CF  copy: distance = kDistances[op / 13], pairs by r = op % 13:
+//            r 0-7: r + 1    8: 2n + 9    9: 2n + 10    10: 2b + 41    11: 2b + 42    12: w
+//          2 x pairs bytes are copied forward from write - distance, so a distance shorter than
+//          the run repeats a pattern (distance 2 repeats the last pair).
+//   D0-DE  a pair made from the last pair written: L at write - 2, H at write - 1; k = op - D0
+//   DF-ED  a pair made from the pair above: L at write - 640, H at write - 639; k = op - DF
+//            k  0: L L      1: H H      2: H L      3: L t0[n]    4: L t1[n]
+//               5: L b      6: H t0[n]  7: H t1[n]  8: H b        9: t0[n] H
+//              10: t1[n] H 11: b H     12: t0[n] L 13: t1[n] L   14: b L
+//   EE-F1  two table pixels from a byte of their own, low half first, leaving a pending nibble
+//          alone: EE t0 t0, EF t1 t0, F0 t0 t1, F1 t1 t1
+//   F2     two literal pixels b1 b2
+//   F3     skip 2b pixels           F4     skip w pixels
+//   F5-F7  one pixel, skip one: t0[n], t1[n], b
+//   F8-FA  skip one, one pixel: t0[n], t1[n], b
+//   FB-FD  one pixel twice: t0[n], t1[n], b
+//   FE     nothing
+//   FF     end of band: the fifth ends the draw; otherwise the write position moves to the band
+//          start + 64000, 100 rows below where the band before began
+//
+// Safety. The stream is trusted for nothing:
+//   - An opcode is carried out only when all its operand bytes lie inside the picture data. A
+//     stream that runs out, or ends inside an opcode's operands, ends the draw there, as if
+//     the remaining band ends had been met (the bytes that are missing were never loaded).
+//   - Writes outside the 384000 bytes of the frame buffer are dropped, and reads outside it
+//     (copies and reference pairs above the top row) see 0. Negative draw offsets and huge
+//     counts are handled the same way; the write position is 64-bit so it cannot wrap.
+// The checks are made once per opcode (one range test per pair, one clip per copy), never per
+// pixel of a run.
+#include "codecs/picture.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "codecs/frame_copy.h"
+
+namespace rkora {
+
+namespace {
+
+constexpr size_t kStreamStart = 32;
+// Zero bytes kept after the data, so that the two bytes after an opcode can be read before it is
+// known how many operand bytes it has.
+constexpr size_t kReadPadding = 2;
+constexpr int kBandCount = 5;
+constexpr int64_t kBandStride = 100 * kFrameWidth;
+
+// Bytes back from the write position; 640 x k - j is k rows up and j columns to the right.
+constexpr std::array<int32_t, 16> kDistances = {2,   4,    8,    16,   638,  639,  640,  641,
+                                                642, 1278, 1279, 1280, 1281, 1282, 2560, 5120};
+
+// How an opcode's operand is read: nothing, a nibble, a byte or a 16-bit word.
+enum class Operand : uint8_t { kNone, kNibble, kByte, kWord };
+
+// What an opcode does once its operand has been read.
+enum class Action : uint8_t {
+  kCopy,       // copy 2 x (base + scale x operand) bytes from `distance` back
+  kPair,       // write sources[first], sources[second] of {L, H, X}; L H lie `distance` back
+  kTablePair,  // EE-F1: two table pixels from the low and the high half of the operand byte
+  kLiteral,    // F2: the operand's two bytes
+  kSkip,       // skip scale x operand pixels
+  kPixelSkip,  // of the next two pixels write X at `first` (0 or 1) and skip the other
+  kDoubled,    // X twice
+  kNothing,    // FE
+  kBandEnd,    // FF
+};
+
+// A pair's pixels: the reference pair's left and right pixel, and X, the opcode's colour: colour
+// table entry `table` + n for a nibble operand n, the operand itself for a byte.
+enum Source : uint8_t { kL, kH, kX };
+
+struct Opcode {
+  Action action = Action::kNothing;
+  Operand operand = Operand::kNone;
+  uint8_t table = 0;   // offset of X's colour table in the data: 0 or 16
+  uint8_t first = 0;   // kPair: source of the first pixel; kTablePair: table of the low half;
+                       // kPixelSkip: which of the two pixels is written
+  uint8_t second = 0;  // kPair: source of the second pixel; kTablePair: table of the high half
+  uint8_t scale = 0;   // kCopy, kSkip
+  uint16_t base = 0;   // kCopy
+  int16_t distance = 0;
+};
+
+constexpr uint8_t kTable0 = 0;
+constexpr uint8_t kTable1 = 16;
+
+constexpr Opcode Describe(int op) {
+  Opcode o;
+  if (op < 0xD0) {
+    o.action = Action::kCopy;
+    o.distance = static_cast<int16_t>(kDistances[op / 13]);
+    const int r = op % 13;
+    if (r < 8) {
+      o.base = static_cast<uint16_t>(r + 1);  // 1 to 8 pairs
+    } else if (r < 10) {
+      o.operand = Operand::kNibble;  // 2n + 9, 2n + 10
+      o.base = static_cast<uint16_t>(r + 1);
+      o.scale = 2;
+    } else if (r < 12) {
+      o.operand = Operand::kByte;  // 2b + 41, 2b + 42
+      o.base = static_cast<uint16_t>(r + 31);
+      o.scale = 2;
+    } else {
+      o.operand = Operand::kWord;  // w
+      o.scale = 1;
+    }
+    return o;
+  }
+  if (op < 0xEE) {
+    struct Form {
+      Source first, second;
+      Operand operand;
+      uint8_t table;
+    };
+    constexpr Form kForms[15] = {
+        {kL, kL, Operand::kNone, 0},         {kH, kH, Operand::kNone, 0},
+        {kH, kL, Operand::kNone, 0},         {kL, kX, Operand::kNibble, kTable0},
+        {kL, kX, Operand::kNibble, kTable1}, {kL, kX, Operand::kByte, 0},
+        {kH, kX, Operand::kNibble, kTable0}, {kH, kX, Operand::kNibble, kTable1},
+        {kH, kX, Operand::kByte, 0},         {kX, kH, Operand::kNibble, kTable0},
+        {kX, kH, Operand::kNibble, kTable1}, {kX, kH, Operand::kByte, 0},
+        {kX, kL, Operand::kNibble, kTable0}, {kX, kL, Operand::kNibble, kTable1},
+        {kX, kL, Operand::kByte, 0},
+    };
+    const bool above = op >= 0xDF;
+    const Form& form = kForms[op - (above ? 0xDF : 0xD0)];
+    o.action = Action::kPair;
+    o.distance = above ? kFrameWidth : 2;
+    o.first = form.first;
+    o.second = form.second;
+    o.operand = form.operand;
+    o.table = form.table;
+    return o;
+  }
+  switch (op) {
+    case 0xEE:
+    case 0xEF:
+    case 0xF0:
+    case 0xF1:
+      o.action = Action::kTablePair;
+      o.operand = Operand::kByte;
+      o.first = (op == 0xEF || op == 0xF1) ? kTable1 : kTable0;
+      o.second = op >= 0xF0 ? kTable1 : kTable0;
+      break;
+    case 0xF2:
+      o.action = Action::kLiteral;
+      o.operand = Operand::kWord;
+      break;
+    case 0xF3:
+    case 0xF4:
+      o.action = Action::kSkip;
+      o.operand = op == 0xF3 ? Operand::kByte : Operand::kWord;
+      o.scale = op == 0xF3 ? 2 : 1;
+      break;
+    case 0xF5:
+    case 0xF6:
+    case 0xF7:
+    case 0xF8:
+    case 0xF9:
+    case 0xFA: {
+      const int variant = (op - 0xF5) % 3;  // t0[n], t1[n], b
+      o.action = Action::kPixelSkip;
+      o.operand = variant == 2 ? Operand::kByte : Operand::kNibble;
+      o.table = variant == 1 ? kTable1 : kTable0;
+      o.first = op >= 0xF8 ? 1 : 0;
+      break;
+    }
+    case 0xFB:
+    case 0xFC:
+    case 0xFD:
+      o.action = Action::kDoubled;
+      o.operand = op == 0xFD ? Operand::kByte : Operand::kNibble;
+      o.table = op == 0xFC ? kTable1 : kTable0;
+      break;
+    case 0xFE:
+      o.action = Action::kNothing;
+      break;
+    default:
+      o.action = Action::kBandEnd;
+      break;
+  }
+  return o;
+}
+
+constexpr std::array<Opcode, 256> kOpcodes = [] {
+  std::array<Opcode, 256> table{};
+  for (int op = 0; op < 256; ++op) table[op] = Describe(op);
+  return table;
+}();
+
+// The nibble state of a draw: 0 when no half is pending, else kPendingHalf + the pending half.
+constexpr uint32_t kPendingHalf = 16;
+
+// The form of a copy opcode, laid out for the copy path, once for each nibble state (no half
+// pending, a half pending). What depends on the form and the state is a mask or a count here
+// rather than a flag, so that the path computes it without branches:
+//   bytes     the operand bytes the opcode reads (a nibble reads one only when none is pending)
+//   mask      the operand bits of the two bytes after the opcode
+//   takeHalf  15 when the operand is the pending half, else 0
+//   keepState, newState  the nibble state after the opcode is (state & keepState) |
+//             ((kPendingHalf | the high half of the byte after the opcode) & newState)
+//   minWrite  the lowest write position at which the source and the 16 bytes before the
+//             destination lie inside the buffer
+//   shift, repeat, shortPattern   for distances 2, 4 and 8: the repeated bytes are the last
+//             `distance` bytes of the word before the destination, shifted down, times repeat
+//   phase     distance - 1 for the distances that repeat (2 to 16), else 0
+//   periodic  all ones for the distances that repeat
+struct CopyForm {
+  int32_t distance = 0;
+  int32_t minWrite = 0;
+  uint16_t base = 0;
+  uint16_t mask = 0;
+  uint8_t scale = 0;
+  uint8_t bytes = 0;
+  uint8_t takeHalf = 0;
+  uint8_t keepState = 0;
+  uint8_t newState = 0;
+  uint8_t shift = 0;
+  uint8_t phase = 0;
+  uint64_t repeat = 1;
+  uint64_t shortPattern = 0;
+  uintptr_t periodic = 0;
+};
+
+// Entry 2 x opcode + (1 if a half is pending).
+constexpr std::array<CopyForm, 2 * 0xD0> kCopyForms = [] {
+  std::array<CopyForm, 2 * 0xD0> table{};
+  for (int entry = 0; entry < 2 * 0xD0; ++entry) {
+    const Opcode& o = kOpcodes[entry / 2];
+    const bool halfPending = entry % 2 == 1;
+    CopyForm& f = table[entry];
+    f.distance = o.distance;
+    f.minWrite = std::max<int32_t>(o.distance, 16);
+    f.base = o.base;
+    f.scale = o.scale;
+    f.keepState = 0x1F;
+    switch (o.operand) {
+      case Operand::kNone:
+        break;
+      case Operand::kNibble:
+        f.keepState = 0;
+        if (halfPending) {
+          f.takeHalf = 15;
+        } else {
+          f.bytes = 1;
+          f.mask = 0x0F;
+          f.newState = 0x1F;
+        }
+        break;
+      case Operand::kByte:
+        f.bytes = 1;
+        f.mask = 0xFF;
+        break;
+      case Operand::kWord:
+        f.bytes = 2;
+        f.mask = 0xFFFF;
+        break;
+    }
+    if (o.distance < 16) {
+      f.shift = static_cast<uint8_t>(64 - 8 * o.distance);
+      f.repeat = o.distance == 2   ? 0x0001000100010001ull
+                 : o.distance == 4 ? 0x0000000100000001ull
+                                   : 1;
+      f.shortPattern = ~0ull;
+    }
+    if (o.distance < 32) {
+      f.phase = static_cast<uint8_t>(o.distance - 1);
+      f.periodic = ~uintptr_t{0};
+    }
+  }
+  return table;
+}();
+
+// Copies `length` bytes forward from `distance` bytes back, starting at `write`, and returns the
+// write position after them. Only the part inside the buffer is touched; since every source lies
+// before its destination, the bytes of that part whose source lies above the top row are exactly
+// those among the first `distance` bytes of the buffer, and they read 0.
+int64_t CopyFromBehind(uint8_t* frame, int64_t write, int64_t length, int64_t distance) {
+  int64_t begin = std::max<int64_t>(write, 0);
+  const int64_t end = std::min<int64_t>(write + length, kFrameBytes);
+  if (begin < end && begin < distance) {
+    const int64_t zeroEnd = std::min(end, distance);
+    std::memset(frame + begin, 0, static_cast<size_t>(zeroEnd - begin));
+    begin = zeroEnd;
+  }
+  if (begin < end) {
+    uint8_t* dst = frame + begin;
+    CopyForward(dst, dst - distance, static_cast<size_t>(end - begin));
+  }
+  return write + length;
+}
+
+using Chunk = uint64_t __attribute__((vector_size(16)));
+
+// A copy of n >= 32 bytes that lies wholly inside the buffer, with its source and the 16 bytes
+// before its destination inside it too. Every copy takes this one path, whatever its distance, so
+// that the kind of copy costs no branch that could be mispredicted:
+//   - distance 32 or more: 32-byte moves in increasing order, the last one placed to end at n.
+//     Every byte a move reads lies at least 32 bytes back and is final (see CopyChunks).
+//   - distance 2, 4, 8 or 16: the run repeats the distance bytes before it, and 32 is a multiple
+//     of the distance, so every move at a multiple of 32 stores the same 32 bytes and the last
+//     one the same bytes turned by n % distance. The pattern is built in registers and read
+//     from a small buffer on the stack.
+// The choices are made with masks: a branch on the distance could not be predicted.
+[[gnu::always_inline]] inline void CopyInside(uint8_t* dst, const CopyForm& form, size_t n) {
+  const uint8_t* src = dst - form.distance;
+  // The pattern: the 16 bytes before dst for distance 16, else its last `distance` bytes
+  // repeated across a word. Worked out for every distance, and used only for 2 to 16.
+  uint64_t a = frame_detail::Load8(dst - 16);
+  uint64_t b = frame_detail::Load8(dst - 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    b = (b >> form.shift) * form.repeat;
+  } else {
+    b = (b << form.shift >> form.shift) * form.repeat;  // the last bytes are the low ones
+  }
+  a = (b & form.shortPattern) | (a & ~form.shortPattern);
+  // Four times over: the last move reads 32 bytes from n % distance bytes in.
+  alignas(16) uint8_t pattern[64];
+  const Chunk body = {a, b};
+  for (int i = 0; i < 4; ++i) std::memcpy(pattern + 16 * i, &body, 16);
+  const uintptr_t periodic = form.periodic;
+  const auto pick = [periodic](const uint8_t* ifPeriodic, const uint8_t* otherwise) {
+    return reinterpret_cast<const uint8_t*>((reinterpret_cast<uintptr_t>(ifPeriodic) & periodic) |
+                                            (reinterpret_cast<uintptr_t>(otherwise) & ~periodic));
+  };
+  // Two moves at a time while more than 64 bytes are left, then the two that end at n (or, below
+  // 64 bytes, the one at 0 and the one that ends at n), whose sources are worked out now.
+  const uint8_t* from = pick(pattern, src);
+  const size_t step = 32 & ~periodic;
+  const size_t second = n >= 64 ? n - 64 : 0;
+  const uint8_t* secondFrom = pick(pattern + (second & form.phase), src + second);
+  const uint8_t* lastFrom = pick(pattern + (n & form.phase), src + n - 32);
+  size_t p = 0;
+  for (; p + 64 < n; p += 64, from += 2 * step) {
+    frame_detail::CopyFixed<32>(dst + p, from);
+    frame_detail::CopyFixed<32>(dst + p + 32, from + step);
+  }
+  frame_detail::CopyFixed<32>(dst + second, secondFrom);
+  frame_detail::CopyFixed<32>(dst + n - 32, lastFrom);
+}
+
+// The state of one draw. It lives on the stack of Draw, so the compiler keeps it in registers.
+// `Shuffles`: the target has a byte shuffle instruction, which the literal pairs are gathered with.
+template <bool Shuffles>
+class Decoder {
+ public:
+  Decoder(const uint8_t* data, size_t length, uint8_t* frame, int64_t offset)
+      : data_(data), length_(length), frame_(frame), write_(offset), bandStart_(offset) {}
+
+  // Inlined into Draw: the decoder is then a local object whose address never escapes, so the
+  // compiler knows that pixel stores cannot change it and keeps it in registers.
+  [[gnu::always_inline]] void Run() {
+    // Copies share one path; every other opcode has a case of its own, compiled from its row
+    // of kOpcodes.
+#define RKORA_OPCODE(n)        \
+  case n:                      \
+    if (!Execute<n>()) return; \
+    break;
+#define RKORA_OPCODES4(n) \
+  RKORA_OPCODE(n) RKORA_OPCODE(n + 1) RKORA_OPCODE(n + 2) RKORA_OPCODE(n + 3)
+#define RKORA_OPCODES16(n) \
+  RKORA_OPCODES4(n) RKORA_OPCODES4(n + 4) RKORA_OPCODES4(n + 8) RKORA_OPCODES4(n + 12)
+    while (read_ < length_) {
+      const uint8_t op = data_[read_];
+      if (op < 0xD0) {
+        if (!Copy(op)) return;
+        continue;
+      }
+      switch (op) {
+        RKORA_OPCODES16(0xD0)
+        RKORA_OPCODES16(0xE0)
+        RKORA_OPCODES16(0xF0)
+        default:
+          break;
+      }
+    }
+#undef RKORA_OPCODES16
+#undef RKORA_OPCODES4
+#undef RKORA_OPCODE
+  }
+
+ private:
+  // Carries out opcode Op at the read position. Returns false when the draw is over: after the
+  // fifth band end, or when the opcode's operand bytes are not all inside the data.
+  // Inlined into Run, so that the decoder's state stays in registers across opcodes.
+  template <int Op>
+  [[gnu::always_inline]] bool Execute() {
+    constexpr Opcode o = kOpcodes[Op];
+    size_t need = o.operand == Operand::kByte ? 1 : o.operand == Operand::kWord ? 2 : 0;
+    if constexpr (o.operand == Operand::kNibble) need = pending_ == 0 ? 1 : 0;
+    if (length_ - read_ - 1 < need) return false;
+    ++read_;
+
+    if constexpr (o.action == Action::kPair) {
+      // The reference pair is read before anything is written.
+      const int64_t reference = write_ - o.distance;
+      const uint8_t sources[3] = {Pixel(reference), Pixel(reference + 1), Colour<Op>()};
+      PutPair(sources[o.first], sources[o.second]);
+    } else if constexpr (o.action == Action::kTablePair) {
+      const uint8_t b = Byte();
+      PutPair(data_[o.first + (b & 15)], data_[o.second + (b >> 4)]);
+      PairRun();
+    } else if constexpr (o.action == Action::kLiteral) {
+      const uint8_t first = Byte();
+      PutPair(first, Byte());
+      PairRun();
+    } else if constexpr (o.action == Action::kSkip) {
+      write_ += o.scale * (o.operand == Operand::kByte ? Byte() : Word());
+    } else if constexpr (o.action == Action::kPixelSkip) {
+      const uint8_t x = Colour<Op>();
+      write_ += o.first;
+      Put(x);
+      write_ += 1 - o.first;
+    } else if constexpr (o.action == Action::kDoubled) {
+      const uint8_t x = Colour<Op>();
+      PutPair(x, x);
+    } else if constexpr (o.action == Action::kBandEnd) {
+      if (++bandsEnded_ == kBandCount) return false;
+      pending_ = 0;
+      bandStart_ += kBandStride;
+      write_ = bandStart_;
+    }
+    return true;
+  }
+
+  // A copy opcode, 00 to CF. All 208 take this one path, with their form read from a table and
+  // their operand read without a branch on its kind: in a picture of large flat or repeated
+  // areas, nearly every opcode is a copy of some form, and a branch on the form could not be
+  // predicted. The data is followed by kReadPadding zero bytes, so the two bytes after the opcode
+  // can always be read; the operand is taken from them only when they lie inside the data.
+  [[gnu::always_inline]] bool Copy(uint8_t op) {
+    const CopyForm& form = kCopyForms[2 * op + (pending_ >> 4)];
+    if (length_ - read_ - 1 < form.bytes) return false;
+    uint16_t word;
+    std::memcpy(&word, data_ + read_ + 1, 2);
+    const uint32_t next =
+        std::endian::native == std::endian::little ? word : (word >> 8 | (word & 0xFF) << 8);
+    const uint32_t operand = (next & form.mask) | (pending_ & form.takeHalf);
+    pending_ = (pending_ & form.keepState) | ((kPendingHalf | (next >> 4 & 15)) & form.newState);
+    read_ += 1 + form.bytes;
+    const int64_t length = 2 * (form.base + int64_t{form.scale} * operand);
+    if (write_ >= form.minWrite && length >= 32 && length <= kFrameBytes - write_) {
+      CopyInside(frame_ + write_, form, static_cast<size_t>(length));
+      write_ += length;
+    } else {
+      write_ = CopyFromBehind(frame_, write_, length, form.distance);
+    }
+    return true;
+  }
+
+  // Operand reads; Execute has checked that the bytes are there.
+  uint8_t Byte() {
+    return data_[read_++];
+  }
+  uint16_t Word() {
+    const uint16_t w = static_cast<uint16_t>(data_[read_] | data_[read_ + 1] << 8);
+    read_ += 2;
+    return w;
+  }
+  int Nibble() {
+    if (pending_ != 0) {
+      const int n = static_cast<int>(pending_ & 15);
+      pending_ = 0;
+      return n;
+    }
+    const uint8_t b = Byte();
+    pending_ = kPendingHalf | b >> 4;
+    return b & 15;
+  }
+  // X, the opcode's own colour: a colour table entry picked by a nibble, or a byte.
+  template <int Op>
+  [[gnu::always_inline]] uint8_t Colour() {
+    constexpr Opcode o = kOpcodes[Op];
+    if constexpr (o.operand == Operand::kNibble) return data_[o.table + Nibble()];
+    if constexpr (o.operand == Operand::kByte) return Byte();
+    return 0;
+  }
+
+  static bool Inside(int64_t position) {
+    return static_cast<uint64_t>(position) < static_cast<uint64_t>(kFrameBytes);
+  }
+  uint8_t Pixel(int64_t position) const {
+    return Inside(position) ? frame_[position] : 0;
+  }
+  void Put(uint8_t value) {
+    if (Inside(write_)) frame_[write_] = value;
+    ++write_;
+  }
+  void PutPair(uint8_t first, uint8_t second) {
+    if (static_cast<uint64_t>(write_) < static_cast<uint64_t>(kFrameBytes - 1)) {
+      // One store for the pair, so that a copy reading it back right away is served from it.
+      const uint8_t pair[2] = {first, second};
+      std::memcpy(frame_ + write_, pair, 2);
+      write_ += 2;
+    } else {
+      Put(first);
+      Put(second);
+    }
+  }
+
+  // Detailed pictures spell most pairs out: long runs of literal pairs (F2 b1 b2) and of table
+  // pairs (EE-F1 b). After one of them, the pairs of these kinds that follow are taken here, while
+  // they lie inside the data and the buffer, without going back through the dispatch in Run.
+  // They write the same bytes as the opcodes one by one.
+  [[gnu::always_inline]] void PairRun() {
+    while (write_ >= 0 && write_ <= kFrameBytes - 2) {
+      const size_t left = length_ - read_;
+      const uint8_t* in = data_ + read_;
+      if (left >= 24 && write_ <= kFrameBytes - 16 && in[0] == 0xF2 &&
+          std::endian::native == std::endian::little) {
+        // At least one pair; near an end of the data or the buffer, the rest of the run goes
+        // one pair at a time below.
+        if constexpr (Shuffles) {
+          LiteralPairsShuffled();
+        } else {
+          LiteralPairsInWords();
+        }
+      } else if (left >= 3 && in[0] == 0xF2) {
+        std::memcpy(frame_ + write_, in + 1, 2);
+        read_ += 3;
+        write_ += 2;
+      } else if (left >= 2 && static_cast<unsigned>(in[0] - 0xEE) <= 3) {
+        // EE to F1: bit 0 picks table 1 for the first pixel, bit 1 for the second.
+        const int tables = in[0] - 0xEE;
+        const uint8_t pair[2] = {data_[(tables & 1) * 16 + (in[1] & 15)],
+                                 data_[(tables >> 1) * 16 + (in[1] >> 4)]};
+        std::memcpy(frame_ + write_, pair, 2);
+        read_ += 2;
+        write_ += 2;
+      } else {
+        return;
+      }
+    }
+  }
+
+  // Literal pairs eight at a time, on a little-endian machine, while the data and the buffer hold
+  // 24 and 16 more bytes, with byte shuffles. The 24 stream bytes are loaded as two overlapping
+  // 16-byte vectors; one shuffle gathers the eight opcode bytes, another the sixteen pixels. At the
+  // end of the run, the opcode bytes tell how many of the eight are literal pairs; their pixels are
+  // blended into the 16 bytes at the write position, whose other bytes keep the values they have.
+  [[gnu::always_inline]] void LiteralPairsShuffled() {
+    using Bytes16 = frame_detail::Move16;
+    // The first n pairs of 16 pixel bytes, for n = 0 to 8.
+    static constexpr auto kKeep = [] {
+      std::array<std::array<uint8_t, 16>, 9> keep{};
+      for (int n = 0; n <= 8; ++n)
+        for (int i = 0; i < 2 * n; ++i) keep[n][i] = 0xFF;
+      return keep;
+    }();
+    while (length_ - read_ >= 24 && write_ >= 0 && write_ <= kFrameBytes - 16) {
+      const uint8_t* in = data_ + read_;
+      uint8_t* out = frame_ + write_;
+      Bytes16 front, back;  // stream bytes 0 to 15 and 8 to 23
+      std::memcpy(&front, in, 16);
+      std::memcpy(&back, in + 8, 16);
+      // Opcode k is stream byte 3k, pair k bytes 3k + 1 and 3k + 2; back[j] is byte 8 + j.
+      const Bytes16 opcodeBytes =
+          __builtin_shufflevector(front, back, 0, 3, 6, 9, 12, 15, 26, 29, 0, 0, 0, 0, 0, 0, 0, 0);
+      const Bytes16 pixels = __builtin_shufflevector(front, back, 1, 2, 4, 5, 7, 8, 10, 11, 13, 14,
+                                                     24, 25, 27, 28, 30, 31);
+      uint64_t opcodes;
+      std::memcpy(&opcodes, &opcodeBytes, 8);
+      const uint64_t others = opcodes ^ 0xF2F2F2F2F2F2F2F2ull;
+      if (others == 0) {
+        std::memcpy(out, &pixels, 16);
+        read_ += 24;
+        write_ += 16;
+        continue;
+      }
+      const int pairs = std::countr_zero(others) / 8;  // 0 to 7
+      Bytes16 keep, old;
+      std::memcpy(&keep, kKeep[pairs].data(), 16);
+      std::memcpy(&old, out, 16);
+      const Bytes16 blended = (pixels & keep) | (old & ~keep);
+      std::memcpy(out, &blended, 16);
+      read_ += 3 * static_cast<size_t>(pairs);
+      write_ += 2 * pairs;
+      return;
+    }
+  }
+
+  // Literal pairs eight at a time, on a little-endian machine, while the data and the buffer hold
+  // 24 and 16 more bytes, in plain integer code for machines without a byte shuffle: the 24 stream
+  // bytes are read as three words and their eight opcode bytes tested at once. At the end of the
+  // run, the opcode bytes tell how many of the eight are literal pairs; their pixels are put
+  // together in two words and stored with the pixels past them, which keep the values they
+  // already have.
+  [[gnu::always_inline]] void LiteralPairsInWords() {
+    constexpr uint64_t kMask0 = 0x00FF0000FF0000FFull, kOps0 = 0x00F20000F20000F2ull;
+    constexpr uint64_t kMask1 = 0xFF0000FF0000FF00ull, kOps1 = 0xF20000F20000F200ull;
+    constexpr uint64_t kMask2 = 0x0000FF0000FF0000ull, kOps2 = 0x0000F20000F20000ull;
+    while (length_ - read_ >= 24 && write_ >= 0 && write_ <= kFrameBytes - 16) {
+      const uint8_t* in = data_ + read_;
+      uint8_t* out = frame_ + write_;
+      uint64_t w0, w1, w2;
+      std::memcpy(&w0, in, 8);
+      std::memcpy(&w1, in + 8, 8);
+      std::memcpy(&w2, in + 16, 8);
+      // Opcode k is stream byte 3k, pair k bytes 3k + 1 and 3k + 2.
+      if ((((w0 & kMask0) ^ kOps0) | ((w1 & kMask1) ^ kOps1) | ((w2 & kMask2) ^ kOps2)) == 0) {
+        for (int k = 0; k < 8; ++k) std::memcpy(out + 2 * k, in + 3 * k + 1, 2);
+        read_ += 24;
+        write_ += 16;
+        continue;
+      }
+      const uint64_t low = (w0 >> 8 & 0xFFFF) | (w0 >> 32 & 0xFFFF) << 16 |
+                           ((w0 >> 56) | (w1 & 0xFF) << 8) << 32 | (w1 >> 16 & 0xFFFF) << 48;
+      const uint64_t high = (w1 >> 40 & 0xFFFF) | (w2 & 0xFFFF) << 16 | (w2 >> 24 & 0xFFFF) << 32 |
+                            (w2 >> 48 & 0xFFFF) << 48;
+      const uint64_t opcodes = (w0 & 0xFF) | (w0 >> 24 & 0xFF) << 8 | (w0 >> 48 & 0xFF) << 16 |
+                               (w1 >> 8 & 0xFF) << 24 | (w1 >> 32 & 0xFF) << 32 | (w1 >> 56) << 40 |
+                               (w2 >> 16 & 0xFF) << 48 | (w2 >> 40 & 0xFF) << 56;
+      const int pairs = std::countr_zero(opcodes ^ 0xF2F2F2F2F2F2F2F2ull) / 8;  // 0 to 7
+      // The bytes of each word that those pairs cover.
+      constexpr std::array<uint64_t, 8> kLowMask = {0,     0xFFFF, 0xFFFFFFFF, 0xFFFFFFFFFFFF,
+                                                    ~0ull, ~0ull,  ~0ull,      ~0ull};
+      constexpr std::array<uint64_t, 8> kHighMask = {0, 0,      0,          0,
+                                                     0, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFFFFFF};
+      uint64_t oldLow, oldHigh;
+      std::memcpy(&oldLow, out, 8);
+      std::memcpy(&oldHigh, out + 8, 8);
+      const uint64_t newLow = (low & kLowMask[pairs]) | (oldLow & ~kLowMask[pairs]);
+      const uint64_t newHigh = (high & kHighMask[pairs]) | (oldHigh & ~kHighMask[pairs]);
+      std::memcpy(out, &newLow, 8);
+      std::memcpy(out + 8, &newHigh, 8);
+      read_ += 3 * static_cast<size_t>(pairs);
+      write_ += 2 * pairs;
+      return;
+    }
+  }
+
+  const uint8_t* data_;
+  size_t length_;
+  uint8_t* frame_;
+  size_t read_ = kStreamStart;
+  uint32_t pending_ = 0;  // the nibble state: see kPendingHalf
+  int64_t write_;
+  int64_t bandStart_;
+  int bandsEnded_ = 0;
+};
+
+}  // namespace
+
+Picture::Picture(const uint8_t* data, size_t length)
+    : data_(std::make_unique<uint8_t[]>((data != nullptr ? length : 0) + kReadPadding)),
+      length_(data != nullptr ? length : 0) {
+  if (length_ > 0) std::memcpy(data_.get(), data, length_);
+  std::memset(data_.get() + length_, 0, kReadPadding);
+}
+
+namespace {
+
+using DecodeFunction = void (*)(const uint8_t* data, size_t length, uint8_t* frame, int64_t offset);
+
+// Plain x86-64 has no byte shuffle (SSSE3 brought it); other targets are taken to have one.
+#if defined(__x86_64__) && !defined(__SSSE3__)
+constexpr bool kBaselineShuffles = false;
+#else
+constexpr bool kBaselineShuffles = true;
+#endif
+
+void DecodeBaseline(const uint8_t* data, size_t length, uint8_t* frame, int64_t offset) {
+  Decoder<kBaselineShuffles>(data, length, frame, offset).Run();
+}
+
+// On x86-64 the decoder is also compiled for AVX2, and Draw uses that version on machines that
+// have it: copies then move 32 bytes with one instruction, which nearly doubles the speed of a
+// picture made mostly of copies, and literal pairs are gathered with byte shuffles. Both versions
+// come from the same source.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define RKORA_PICTURE_AVX2 1
+[[gnu::target("avx2")]] void DecodeAvx2(const uint8_t* data, size_t length, uint8_t* frame,
+                                        int64_t offset) {
+  Decoder<true>(data, length, frame, offset).Run();
+}
+#endif
+
+DecodeFunction Version(PictureDecoder version) {
+#ifdef RKORA_PICTURE_AVX2
+  if (version == PictureDecoder::kAvx2) {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? DecodeAvx2 : nullptr;
+  }
+#endif
+  return version == PictureDecoder::kBaseline ? DecodeBaseline : nullptr;
+}
+
+DecodeFunction Best() {
+  const DecodeFunction avx2 = Version(PictureDecoder::kAvx2);
+  return avx2 != nullptr ? avx2 : DecodeBaseline;
+}
+
+}  // namespace
+
+void Picture::Draw(int32_t offset, uint8_t* frameBits) const {
+  static const DecodeFunction decode = Best();
+  if (frameBits == nullptr) return;
+  decode(data_.get(), length_, frameBits, offset);
+}
+
+bool DrawWith(PictureDecoder version, const Picture& picture, int32_t offset, uint8_t* frameBits) {
+  const DecodeFunction decode = Version(version);
+  if (decode == nullptr) return false;
+  if (frameBits != nullptr) decode(picture.data(), picture.size(), frameBits, offset);
+  return true;
+}
+
+}  // namespace rkora

@@ -1,0 +1,98 @@
+#include "codecs/window_surface.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/frame_geometry.h"
+
+namespace rkora {
+
+void WindowSurface::Resize(int32_t width, int32_t height) {
+  width_ = std::max(width, 0);
+  height_ = std::max(height, 0);
+  rgb_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 3, 0);
+}
+
+void WindowSurface::Clear() {
+  std::fill(rgb_.begin(), rgb_.end(), 0);
+}
+
+namespace {
+
+// Window pixels 0 .. count - 1 of a row show frame buffer pixels in[(first + k) >> Shift]. Each
+// pixel is stored as four bytes from a table of red, green, blue, 0 and the next pixel overwrites
+// the fourth; the last is stored as three, so nothing past the row's end is touched.
+template <int Shift>
+void DrawRow(uint8_t* out, const uint8_t* in, int64_t first, int64_t count,
+             const std::array<uint32_t, 256>& lut) {
+  for (int64_t k = 0; k < count - 1; ++k, out += 3) {
+    std::memcpy(out, &lut[in[(first + k) >> Shift]], 4);
+  }
+  std::memcpy(out, &lut[in[(first + count - 1) >> Shift]], 3);
+}
+
+}  // namespace
+
+void WindowSurface::Draw(const uint8_t* frameBits, const ColourModel& colours,
+                         std::span<const Transfer> transfers) {
+  if (frameBits == nullptr) return;
+  const std::array<uint8_t, 768> rgb = colours.RgbBytes();
+  std::array<uint32_t, 256> lut;
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t entry[4] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 0};
+    std::memcpy(&lut[i], entry, 4);
+  }
+  for (Transfer t : transfers) {
+    // Presentation makes transfers at the same size or at exactly twice the size; others are
+    // not drawn.
+    int32_t scale;
+    if (t.dstW == t.srcW && t.dstH == t.srcH) {
+      scale = 1;
+    } else if (t.dstW == 2 * t.srcW && t.dstH == 2 * t.srcH) {
+      scale = 2;
+    } else {
+      continue;
+    }
+    // The source is cut to the frame buffer, the destination moving with it.
+    if (t.srcX < 0) {
+      t.dstX -= scale * t.srcX;
+      t.srcW += t.srcX;
+      t.srcX = 0;
+    }
+    if (t.srcY < 0) {
+      t.dstY -= scale * t.srcY;
+      t.srcH += t.srcY;
+      t.srcY = 0;
+    }
+    t.srcW = std::min(t.srcW, kFrameWidth - t.srcX);
+    t.srcH = std::min(t.srcH, kFrameHeight - t.srcY);
+    if (t.srcW <= 0 || t.srcH <= 0) continue;
+
+    // Then the destination is cut to the surface. Each window pixel (x, y) shows frame buffer
+    // pixel (srcX + (x - dstX) / scale, srcY + (y - dstY) / scale): nearest neighbour, so a
+    // stretched pixel is an exact 2 x 2 block.
+    const int64_t left = std::max<int64_t>(t.dstX, 0);
+    const int64_t right = std::min<int64_t>(int64_t{t.dstX} + int64_t{scale} * t.srcW, width_);
+    const int64_t top = std::max<int64_t>(t.dstY, 0);
+    const int64_t bottom = std::min<int64_t>(int64_t{t.dstY} + int64_t{scale} * t.srcH, height_);
+    if (left >= right || top >= bottom) continue;
+    const size_t rowBytes = static_cast<size_t>(right - left) * 3;
+    const int shift = scale == 2 ? 1 : 0;
+    for (int64_t y = top; y < bottom; ++y) {
+      uint8_t* out = rgb_.data() + (static_cast<size_t>(y) * width_ + left) * 3;
+      if (shift == 1 && y > top && ((y - t.dstY) >> 1) == ((y - 1 - t.dstY) >> 1)) {
+        std::memcpy(out, out - static_cast<size_t>(width_) * 3, rowBytes);  // same source row
+        continue;
+      }
+      const uint8_t* in = frameBits + (t.srcY + ((y - t.dstY) >> shift)) * kFrameWidth + t.srcX;
+      if (shift == 0) {
+        DrawRow<0>(out, in, left - t.dstX, right - left, lut);
+      } else {
+        DrawRow<1>(out, in, left - t.dstX, right - left, lut);
+      }
+    }
+  }
+}
+
+}  // namespace rkora

@@ -1,0 +1,141 @@
+#include "driver/run_driver.h"
+
+#include "codecs/presentation.h"
+#include "player/scenario_loader.h"
+#include "player/script/run_tick.h"
+
+namespace rkora {
+
+RunDriver::RunDriver(const Host& host, uint16_t options, SurfaceScreen* screen)
+    : source_(host.clock), screen_(screen), player_(Wired(host), options) {
+  // The window opens with the content size of screen mode 0; the stretch option does not enter
+  // until a screen mode or an option command resizes it.
+  const ContentSize initial = WindowContentSize(0, options & kOptionDebug);
+  surface_.Resize(initial.width, initial.height);
+}
+
+RunDriver::~RunDriver() = default;
+
+Host RunDriver::Wired(const Host& host) {
+  Host wired = host;
+  wired.window = this;
+  wired.clock = this;
+  return wired;
+}
+
+bool RunDriver::Load(const std::string& path) {
+  return LoadScenario(player_, path) != 0;
+}
+
+void RunDriver::Start() {
+  if (paused_) Resume();
+  ResetPlayer(player_);
+  Invalidate(/*eraseBackground=*/true);
+}
+
+SliceEnd RunDriver::Classify(bool more) const {
+  if (!more) return SliceEnd::kEnded;
+  return WaitsForTime(player_) ? SliceEnd::kWaiting : SliceEnd::kMore;
+}
+
+SliceEnd RunDriver::RunSlice(uint64_t statements) {
+  player_.statementBudget = statements;
+  inSlice_ = true;
+  const bool more = RunTick(player_) != 0;
+  inSlice_ = false;
+  return Classify(more);
+}
+
+SliceEnd RunDriver::RunFor(uint32_t shareMs) {
+  const uint32_t start = source_ != nullptr ? source_->Milliseconds() : 0;
+  for (;;) {
+    const SliceEnd end = RunSlice();
+    if (end != SliceEnd::kMore) return end;
+    // Only a slice that ran out of statements goes on at once; the end of a loop pass waits for
+    // the next call like a wait does, as one RunTick per period always has.
+    if (player_.runEnd != RunEnd::kLimit) return end;
+    if (source_ == nullptr || source_->Milliseconds() - start >= shareMs) return end;
+  }
+}
+
+void RunDriver::Pause() {
+  if (paused_) return;
+  heldAt_ = Milliseconds();
+  paused_ = true;
+}
+
+void RunDriver::Resume() {
+  if (!paused_) return;
+  paused_ = false;
+  // The scripts' clock goes on from where it was held.
+  lagMs_ = (source_ != nullptr ? source_->Milliseconds() : 0) - heldAt_;
+}
+
+SliceEnd RunDriver::StepTick() {
+  if (paused_) heldAt_ += kTickMs;
+  return RunSlice();
+}
+
+SliceEnd RunDriver::StepStatement() {
+  return RunSlice(1);
+}
+
+uint32_t RunDriver::Milliseconds() {
+  if (paused_) return heldAt_;
+  return (source_ != nullptr ? source_->Milliseconds() : 0) - lagMs_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The Player's window
+
+void RunDriver::Invalidate(bool eraseBackground) {
+  erasePending_ = erasePending_ || eraseBackground;
+  if (repaintPending_) return;
+  repaintPending_ = true;
+  if (screen_ != nullptr) screen_->RepaintRequested();
+}
+
+void RunDriver::RepaintPending() {
+  if (!repaintPending_) return;  // an immediate repaint has taken care of it
+  repaintPending_ = false;
+  if (erasePending_) surface_.Clear();
+  erasePending_ = false;
+  PresentFrame(player_);
+  if (screen_ != nullptr) screen_->SurfaceUpdated();
+}
+
+void RunDriver::RepaintNow() {
+  // Painting at once also settles whatever repaint was still pending.
+  repaintPending_ = false;
+  erasePending_ = false;
+  surface_.Clear();
+  PresentFrame(player_);
+  if (screen_ != nullptr) screen_->SurfaceRepainted();
+}
+
+void RunDriver::ResizeWindow() {
+  const ContentSize size = WindowContentSize(player_.screenMode, player_.options);
+  if (size.width != surface_.width() || size.height != surface_.height()) {
+    surface_.Resize(size.width, size.height);
+    // The window follows its content at once and keeps its left and top.
+    if (screen_ != nullptr) screen_->SurfaceResized();
+  }
+  RepaintNow();
+}
+
+void RunDriver::Present(const Player& player, std::span<const Transfer> transfers) {
+  if (drawSurface_ && player.frameBits != nullptr) {
+    surface_.Draw(player.frameBits.get(), player.colours, transfers);
+  }
+  if (screen_ == nullptr) return;
+  if (inSlice_) screen_->PresentedInSlice();
+  screen_->SurfaceUpdated();
+}
+
+bool WaitsForTime(const Player& player) {
+  if (player.runEnd == RunEnd::kLimit) return false;
+  return player.text() == nullptr || player.cursor >= player.scriptLength ||
+         player.text()[player.cursor] != '[';
+}
+
+}  // namespace rkora

@@ -1,0 +1,130 @@
+// The run driver: what every host does to play a scenario, written once.
+//
+// A host (the desktop player, the headless virtual run, the browser page) owns one RunDriver. The
+// driver owns the Player, is the Player's window, and keeps the window's content as a
+// WindowSurface. The host calls the driver from its own timer, with its own clock, and shows the
+// surface when the driver says it changed. The driver never waits or loops on a clock of its own.
+//
+// Time: the engine reads the host's clock through the driver, which can hold it still (pause)
+// and move it on by one tick at a time while held (step).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "codecs/window_surface.h"
+#include "platform/platform.h"
+#include "player/player.h"
+
+namespace rkora {
+
+// The period of the playback timer: one tick of the scripts' clock.
+inline constexpr uint32_t kTickMs = 10;
+
+// Statements one slice may run before it hands control back to the host. A script that never
+// waits would otherwise keep RunTick, and with it the whole host, busy for good: the window would
+// neither repaint nor hear ESC, Stop or the close box. A few milliseconds of statements.
+inline constexpr uint64_t kSliceStatements = 20000;
+
+// The host's window as the driver sees it. Every call is a notice; the surface already shows the
+// change when it comes.
+class SurfaceScreen {
+ public:
+  virtual ~SurfaceScreen() = default;
+  // The surface has new content: show it soon (at the next paint of the event loop).
+  virtual void SurfaceUpdated() {}
+  // The surface was erased and presented at once: show it now, before anything else runs.
+  virtual void SurfaceRepainted() {}
+  // The surface changed size (it is black and is repainted right after): fit the window to it.
+  virtual void SurfaceResized() {}
+  // The engine asked for a repaint later: call RunDriver::RepaintPending from the event loop.
+  // Hosts without an event loop (the virtual run) ignore it, and so never carry it out.
+  virtual void RepaintRequested() {}
+  // One presentation made inside a slice (a script's "disp", "cdisp", "wmove", or the repaint of
+  // "wsize" and "gmode"), after the surface shows it.
+  virtual void PresentedInSlice() {}
+};
+
+// What a slice ended with.
+enum class SliceEnd : uint8_t {
+  kWaiting,  // at a wait that is not due yet: nothing more until the clock moves
+  kMore,     // the statement budget ran out, or a pass of a conditional loop ended: call again
+  kEnded,    // the run is over; player().runEnd says why
+};
+
+class RunDriver final : private WindowHost, private Clock {
+ public:
+  // The Player gets `host` with the driver as its window and its clock (which reads
+  // host.clock); host.window is not used. `screen` may be null. The surface starts at the content
+  // size of screen mode 0 for `options` without the stretch option, as the window opens.
+  RunDriver(const Host& host, uint16_t options, SurfaceScreen* screen);
+  ~RunDriver() override;
+  RunDriver(const RunDriver&) = delete;
+  RunDriver& operator=(const RunDriver&) = delete;
+
+  Player& player() { return player_; }
+  const Player& player() const { return player_; }
+  const WindowSurface& surface() const { return surface_; }
+  // Keep the surface's pixels (on by default); without them presentations only count.
+  void set_draw_surface(bool on) { drawSurface_ = on; }
+
+  // Loads a scenario file; false after a failure the host's message boxes have shown.
+  bool Load(const std::string& path);
+  // Prepares the loaded scenario's run (ResetPlayer) and asks for the erasing repaint that every
+  // start makes. A held clock is let go.
+  void Start();
+
+  // Runs statements from the cursor with a budget of `statements` (RunTick once).
+  SliceEnd RunSlice(uint64_t statements = kSliceStatements);
+  // Runs slices until the run waits or ends, or `shareMs` of the host's clock have passed (a
+  // script that never waits may use that share of a tick, then the host's event loop turns).
+  SliceEnd RunFor(uint32_t shareMs);
+
+  // Pause: the scripts' clock stands still until Resume, so that elapsed ticks do not jump.
+  void Pause();
+  void Resume();
+  bool paused() const { return paused_; }
+  // While paused: the scripts' clock moves on by one tick, then the run goes on until it waits or
+  // ends, as one timer period would run it.
+  SliceEnd StepTick();
+  // While paused: exactly one statement (or none, when the run waits or is over).
+  SliceEnd StepStatement();
+
+  // The erasing or plain repaint asked for by Invalidate, carried out now (from the event loop).
+  void RepaintPending();
+  // Erase the surface and present the frame buffer at once.
+  void RepaintNow() override;
+  // Size the surface for the player's screen mode and options, then repaint at once (a screen
+  // mode statement, or an option that changes the content size).
+  void ResizeWindow() override;
+
+ private:
+  // WindowHost: the Player's window.
+  void Invalidate(bool eraseBackground) override;
+  void Present(const Player& player, std::span<const Transfer> transfers) override;
+  // Clock: the host's clock, less the time spent paused.
+  uint32_t Milliseconds() override;
+
+  Host Wired(const Host& host);
+  SliceEnd Classify(bool more) const;
+
+  Clock* source_ = nullptr;  // the host's clock (may be null: the time stays 0)
+  SurfaceScreen* screen_;
+  WindowSurface surface_;
+  bool drawSurface_ = true;
+  bool inSlice_ = false;         // a RunTick is under way
+  bool repaintPending_ = false;  // Invalidate asked for a repaint not yet carried out
+  bool erasePending_ = false;    // ... and it erases first
+  bool paused_ = false;
+  uint32_t heldAt_ = 0;  // while paused: the time the scripts see
+  uint32_t lagMs_ = 0;   // the scripts' time is the host's time less this (mod 2^32)
+  Player player_;        // last: built with the driver as its window and clock
+};
+
+// Whether a RunTick that came back with more to do stopped at a wait that is not due yet, rather
+// than at its statement budget or at the end of a pass of a conditional loop (whose next pass
+// starts at once at the "[" it returned to).
+bool WaitsForTime(const Player& player);
+
+}  // namespace rkora

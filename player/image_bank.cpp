@@ -1,0 +1,118 @@
+#include "player/image_bank.h"
+
+#include <cstring>
+#include <memory>
+
+#include "codecs/palette_data.h"
+#include "codecs/picture.h"
+#include "platform/byte_reader.h"
+#include "player/player.h"
+
+namespace rkora {
+
+// Image bank section, little-endian, offsets from the byte after the section's size field:
+//   0   8  "NAK" and 5 bytes not examined
+//   8  32  reserved
+//  40   2  comment length c
+//  42   c  comment
+//  42+c    records back to back, each opened by a type byte:
+//    palette, type 0:        1 type, 2 extra length e, 2 start offset, 2 colour data length n,
+//                            e extra bytes, n bytes of red, green, blue triples
+//    picture, types 1 to 3:  1 type, 2 extra length e, 2 picture data length n,
+//                            e + 8 bytes skipped, n bytes of picture data
+//    any other type:         that one byte
+//
+// The running position counts the section bytes consumed, unsigned 32-bit as the format has it;
+// a record that ends past the section size is still read whole.
+
+namespace {
+
+// Reads `length` bytes that the file is known to hold into fresh storage; nullptr when the read
+// comes up short after all.
+std::unique_ptr<uint8_t[]> ReadData(ByteReader& file, uint16_t length) {
+  auto data = std::make_unique_for_overwrite<uint8_t[]>(length);
+  if (file.Read(data.get(), length) != length) return nullptr;
+  return data;
+}
+
+// The rest of a palette record after its type byte. Gives false when the file ends inside the
+// record: the record is dropped, and the bank ends there as it does at the end of the file.
+bool ReadPaletteRecord(Player& player, ByteReader& file, uint32_t& position) {
+  uint16_t extraLength = 0, startOffset = 0, dataLength = 0;
+  if (!file.ReadU16(extraLength) || !file.ReadU16(startOffset) || !file.ReadU16(dataLength)) {
+    return false;
+  }
+  if (file.Skip(extraLength) != extraLength || dataLength > file.Remaining()) {
+    file.Skip(file.Remaining());
+    return false;
+  }
+  if (player.paletteCount >= kMaxPalettes) {
+    // The table is full: the record is read past and dropped, so the file stays in step.
+    file.Skip(dataLength);
+  } else {
+    std::unique_ptr<uint8_t[]> colours = ReadData(file, dataLength);
+    if (colours == nullptr) return false;
+    // A palette that reaches past entry 255 (firstIndex + colourCount > 256) is stored as read;
+    // applying it writes only the entries that exist.
+    player.palettes[player.paletteCount] =
+        std::make_unique<PaletteData>(startOffset, dataLength / 3, colours.get());
+    ++player.paletteCount;
+  }
+  position += uint32_t{extraLength} + 6 + dataLength;
+  return true;
+}
+
+// The rest of a picture record after its type byte; false as for a palette.
+bool ReadPictureRecord(Player& player, ByteReader& file, uint32_t& position) {
+  uint16_t extraLength = 0, dataLength = 0;
+  if (!file.ReadU16(extraLength) || !file.ReadU16(dataLength)) return false;
+  // The extra bytes and the 8 bytes behind them are skipped, never looked at.
+  const uint64_t skipped = uint64_t{extraLength} + 8;
+  if (file.Skip(skipped) != skipped || dataLength > file.Remaining()) {
+    file.Skip(file.Remaining());
+    return false;
+  }
+  if (player.pictureCount >= kMaxPictures) {
+    file.Skip(dataLength);  // the table is full: read past and dropped
+  } else {
+    std::unique_ptr<uint8_t[]> data = ReadData(file, dataLength);
+    if (data == nullptr) return false;
+    player.pictures[player.pictureCount] = std::make_unique<Picture>(data.get(), dataLength);
+    ++player.pictureCount;
+  }
+  position += uint32_t{extraLength} + 12 + dataLength;
+  return true;
+}
+
+}  // namespace
+
+int LoadImageBank(Player& player, uint32_t sectionSize, ByteReader& file) {
+  if (sectionSize == 0) sectionSize = UINT32_MAX;  // no size given: to the end of the file
+
+  uint8_t magic[8];
+  if (file.Read(magic, sizeof magic) != sizeof magic || std::memcmp(magic, "NAK", 3) != 0) {
+    ShowError(player, "Incorrect data format detected.", "NAK");
+    return 0;
+  }
+  uint16_t commentLength = 0;
+  if (file.Skip(32) != 32 || !file.ReadU16(commentLength) ||
+      file.Skip(commentLength) != commentLength) {
+    return 1;  // the file ends inside the bank header: a bank without records
+  }
+  uint32_t position = 42u + commentLength;
+  if (position >= sectionSize) return 1;
+  do {
+    uint8_t type = 0;
+    if (!file.ReadU8(type)) return 1;
+    position += 1;
+    if (type == 0) {
+      if (!ReadPaletteRecord(player, file, position)) return 1;
+    } else if (type <= 3) {
+      if (!ReadPictureRecord(player, file, position)) return 1;
+    }
+    // Types 4 to 255 are records of that one byte.
+  } while (position < sectionSize);
+  return 1;
+}
+
+}  // namespace rkora

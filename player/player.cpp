@@ -1,0 +1,75 @@
+#include "player/player.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "codecs/palette_data.h"
+#include "codecs/picture.h"
+#include "codecs/sound_clip.h"
+#include "player/script/scan_cache.h"
+
+namespace rkora {
+
+Player::Player(const Host& hostIn, uint16_t optionsIn)
+    : host(hostIn), window(hostIn.window), options(optionsIn), waveOut(hostIn.wave) {
+  frameBits = std::make_unique<uint8_t[]>(kFrameBytes);  // zero-initialised
+  if (waveOut != nullptr) {
+    waveOut->Open(kDefaultSampleRate);
+  }
+  colours = ColourModel::Initial();
+}
+
+Player::~Player() {
+  ReleaseScenario(*this);
+  if (waveOut != nullptr) {
+    waveOut->Close();
+  }
+}
+
+void ReleaseScenario(Player& player) {
+  player.scriptText.reset();
+  // With the text gone its length and positions mean nothing; zero keeps every bounded scan
+  // of the text inside it.
+  player.scriptLength = 0;
+  player.cursor = 0;
+  player.scriptBody = 0;
+  player.scanCache.reset();
+  for (int i = 0; i < player.pictureCount; ++i) player.pictures[i].reset();
+  for (int i = 0; i < player.paletteCount; ++i) player.palettes[i].reset();
+  // Each clip resets the device and withdraws its header as it goes.
+  for (int i = 0; i < player.soundCount; ++i) player.sounds[i].reset();
+  player.pictureCount = 0;
+  player.paletteCount = 0;
+  player.soundCount = 0;
+}
+
+void PresentFrame(Player& player) {
+  if (player.window == nullptr) return;
+  const std::vector<Transfer> transfers =
+      ComputeTransfers(player.views, player.screenMode, player.options);
+  player.window->Present(player, transfers);
+}
+
+void ShowError(Player& player, std::string_view text, std::string_view caption) {
+  if (player.host.messages != nullptr) player.host.messages->ShowError(text, caption);
+}
+
+void ResetPlayer(Player& player) {
+  player.screenMode = 0;
+  player.cursor = player.scriptBody;
+  player.callDepth = 0;
+  player.loopDepth = 0;
+  player.elapsedTicks = 0;
+  player.startTime = 0;
+  player.waitPending = 0;
+  player.frameWaited = 0;
+  player.runEnd = RunEnd::kNone;
+  std::memset(player.frameBits.get(), 0, kFrameBytes);
+  player.variables.fill(0);
+  player.views.fill(View{});
+  if (player.window != nullptr) {
+    player.window->Invalidate(/*eraseBackground=*/false);
+  }
+}
+
+}  // namespace rkora

@@ -1,0 +1,117 @@
+// The Player: the one record that holds a loaded scenario and the state of its run.
+//
+// Every part of the engine receives the Player by reference and reads or writes its fields
+// directly. Script positions (cursor, scriptBody, callStack) are byte offsets into scriptText.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codecs/colour_model.h"
+#include "codecs/presentation.h"
+#include "platform/frame_geometry.h"
+#include "platform/platform.h"
+
+namespace rkora {
+
+class Picture;
+class PaletteData;
+class SoundClip;
+struct ScanCache;
+
+inline constexpr int kMaxPictures = 1024;
+inline constexpr int kMaxPalettes = 256;
+inline constexpr int kMaxSounds = 256;
+inline constexpr int kVariableCount = 1024;
+inline constexpr int kStackDepth = 64;
+inline constexpr uint32_t kDefaultSampleRate = 16540;
+inline constexpr int16_t kDefaultTickRate = 6000;
+
+// Why the last RunTick returned 0 (or, for kLimit, stopped at its statement budget).
+enum class RunEnd : uint8_t {
+  kNone,   // the run goes on
+  kEnd,    // the end of the script text
+  kMark,   // the end mark, a backslash
+  kEsc,    // ESC held down
+  kError,  // a script error that ends the run
+  kLimit,  // the statement budget ran out (the cursor is on the next statement)
+};
+
+struct Player {
+  // Builds the player with its frame buffer, initial colours and wave device opened at 16540.
+  Player(const Host& host, uint16_t options);
+  // Releases the scenario's banks and closes the wave device.
+  ~Player();
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  Host host;
+  WindowHost* window = nullptr;  // host.window
+
+  std::unique_ptr<uint8_t[]> scriptText;  // null until the first load
+  uint32_t cursor = 0;
+  uint32_t scriptBody = 0;
+  std::array<uint32_t, kStackDepth> callStack{};
+  int16_t callDepth = 0;
+  std::array<int16_t, kStackDepth> loopCounters{};
+  int16_t loopDepth = 0;
+
+  std::array<std::unique_ptr<Picture>, kMaxPictures> pictures;
+  std::array<std::unique_ptr<PaletteData>, kMaxPalettes> palettes;
+  std::array<std::unique_ptr<SoundClip>, kMaxSounds> sounds;
+
+  uint32_t frameWaited = 0;
+  std::array<View, kViewCount> views{};
+  int16_t pictureCount = 0;
+  int16_t paletteCount = 0;
+  int16_t soundCount = 0;
+  int16_t currentPalette = 0;
+  int16_t currentSound = -1;
+  std::array<int16_t, kVariableCount> variables{};
+  int16_t tickRate = 0;
+  uint32_t startTime = 0;
+  uint32_t elapsedTicks = 0;
+  uint16_t scriptLength = 0;
+  uint16_t options = 0;
+  WaveDevice* waveOut = nullptr;  // host.wave
+  uint32_t waitPending = 0;
+  int16_t screenMode = 0;
+
+  // The frame buffer: 384000 palette indices, and its 256 colours.
+  std::unique_ptr<uint8_t[]> frameBits;
+  ColourModel colours;
+
+  // The command line the scripts test with their switch terms: argument 1 is the scenario file.
+  std::vector<std::string> arguments;
+
+  // Statement budget of one RunTick call: when it is about to recognise a statement with the
+  // budget at 0, RunTick stops there (runEnd = kLimit, cursor on that statement) and returns 1.
+  // Hosts that need no budget leave it at its maximum.
+  uint64_t statementBudget = UINT64_MAX;
+  RunEnd runEnd = RunEnd::kNone;
+
+  // What the text scans found (label positions, bracket partners), for this script text only.
+  std::unique_ptr<ScanCache> scanCache;
+
+  const uint8_t* text() const { return scriptText.get(); }
+  bool HasScript() const { return scriptText != nullptr; }
+};
+
+// Prepares the next run: screen mode 0, cursor at the body, empty stacks, clock not started,
+// frame buffer, variables and views zeroed, and a repaint requested.
+void ResetPlayer(Player& player);
+
+// Releases the loaded scenario: the script text and every table entry (clips stop the device).
+void ReleaseScenario(Player& player);
+
+// Presents the frame buffer through the host window (nothing without one).
+void PresentFrame(Player& player);
+
+// Shows a loader's error box (error icon, one OK button) through the host's message boxes; does
+// nothing on a host without them.
+void ShowError(Player& player, std::string_view text, std::string_view caption);
+
+}  // namespace rkora

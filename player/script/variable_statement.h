@@ -1,0 +1,175 @@
+// The nine statements on variables: "=@i,v" and "+" "-" "&" "|" "^" "*" "/" "%" likewise.
+//
+// The statement loop runs them more than any other statement, so the common form, a literal
+// index and a literal or single-variable value, is read right inside the loop by
+// ReadLiteralVariableStatement, whose findings the loop keeps per position in the ScanCache;
+// everything else goes through VariableStatement (timing_and_variables.cpp). Both store through
+// ApplyVariableCode.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "player/player.h"
+#include "player/script/scan_cache.h"
+#include "player/script/scanner.h"
+
+namespace rkora {
+
+// The operators numbered 1-9 in the order "=" "+" "-" "&" "|" "^" "*" "/" "%"; 0 for every other
+// byte. The loop asks this table before every statement, and the number picks the operation
+// through a jump table with no range checks.
+enum VariableOperatorCode : uint8_t {
+  kNotOperator,
+  kAssign,
+  kAdd,
+  kSubtract,
+  kAnd,
+  kOr,
+  kXor,
+  kMultiply,
+  kDivide,
+  kRemainder,
+};
+
+inline constexpr auto kVariableOperatorCodes = [] {
+  std::array<uint8_t, 256> table{};
+  const char operators[] = "=+-&|^*/%";
+  for (uint8_t code = kAssign; code <= kRemainder; ++code) {
+    table[static_cast<uint8_t>(operators[code - 1])] = code;
+  }
+  return table;
+}();
+
+inline bool IsVariableOperator(int c) {
+  return c >= 0 && c < 256 && kVariableOperatorCodes[static_cast<size_t>(c)] != kNotOperator;
+}
+
+// variables[index] := old <operator `code`> value, stored as its low 16 bits. An index outside
+// 0-1023 names no variable: the write is dropped, as if the statement had stored into nowhere.
+// Dividing by 0 leaves the variable as it was; old is a widened 16-bit value, so
+// -2147483648 / -1 cannot arise. kNotOperator leaves the variable as it was.
+inline void ApplyVariableCode(Player& player, uint8_t code, int32_t index, int32_t value) {
+  if (static_cast<uint32_t>(index) >= uint32_t{kVariableCount}) return;
+  int16_t& variable = player.variables[index];
+  const int32_t old = variable;
+  const uint32_t a = static_cast<uint32_t>(old);
+  const uint32_t b = static_cast<uint32_t>(value);
+  uint32_t result = a;
+  // The mask tells the compiler that every value has a case: the jump table needs no bounds.
+  switch (code & 15u) {
+    case kAssign:
+      result = b;
+      break;
+    case kAdd:
+      result = a + b;
+      break;
+    case kSubtract:
+      result = a - b;
+      break;
+    case kAnd:
+      result = a & b;
+      break;
+    case kOr:
+      result = a | b;
+      break;
+    case kXor:
+      result = a ^ b;
+      break;
+    case kMultiply:
+      result = a * b;
+      break;
+    case kDivide:
+      if (value != 0) result = static_cast<uint32_t>(old / value);
+      break;
+    case kRemainder:
+      if (value != 0) result = static_cast<uint32_t>(old % value);
+      break;
+    case kNotOperator:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      break;
+  }
+  variable = static_cast<int16_t>(static_cast<uint16_t>(result));
+}
+
+// The same with the operator given by its byte ("=" "+" ...); any other byte changes nothing.
+inline void ApplyVariableOperator(Player& player, int op, int32_t index, int32_t value) {
+  ApplyVariableCode(player, kVariableOperatorCodes[static_cast<uint8_t>(op)], index, value);
+}
+
+// At pos, the operator of a variable statement. When the statement is "<op>@<digits><any
+// byte><digits>" or "<op>@<digits><any byte>@<digits>" with no operator after that variable,
+// gives what it writes and with what, and where it ends; otherwise gives form kNone. The result
+// is exactly what VariableStatement reads in the same text: a number term takes no operators,
+// and these digits wrap modulo 2^32 as ParseNumber's do. A statement that the end of the text
+// cuts short is left to the general path. Reads only the text, so a position always reads alike.
+inline LiteralVariableRead ReadLiteralVariableStatement(const uint8_t* text, uint32_t length,
+                                                        uint32_t pos) {
+  LiteralVariableRead read;
+  read.form = LiteralVariableRead::kNone;
+  // "<op>@<digit>" and two more bytes: everything up to pos + 4 may be read without a check.
+  if (pos + 4 >= length || text[pos + 1] != '@') return read;
+  uint32_t index = uint32_t{text[pos + 2]} - '0';
+  if (index > 9) return read;
+  // Invariant: at + 1 < length, so the separator at `at` and the byte after it exist.
+  uint32_t at = pos + 3;
+  for (uint32_t digit; (digit = uint32_t{text[at]} - '0') <= 9;) {
+    index = index * 10u + digit;
+    if (++at + 1 >= length) return read;
+  }
+  ++at;  // one separator byte, whatever it is
+  uint32_t value = uint32_t{text[at]} - '0';
+  const bool variable = text[at] == '@';
+  if (variable) {
+    if (++at >= length) return read;
+    value = uint32_t{text[at]} - '0';
+  }
+  if (value > 9) return read;
+  for (uint32_t digit; ++at < length && (digit = uint32_t{text[at]} - '0') <= 9;) {
+    value = value * 10u + digit;
+  }
+  read.form = LiteralVariableRead::kNumber;
+  read.value = static_cast<int32_t>(value);
+  if (variable) {
+    // Operators after a variable term apply to it: leave those to the general path.
+    if (at < length && (text[at] == '+' || text[at] == '-' || text[at] == '*' || text[at] == '/')) {
+      read.form = LiteralVariableRead::kNone;
+      return read;
+    }
+    // A variable beyond the table reads as 0.
+    if (value < uint32_t{kVariableCount}) {
+      read.form = LiteralVariableRead::kVariable;
+    } else {
+      read.value = 0;
+    }
+  }
+  read.index = static_cast<uint16_t>(index < uint32_t{kVariableCount} ? index : kVariableCount);
+  read.end = static_cast<uint16_t>(at);
+  return read;
+}
+
+// Carries out a statement read as kNumber or kVariable, whose operator has the code `code`.
+inline void ApplyLiteralVariableStatement(Player& player, uint8_t code,
+                                          const LiteralVariableRead& read) {
+  const int32_t operand =
+      read.form == LiteralVariableRead::kVariable ? player.variables[read.value] : read.value;
+  ApplyVariableCode(player, code, read.index, operand);
+}
+
+// When ReadLiteralVariableStatement reads a statement at pos, carries it out, moves pos past it
+// and gives true. Otherwise gives false and changes nothing.
+inline bool TryLiteralVariableStatement(Player& player, const uint8_t* text, uint32_t length,
+                                        uint32_t& pos) {
+  const LiteralVariableRead read = ReadLiteralVariableStatement(text, length, pos);
+  if (read.form == LiteralVariableRead::kNone) return false;
+  ApplyLiteralVariableStatement(player, kVariableOperatorCodes[text[pos]], read);
+  pos = read.end;
+  return true;
+}
+
+}  // namespace rkora

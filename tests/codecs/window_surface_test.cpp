@@ -1,0 +1,130 @@
+#include "codecs/window_surface.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "codecs/colour_model.h"
+#include "platform/frame_geometry.h"
+
+namespace rkora {
+namespace {
+
+using Rgb = std::array<uint8_t, 3>;
+
+class WindowSurfaceTest : public ::testing::Test {
+ protected:
+  WindowSurfaceTest() : frame_(kFrameBytes, 0) {
+    // Colour i is (i, 255 - i, i / 2) and frame buffer pixel (x, y) holds (x + 3 y) mod 256, so
+    // every pixel tells where it came from.
+    for (int i = 0; i < 256; ++i) {
+      colours_.Set(i, {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
+                       static_cast<uint8_t>(i / 2), kPcReserved});
+    }
+    for (int y = 0; y < kFrameHeight; ++y) {
+      for (int x = 0; x < kFrameWidth; ++x) frame_[y * 640 + x] = static_cast<uint8_t>(x + 3 * y);
+    }
+  }
+
+  Rgb Colour(int x, int y) const {
+    const uint8_t i = frame_[y * 640 + x];
+    return {i, static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i / 2)};
+  }
+  static Rgb At(const WindowSurface& s, int x, int y) {
+    const size_t p = (static_cast<size_t>(y) * s.width() + x) * 3;
+    return {s.rgb()[p], s.rgb()[p + 1], s.rgb()[p + 2]};
+  }
+
+  std::vector<uint8_t> frame_;
+  ColourModel colours_;
+};
+
+constexpr Rgb kBlack = {0, 0, 0};
+
+TEST_F(WindowSurfaceTest, ResizeAndClearMakeItBlack) {
+  WindowSurface surface(4, 3);
+  EXPECT_EQ(surface.rgb(), std::vector<uint8_t>(4 * 3 * 3, 0));
+  const Transfer all = {0, 0, 4, 3, 0, 0, 4, 3};
+  surface.Draw(frame_.data(), colours_, {&all, 1});
+  EXPECT_EQ(At(surface, 3, 2), Colour(3, 2));
+  surface.Clear();
+  EXPECT_EQ(surface.rgb(), std::vector<uint8_t>(4 * 3 * 3, 0));
+  surface.Draw(frame_.data(), colours_, {&all, 1});
+  surface.Resize(5, 2);
+  EXPECT_EQ(surface.width(), 5);
+  EXPECT_EQ(surface.rgb(), std::vector<uint8_t>(5 * 2 * 3, 0));
+  surface.Resize(-1, 7);
+  EXPECT_TRUE(surface.rgb().empty());
+}
+
+TEST_F(WindowSurfaceTest, NaturalSizeThroughTheColours) {
+  // Over a background drawn first, which must show around the transfer.
+  WindowSurface surface(320, 200);
+  const Transfer transfers[] = {{300, 300, 320, 200, 0, 0, 320, 200},
+                                {100, 50, 30, 20, 7, 9, 30, 20}};
+  surface.Draw(frame_.data(), colours_, transfers);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const bool inside = x >= 7 && x < 37 && y >= 9 && y < 29;
+      ASSERT_EQ(At(surface, x, y),
+                inside ? Colour(100 + x - 7, 50 + y - 9) : Colour(300 + x, 300 + y))
+          << x << "," << y;
+    }
+  }
+}
+
+TEST_F(WindowSurfaceTest, StretchedPixelsAreExactTwoByTwoBlocks) {
+  WindowSurface surface(640, 400);
+  const Transfer transfers[] = {{0, 100, 640, 400, 0, 0, 640, 400},
+                                {10, 20, 100, 50, 20, 40, 200, 100}};
+  surface.Draw(frame_.data(), colours_, transfers);
+  for (int y = 0; y < 400; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const bool inside = x >= 20 && x < 220 && y >= 40 && y < 140;
+      ASSERT_EQ(At(surface, x, y),
+                inside ? Colour(10 + (x - 20) / 2, 20 + (y - 40) / 2) : Colour(x, 100 + y))
+          << x << "," << y;
+    }
+  }
+}
+
+TEST_F(WindowSurfaceTest, LaterTransfersDrawOverEarlierOnesAndTheRestStays) {
+  WindowSurface surface(50, 50);
+  const Transfer first[] = {{0, 0, 30, 30, 0, 0, 30, 30}, {200, 100, 30, 30, 10, 10, 30, 30}};
+  surface.Draw(frame_.data(), colours_, first);
+  EXPECT_EQ(At(surface, 5, 5), Colour(5, 5));
+  EXPECT_EQ(At(surface, 15, 15), Colour(205, 105));  // the second is on top
+  EXPECT_EQ(At(surface, 45, 45), kBlack);
+  // A later presentation of a smaller area leaves the rest as it was shown.
+  const Rgb shownBefore = Colour(205, 105);
+  frame_.assign(kFrameBytes, 1);
+  const Transfer second = {0, 0, 5, 5, 0, 0, 5, 5};
+  surface.Draw(frame_.data(), colours_, {&second, 1});
+  EXPECT_EQ(At(surface, 2, 2), (Rgb{1, 254, 0}));
+  EXPECT_EQ(At(surface, 15, 15), shownBefore);
+}
+
+TEST_F(WindowSurfaceTest, ClippedToTheSurfaceAndTheFrameBuffer) {
+  WindowSurface surface(100, 80);
+  const Transfer transfers[] = {
+      {0, 0, 640, 600, 60, 50, 640, 600},    // runs past the right and the bottom
+      {300, 300, 40, 40, -30, -20, 80, 80},  // stretched, starting above and left of it
+      {630, 590, 40, 40, 0, 70, 40, 40},     // source past the frame buffer's edges
+      {0, 0, 10, 10, 5000, 5000, 10, 10},    // entirely outside
+      {0, 0, 10, 10, 0, 0, 15, 10},          // neither the same size nor twice: not drawn
+  };
+  surface.Draw(frame_.data(), colours_, transfers);
+  EXPECT_EQ(At(surface, 60, 50), Colour(0, 0));
+  EXPECT_EQ(At(surface, 99, 79), Colour(39, 29));
+  EXPECT_EQ(At(surface, 0, 0), Colour(300 + 15, 300 + 10));
+  EXPECT_EQ(At(surface, 9, 19), Colour(300 + 19, 300 + 19));
+  EXPECT_EQ(At(surface, 9, 79), Colour(639, 599));
+  EXPECT_EQ(At(surface, 10, 79), kBlack);  // past the frame buffer's last column
+  EXPECT_EQ(At(surface, 55, 5), kBlack);
+
+  surface.Draw(nullptr, colours_, transfers);  // no frame buffer: nothing drawn
+}
+
+}  // namespace
+}  // namespace rkora

@@ -1,0 +1,158 @@
+#include "player/image_bank.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "codecs/palette_data.h"
+#include "codecs/picture.h"
+#include "tests/player/test_host.h"
+
+namespace rkora::test {
+namespace {
+
+const Bytes kEndStream = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// Reads `section` (with `size` as its size field) followed by a marker byte, and checks that
+// the bank leaves the file right before the marker.
+BankRead ReadBank(Player& player, const Bytes& section, uint32_t size) {
+  return ReadBankWith(LoadImageBank, player, section, size);
+}
+
+Bytes Colours(size_t n) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i);
+  return b;
+}
+
+TEST(ImageBankTest, PaletteRecordsGiveFirstIndexAndColourCount) {
+  struct Case {
+    uint16_t startOffset;
+    size_t dataLength;
+    int firstIndex, colourCount;
+  };
+  const Case cases[] = {
+      {30, 48, 10, 16}, {31, 48, 10, 16},  // rounded down
+      {0, 800, 0, 256},                    // capped at 256, all 800 bytes consumed
+      {0, 10, 0, 3},                       // the odd byte consumed too
+      {0, 2, 0, 0},     {765, 6, 255, 2},  // reaches past entry 255: stored as read
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dataLength);
+    TestPlayer t;
+    ImageBank bank;
+    bank.Palette(c.startOffset, Colours(c.dataLength), {0xAA, 0xBB});
+    const Bytes section = bank.Build();
+    const BankRead read = ReadBank(*t.player, section, 0);
+    EXPECT_EQ(read.result, 1);
+    EXPECT_EQ(read.consumed, section.size());
+    ASSERT_EQ(t.player->paletteCount, 1);
+    const PaletteData& p = *t.player->palettes[0];
+    EXPECT_EQ(p.firstIndex, c.firstIndex);
+    EXPECT_EQ(p.colourCount, c.colourCount);
+    if (c.colourCount > 0) {
+      EXPECT_EQ(0, std::memcmp(p.colours.get(), Colours(c.dataLength).data(),
+                               static_cast<size_t>(c.colourCount) * 3));
+    }
+  }
+}
+
+TEST(ImageBankTest, PictureTypesOneToThreeAreReadAlikeAndSkipTheirEightBytes) {
+  const Bytes data = PictureData({0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+  ImageBank bank;
+  bank.Picture(data, 1, {}, Bytes(8, 0x00))
+      .Picture(data, 2, {1, 2, 3}, Bytes(8, 0xFF))
+      .Picture(data, 3, Bytes(300, 9), Bytes(8, 0x42));
+  TestPlayer t;
+  const Bytes section = bank.Build("NAK", "a comment");
+  EXPECT_EQ(ReadBank(*t.player, section, 0).consumed, section.size());
+  ASSERT_EQ(t.player->pictureCount, 3);
+  for (int i = 0; i < 3; ++i) {
+    const Picture& p = *t.player->pictures[i];
+    ASSERT_EQ(p.size(), data.size());
+    EXPECT_EQ(0, std::memcmp(p.data(), data.data(), data.size()));
+  }
+}
+
+TEST(ImageBankTest, SectionSizeBoundsTheRecordsButARecordIsReadWhole) {
+  ImageBank bank;
+  bank.Raw({4, 200, 255}).Palette(0, Colours(30)).Picture(PictureData(kEndStream));
+  const Bytes section = bank.Build("NAK", "c");
+  const uint32_t header = 42 + 1;
+  struct Case {
+    uint32_t size;
+    size_t consumed;
+    int palettes, pictures;
+  };
+  const size_t paletteEnd = header + 3 + 7 + 30;
+  const Case cases[] = {
+      {header, header, 0, 0},          // no records
+      {header + 2, header + 2, 0, 0},  // two one-byte records of types 4 and 200
+      {header + 3, header + 3, 0, 0},
+      {header + 4, paletteEnd, 1, 0},  // the palette ends past the size: read whole
+      {static_cast<uint32_t>(paletteEnd), paletteEnd, 1, 0},
+      {0, section.size(), 1, 1},  // 0: to the end of the file
+      {1, header, 0, 0},          // smaller than the header: nothing more
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    TestPlayer t;
+    const BankRead read = ReadBank(*t.player, section, c.size);
+    EXPECT_EQ(read.result, 1);
+    EXPECT_EQ(read.consumed, c.consumed);
+    EXPECT_EQ(t.player->paletteCount, c.palettes);
+    EXPECT_EQ(t.player->pictureCount, c.pictures);
+  }
+}
+
+TEST(ImageBankTest, WrongHeaderShowsItsBoxAndKeepsEarlierRecords) {
+  TestPlayer t;
+  ImageBank good;
+  good.Picture(PictureData(kEndStream));
+  ReadBank(*t.player, good.Build(), 0);
+  for (const Bytes& bad : {ImageBank().Build("nak"), Bytes{'N', 'A', 'K', 0, 0}, Bytes{}}) {
+    EXPECT_EQ(ReadBank(*t.player, bad, 0).result, 0);
+  }
+  EXPECT_EQ(t.messages.shown, TestPlayer::Messages(3, {"Incorrect data format detected.", "NAK"}));
+  EXPECT_EQ(t.player->pictureCount, 1);
+}
+
+TEST(ImageBankTest, FileEndingInsideARecordDropsItAndEndsTheBank) {
+  ImageBank bank;
+  bank.Palette(0, Colours(9)).Picture(PictureData(kEndStream), 1, {1, 2}).Palette(6, Colours(30));
+  const Bytes whole = bank.Build();
+  const size_t firstEnd = 42 + 7 + 9;
+  const size_t secondEnd = firstEnd + 13 + 2 + 37;
+  for (size_t n = 0; n <= whole.size(); ++n) {
+    SCOPED_TRACE(n);
+    TestPlayer t;
+    const Bytes prefix(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(n));
+    const BankRead read = ReadBank(*t.player, prefix, 0);
+    EXPECT_EQ(read.result, n < 8 ? 0 : 1);
+    EXPECT_EQ(t.player->paletteCount, (n >= firstEnd) + (n == whole.size()));
+    EXPECT_EQ(t.player->pictureCount, n >= secondEnd ? 1 : 0);
+  }
+}
+
+TEST(ImageBankTest, TablesNeverOverflowAndTheFileStaysInStep) {
+  ImageBank bank;
+  for (int i = 0; i < kMaxPictures + 6; ++i) bank.Picture(PictureData({static_cast<uint8_t>(i)}));
+  for (int i = 0; i < kMaxPalettes + 6; ++i) {
+    bank.Palette(static_cast<uint16_t>(3 * (i % 256)), Colours(3));
+  }
+  bank.Palette(0, Colours(6));
+  const Bytes section = bank.Build();
+  TestPlayer t;
+  const BankRead read = ReadBank(*t.player, section, 0);
+  EXPECT_EQ(read.result, 1);
+  EXPECT_EQ(read.consumed, section.size());
+  EXPECT_EQ(t.player->pictureCount, kMaxPictures);
+  EXPECT_EQ(t.player->paletteCount, kMaxPalettes);
+  EXPECT_EQ(t.player->pictures[kMaxPictures - 1]->data()[32], static_cast<uint8_t>(1023));
+  // A second bank still finds the tables full and reads past its records.
+  EXPECT_EQ(ReadBank(*t.player, section, 0).consumed, section.size());
+  EXPECT_EQ(t.player->pictureCount, kMaxPictures);
+}
+
+}  // namespace
+}  // namespace rkora::test

@@ -1,0 +1,114 @@
+#include "player/sound_bank.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "codecs/sound_clip.h"
+#include "tests/player/test_host.h"
+
+namespace rkora::test {
+namespace {
+
+BankRead ReadBank(Player& player, const Bytes& section, uint32_t size) {
+  return ReadBankWith(LoadSoundBank, player, section, size);
+}
+
+TEST(SoundBankTest, RecordsDecodeByTheirSampleType) {
+  struct Case {
+    uint8_t sampleType;
+    Bytes data;
+    Bytes pcm;
+  };
+  const Case cases[] = {
+      {1, {0x00, 0x77}, {128, 128, 0x82, 0x86}},
+      {3, {0x77}, {0x81, 0x85}},
+      {0, {0x00, 0x7F, 0x80, 0xFF}, {0x80, 0xFF, 0x00, 0x7F}},
+      {2, {0x01}, {0x81}},
+      {4, {0x01}, {0x81}},
+      {255, {0x01}, {0x81}},
+      {1, {}, {}},
+      {0, {}, {}},
+  };
+  SoundBank bank;
+  for (const Case& c : cases) bank.Record(c.sampleType, c.data);
+  const Bytes section = bank.Build();
+  TestPlayer t;
+  const BankRead read = ReadBank(*t.player, section, static_cast<uint32_t>(section.size()));
+  EXPECT_EQ(read.result, 1);
+  EXPECT_EQ(read.consumed, section.size());
+  ASSERT_EQ(t.player->soundCount, static_cast<int>(std::size(cases)));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const SoundClip& clip = *t.player->sounds[i];
+    ASSERT_EQ(clip.byteLength, cases[i].pcm.size());
+    EXPECT_EQ(Bytes(clip.samples.get(), clip.samples.get() + clip.byteLength), cases[i].pcm);
+    EXPECT_TRUE(clip.waveHeader.prepared);
+  }
+}
+
+TEST(SoundBankTest, SectionSizeBoundsTheRecordsButARecordIsReadWhole) {
+  SoundBank bank;
+  bank.Record(0, Bytes(10, 1)).Record(0, Bytes(5, 2));
+  const Bytes section = bank.Build();
+  struct Case {
+    uint32_t size;
+    size_t consumed;
+    int clips;
+  };
+  const Case cases[] = {
+      {40, 40, 0},       // an empty bank
+      {12, 40, 0},       // smaller than the bank header
+      {41, 40 + 33, 1},  // the first record past the size: read whole
+      {40 + 33, 40 + 33, 1},
+      {40 + 34, section.size(), 2},
+      {0, section.size(), 2},  // 0: to the end of the file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    TestPlayer t;
+    const BankRead read = ReadBank(*t.player, section, c.size);
+    EXPECT_EQ(read.result, 1);
+    EXPECT_EQ(read.consumed, c.consumed);
+    EXPECT_EQ(t.player->soundCount, c.clips);
+  }
+}
+
+TEST(SoundBankTest, WrongHeaderShowsItsBoxAndLeavesTheTable) {
+  TestPlayer t;
+  SoundBank good;
+  good.Record(0, {1});
+  ReadBank(*t.player, good.Build(), 0);
+  for (const Bytes& bad : {SoundBank().Build("pkn"), Bytes{'P', 'K', 'N'}, Bytes{}}) {
+    EXPECT_EQ(ReadBank(*t.player, bad, 0).result, 0);
+  }
+  EXPECT_EQ(t.messages.shown, TestPlayer::Messages(3, {"Incorrect data format detected.", "PKN"}));
+  EXPECT_EQ(t.player->soundCount, 1);
+}
+
+TEST(SoundBankTest, FileEndingInsideARecordDropsItAndEndsTheBank) {
+  SoundBank bank;
+  bank.Record(1, Bytes(4, 0x12)).Record(0, Bytes(6, 0x34));
+  const Bytes whole = bank.Build();
+  for (size_t n = 8; n <= whole.size(); ++n) {
+    SCOPED_TRACE(n);
+    TestPlayer t;
+    const Bytes prefix(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(n));
+    EXPECT_EQ(ReadBank(*t.player, prefix, 0).result, 1);
+    EXPECT_EQ(t.player->soundCount, (n >= 40 + 27) + (n == whole.size()));
+  }
+}
+
+TEST(SoundBankTest, TableNeverOverflowsAndTheFileStaysInStep) {
+  SoundBank bank;
+  for (int i = 0; i < kMaxSounds + 4; ++i) bank.Record(0, {static_cast<uint8_t>(i), 0, 0});
+  const Bytes section = bank.Build();
+  TestPlayer t;
+  const BankRead read = ReadBank(*t.player, section, 0);
+  EXPECT_EQ(read.consumed, section.size());
+  EXPECT_EQ(t.player->soundCount, kMaxSounds);
+  EXPECT_EQ(t.player->sounds[kMaxSounds - 1]->samples[0], (255 ^ 0x80));
+}
+
+}  // namespace
+}  // namespace rkora::test
