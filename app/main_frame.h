@@ -56,7 +56,7 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
                      PlayerSettings settings = PlayerSettings());
   ~MainFrame() override;
 
-  // Loads and plays the file named first on the command line (the last creation step, taken
+  // Loads and plays the file named first on the command line (the last step of starting up, taken
   // once the window is on screen so that a loader's message has its owner to sit on).
   void LoadCommandLine();
 

@@ -27,6 +27,10 @@ bool RunDriver::Load(const std::string& path) {
   return LoadScenario(player_, path) != 0;
 }
 
+bool RunDriver::LoadFrom(ByteReader* file) {
+  return LoadScenarioFrom(player_, file) != 0;
+}
+
 void RunDriver::Start() {
   if (paused_) Resume();
   ResetPlayer(player_);
@@ -100,8 +104,7 @@ void RunDriver::RepaintPending() {
   repaintPending_ = false;
   if (erasePending_) surface_.Clear();
   erasePending_ = false;
-  PresentFrame(player_);
-  if (screen_ != nullptr) screen_->SurfaceUpdated();
+  PresentFrame(player_);  // which tells the screen
 }
 
 void RunDriver::RepaintNow() {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "codecs/window_surface.h"
+#include "platform/byte_reader.h"
 #include "platform/platform.h"
 #include "player/player.h"
 
@@ -71,6 +72,9 @@ class RunDriver final : private WindowHost, private Clock {
 
   // Loads a scenario file; false after a failure the host's message boxes have shown.
   bool Load(const std::string& path);
+  // The same from bytes the host already holds (a dropped file, a download); null stands for a
+  // file that could not be opened.
+  bool LoadFrom(ByteReader* file);
   // Prepares the loaded scenario's run (ResetPlayer) and asks for the erasing repaint that every
   // start makes. A held clock is let go.
   void Start();

@@ -401,7 +401,7 @@ class RunModeTest : public MainFrameTest, public ::testing::WithParamInterface<i
   bool Held() const { return GetParam() == 0; }
 };
 
-// A run held by MultiTask off keeps the event loop inside its timer message until it ends, so
+// A run held by MultiTask off keeps the event loop inside its timer event until it ends, so
 // everything a test does during the run is scheduled before the first wait.
 TEST_P(RunModeTest, EscEndsARunThatWaitsForever) {
   auto frame = PlayInMode("tT+10 \\");
