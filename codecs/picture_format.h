@@ -44,8 +44,8 @@
 namespace rkora::picture_format {
 
 // The data: offsets of its parts, and the bands of the stream.
-inline constexpr size_t kTable0 = 0;        // t0, 16 palette indices picked by a nibble
-inline constexpr size_t kTable1 = 16;       // t1, the same
+inline constexpr uint8_t kTable0 = 0;       // t0, 16 palette indices picked by a nibble
+inline constexpr uint8_t kTable1 = 16;      // t1, the same
 inline constexpr size_t kStreamStart = 32;  // the opcode stream
 inline constexpr int kBandCount = 5;        // each ended by kOpBandEnd
 inline constexpr int32_t kBandRows = 100;   // from one band's start to the next
