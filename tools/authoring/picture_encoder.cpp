@@ -144,8 +144,8 @@ struct PairChoice {
   }
 };
 
-// The ops of pair forms made from a reference pair A B (the last pair or the pair above), with
-// X from a table or a byte; `base` is kOpPairFromLast or kOpPairFromAbove.
+// The ops that make the pair a b from the reference pair L H (refA refB: the last pair, or the
+// pair above), with X from a table or a byte; `base` is kOpPairFromLast or kOpPairFromAbove.
 void OfferReferenceForms(PairChoice& choice, uint8_t base, bool validA, uint8_t refA, bool validB,
                          uint8_t refB, uint8_t a, uint8_t b, const ColourTables& tables) {
   auto op = [&](int form, Operand operand, uint16_t value) {
