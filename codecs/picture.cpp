@@ -1,37 +1,5 @@
-// The picture codec.
-//
-// Picture data
-//
-//   offset 0    16 bytes   colour table 0 (t0): palette indices
-//   offset 16   16 bytes   colour table 1 (t1)
-//   offset 32   ...        the opcode stream: five bands, each a run of opcodes ended by FF
-//
-// The stream writes into the frame buffer at a write position that starts at the draw offset and
-// moves on by one for every pixel written or skipped; skipped pixels keep what the buffer held,
-// which is the picture's only transparency. Operands follow their opcode; b is a byte, w an
-// unsigned 16-bit word, low byte first. A nibble operand n takes the low half of a fresh byte and
-// keeps the high half pending for the next nibble operand of any opcode, which then reads no
-// byte; a band end drops a pending half.
-//
-//   00-CF  copy: distance = kDistances[op / 13], pairs by r = op % 13:
-//            r 0-7: r + 1    8: 2n + 9    9: 2n + 10    10: 2b + 41    11: 2b + 42    12: w
-//          2 x pairs bytes are copied forward from write - distance, so a distance shorter than
-//          the run repeats a pattern (distance 2 repeats the last pair).
-//   D0-DE  a pair made from the last pair written: L at write - 2, H at write - 1; k = op - D0
-//   DF-ED  a pair made from the pair above: L at write - 640, H at write - 639; k = op - DF
-//            k  0: L L      1: H H      2: H L      3: L t0[n]    4: L t1[n]
-//               5: L b      6: H t0[n]  7: H t1[n]  8: H b        9: t0[n] H
-//              10: t1[n] H 11: b H     12: t0[n] L 13: t1[n] L   14: b L
-//   EE-F1  two table pixels from a byte of their own, low half first, leaving a pending nibble
-//          alone: EE t0 t0, EF t1 t0, F0 t0 t1, F1 t1 t1
-//   F2     two literal pixels b1 b2
-//   F3     skip 2b pixels           F4     skip w pixels
-//   F5-F7  one pixel, skip one: t0[n], t1[n], b
-//   F8-FA  skip one, one pixel: t0[n], t1[n], b
-//   FB-FD  one pixel twice: t0[n], t1[n], b
-//   FE     nothing
-//   FF     end of band: the fifth ends the draw; otherwise the write position moves to the band
-//          start + 64000, 100 rows below where the band before began
+// The picture decoder. The byte layout of picture data, with its opcode map, is in
+// picture_format.h.
 //
 // Safety. The stream is trusted for nothing:
 //   - An opcode is carried out only when all its operand bytes lie inside the picture data. A
@@ -50,21 +18,20 @@
 #include <cstring>
 
 #include "codecs/frame_copy.h"
+#include "codecs/picture_format.h"
 
 namespace rkora {
 
 namespace {
 
-constexpr size_t kStreamStart = 32;
+using namespace picture_format;
+
 // Zero bytes kept after the data, so that the two bytes after an opcode can be read before it is
 // known how many operand bytes it has.
 constexpr size_t kReadPadding = 2;
-constexpr int kBandCount = 5;
-constexpr int64_t kBandStride = 100 * kFrameWidth;
 
-// Bytes back from the write position; 640 x k - j is k rows up and j columns to the right.
-constexpr std::array<int32_t, 16> kDistances = {2,   4,    8,    16,   638,  639,  640,  641,
-                                                642, 1278, 1279, 1280, 1281, 1282, 2560, 5120};
+// The copy opcodes are 00 up to this one.
+constexpr int kCopyOpcodes = kOpPairFromLast;
 
 // How an opcode's operand is read: nothing, a nibble, a byte or a 16-bit word.
 enum class Operand : uint8_t { kNone, kNibble, kByte, kWord };
@@ -89,7 +56,7 @@ enum Source : uint8_t { kL, kH, kX };
 struct Opcode {
   Action action = Action::kNothing;
   Operand operand = Operand::kNone;
-  uint8_t table = 0;   // offset of X's colour table in the data: 0 or 16
+  uint8_t table = 0;   // offset of X's colour table in the data: kTable0 or kTable1
   uint8_t first = 0;   // kPair: source of the first pixel; kTablePair: table of the low half;
                        // kPixelSkip: which of the two pixels is written
   uint8_t second = 0;  // kPair: source of the second pixel; kTablePair: table of the high half
@@ -98,24 +65,27 @@ struct Opcode {
   int16_t distance = 0;
 };
 
-constexpr uint8_t kTable0 = 0;
-constexpr uint8_t kTable1 = 16;
+// X's operand and colour table for X variant `variant` (kXTable0, kXTable1 or kXByte).
+constexpr void DescribeX(Opcode& o, int variant) {
+  o.operand = variant == kXByte ? Operand::kByte : Operand::kNibble;
+  o.table = variant == kXTable1 ? kTable1 : kTable0;
+}
 
 constexpr Opcode Describe(int op) {
   Opcode o;
-  if (op < 0xD0) {
+  if (op < kOpPairFromLast) {
+    const int form = (op - kOpCopy) % kCopyFormsPerDistance;
     o.action = Action::kCopy;
-    o.distance = static_cast<int16_t>(kDistances[op / 13]);
-    const int r = op % 13;
-    if (r < 8) {
-      o.base = static_cast<uint16_t>(r + 1);  // 1 to 8 pairs
-    } else if (r < 10) {
+    o.distance = static_cast<int16_t>(kDistances[(op - kOpCopy) / kCopyFormsPerDistance]);
+    if (form < kCopyFixedForms) {
+      o.base = static_cast<uint16_t>(form + 1);  // 1 to 8 pairs
+    } else if (form <= kCopyNibbleEven) {
       o.operand = Operand::kNibble;  // 2n + 9, 2n + 10
-      o.base = static_cast<uint16_t>(r + 1);
+      o.base = static_cast<uint16_t>(form + 1);
       o.scale = 2;
-    } else if (r < 12) {
+    } else if (form <= kCopyByteEven) {
       o.operand = Operand::kByte;  // 2b + 41, 2b + 42
-      o.base = static_cast<uint16_t>(r + 31);
+      o.base = static_cast<uint16_t>(form + 31);
       o.scale = 2;
     } else {
       o.operand = Operand::kWord;  // w
@@ -123,73 +93,56 @@ constexpr Opcode Describe(int op) {
     }
     return o;
   }
-  if (op < 0xEE) {
-    struct Form {
-      Source first, second;
-      Operand operand;
-      uint8_t table;
+  if (op < kOpTablePair) {
+    // The pixels of each pair form, kPairLL to kPairXL + kXByte; X's variant is the form's place
+    // in its group.
+    constexpr Source kForms[kPairForms][2] = {
+        {kL, kL}, {kH, kH}, {kH, kL}, {kL, kX}, {kL, kX}, {kL, kX}, {kH, kX}, {kH, kX},
+        {kH, kX}, {kX, kH}, {kX, kH}, {kX, kH}, {kX, kL}, {kX, kL}, {kX, kL},
     };
-    constexpr Form kForms[15] = {
-        {kL, kL, Operand::kNone, 0},         {kH, kH, Operand::kNone, 0},
-        {kH, kL, Operand::kNone, 0},         {kL, kX, Operand::kNibble, kTable0},
-        {kL, kX, Operand::kNibble, kTable1}, {kL, kX, Operand::kByte, 0},
-        {kH, kX, Operand::kNibble, kTable0}, {kH, kX, Operand::kNibble, kTable1},
-        {kH, kX, Operand::kByte, 0},         {kX, kH, Operand::kNibble, kTable0},
-        {kX, kH, Operand::kNibble, kTable1}, {kX, kH, Operand::kByte, 0},
-        {kX, kL, Operand::kNibble, kTable0}, {kX, kL, Operand::kNibble, kTable1},
-        {kX, kL, Operand::kByte, 0},
-    };
-    const bool above = op >= 0xDF;
-    const Form& form = kForms[op - (above ? 0xDF : 0xD0)];
+    const bool above = op >= kOpPairFromAbove;
+    const int form = op - (above ? kOpPairFromAbove : kOpPairFromLast);
     o.action = Action::kPair;
-    o.distance = above ? kFrameWidth : 2;
-    o.first = form.first;
-    o.second = form.second;
-    o.operand = form.operand;
-    o.table = form.table;
+    o.distance = static_cast<int16_t>(above ? kAbovePairDistance : kLastPairDistance);
+    o.first = kForms[form][0];
+    o.second = kForms[form][1];
+    if (form >= kPairLX) DescribeX(o, (form - kPairLX) % kXVariants);
+    return o;
+  }
+  if (op < kOpLiteralPair) {
+    const int tables = op - kOpTablePair;
+    o.action = Action::kTablePair;
+    o.operand = Operand::kByte;
+    o.first = (tables & kTablePairFirstT1) != 0 ? kTable1 : kTable0;
+    o.second = (tables & kTablePairSecondT1) != 0 ? kTable1 : kTable0;
+    return o;
+  }
+  if (op >= kOpPixelSkip && op < kOpNothing) {
+    DescribeX(o, (op - kOpPixelSkip) % kXVariants);
+    if (op < kOpDoubled) {
+      o.action = Action::kPixelSkip;
+      o.first = op >= kOpSkipPixel ? 1 : 0;
+    } else {
+      o.action = Action::kDoubled;
+    }
     return o;
   }
   switch (op) {
-    case 0xEE:
-    case 0xEF:
-    case 0xF0:
-    case 0xF1:
-      o.action = Action::kTablePair;
-      o.operand = Operand::kByte;
-      o.first = (op == 0xEF || op == 0xF1) ? kTable1 : kTable0;
-      o.second = op >= 0xF0 ? kTable1 : kTable0;
-      break;
-    case 0xF2:
+    case kOpLiteralPair:
       o.action = Action::kLiteral;
       o.operand = Operand::kWord;
       break;
-    case 0xF3:
-    case 0xF4:
+    case kOpSkipPairs:
       o.action = Action::kSkip;
-      o.operand = op == 0xF3 ? Operand::kByte : Operand::kWord;
-      o.scale = op == 0xF3 ? 2 : 1;
+      o.operand = Operand::kByte;
+      o.scale = 2;
       break;
-    case 0xF5:
-    case 0xF6:
-    case 0xF7:
-    case 0xF8:
-    case 0xF9:
-    case 0xFA: {
-      const int variant = (op - 0xF5) % 3;  // t0[n], t1[n], b
-      o.action = Action::kPixelSkip;
-      o.operand = variant == 2 ? Operand::kByte : Operand::kNibble;
-      o.table = variant == 1 ? kTable1 : kTable0;
-      o.first = op >= 0xF8 ? 1 : 0;
+    case kOpSkip:
+      o.action = Action::kSkip;
+      o.operand = Operand::kWord;
+      o.scale = 1;
       break;
-    }
-    case 0xFB:
-    case 0xFC:
-    case 0xFD:
-      o.action = Action::kDoubled;
-      o.operand = op == 0xFD ? Operand::kByte : Operand::kNibble;
-      o.table = op == 0xFC ? kTable1 : kTable0;
-      break;
-    case 0xFE:
+    case kOpNothing:
       o.action = Action::kNothing;
       break;
     default:
@@ -204,6 +157,9 @@ constexpr std::array<Opcode, 256> kOpcodes = [] {
   for (int op = 0; op < 256; ++op) table[op] = Describe(op);
   return table;
 }();
+
+// Eight literal pair opcodes, one in each byte of a word.
+constexpr uint64_t kEightLiteralPairs = kOpLiteralPair * 0x0101010101010101ull;
 
 // The nibble state of a draw: 0 when no half is pending, else kPendingHalf + the pending half.
 constexpr uint32_t kPendingHalf = 16;
@@ -240,9 +196,9 @@ struct CopyForm {
 };
 
 // Entry 2 x opcode + (1 if a half is pending).
-constexpr std::array<CopyForm, 2 * 0xD0> kCopyForms = [] {
-  std::array<CopyForm, 2 * 0xD0> table{};
-  for (int entry = 0; entry < 2 * 0xD0; ++entry) {
+constexpr std::array<CopyForm, 2 * kCopyOpcodes> kCopyForms = [] {
+  std::array<CopyForm, 2 * kCopyOpcodes> table{};
+  for (int entry = 0; entry < 2 * kCopyOpcodes; ++entry) {
     const Opcode& o = kOpcodes[entry / 2];
     const bool halfPending = entry % 2 == 1;
     CopyForm& f = table[entry];
@@ -367,8 +323,8 @@ class Decoder {
   // Inlined into Draw: the decoder is then a local object whose address never escapes, so the
   // compiler knows that pixel stores cannot change it and keeps it in registers.
   [[gnu::always_inline]] void Run() {
-    // Copies share one path; every other opcode has a case of its own, compiled from its row
-    // of kOpcodes.
+    // Copies share one path; every other opcode, D0 to FF, has a case of its own, compiled from
+    // its row of kOpcodes.
 #define RKORA_OPCODE(n)        \
   case n:                      \
     if (!Execute<n>()) return; \
@@ -379,7 +335,7 @@ class Decoder {
   RKORA_OPCODES4(n) RKORA_OPCODES4(n + 4) RKORA_OPCODES4(n + 8) RKORA_OPCODES4(n + 12)
     while (read_ < length_) {
       const uint8_t op = data_[read_];
-      if (op < 0xD0) {
+      if (op < kCopyOpcodes) {
         if (!Copy(op)) return;
         continue;
       }
@@ -523,7 +479,7 @@ class Decoder {
     while (write_ >= 0 && write_ <= kFrameBytes - 2) {
       const size_t left = length_ - read_;
       const uint8_t* in = data_ + read_;
-      if (left >= 24 && write_ <= kFrameBytes - 16 && in[0] == 0xF2 &&
+      if (left >= 24 && write_ <= kFrameBytes - 16 && in[0] == kOpLiteralPair &&
           std::endian::native == std::endian::little) {
         // At least one pair; near an end of the data or the buffer, the rest of the run goes
         // one pair at a time below.
@@ -532,15 +488,15 @@ class Decoder {
         } else {
           LiteralPairsInWords();
         }
-      } else if (left >= 3 && in[0] == 0xF2) {
+      } else if (left >= 3 && in[0] == kOpLiteralPair) {
         std::memcpy(frame_ + write_, in + 1, 2);
         read_ += 3;
         write_ += 2;
-      } else if (left >= 2 && static_cast<unsigned>(in[0] - 0xEE) <= 3) {
+      } else if (left >= 2 && static_cast<unsigned>(in[0] - kOpTablePair) <= 3) {
         // EE to F1: bit 0 picks table 1 for the first pixel, bit 1 for the second.
-        const int tables = in[0] - 0xEE;
-        const uint8_t pair[2] = {data_[(tables & 1) * 16 + (in[1] & 15)],
-                                 data_[(tables >> 1) * 16 + (in[1] >> 4)]};
+        const int tables = in[0] - kOpTablePair;
+        const uint8_t pair[2] = {data_[(tables & 1) * kTable1 + (in[1] & 15)],
+                                 data_[(tables >> 1) * kTable1 + (in[1] >> 4)]};
         std::memcpy(frame_ + write_, pair, 2);
         read_ += 2;
         write_ += 2;
@@ -577,7 +533,7 @@ class Decoder {
                                                      24, 25, 27, 28, 30, 31);
       uint64_t opcodes;
       std::memcpy(&opcodes, &opcodeBytes, 8);
-      const uint64_t others = opcodes ^ 0xF2F2F2F2F2F2F2F2ull;
+      const uint64_t others = opcodes ^ kEightLiteralPairs;
       if (others == 0) {
         std::memcpy(out, &pixels, 16);
         read_ += 24;
@@ -603,9 +559,10 @@ class Decoder {
   // together in two words and stored with the pixels past them, which keep the values they
   // already have.
   [[gnu::always_inline]] void LiteralPairsInWords() {
-    constexpr uint64_t kMask0 = 0x00FF0000FF0000FFull, kOps0 = 0x00F20000F20000F2ull;
-    constexpr uint64_t kMask1 = 0xFF0000FF0000FF00ull, kOps1 = 0xF20000F20000F200ull;
-    constexpr uint64_t kMask2 = 0x0000FF0000FF0000ull, kOps2 = 0x0000F20000F20000ull;
+    // The opcode bytes of each word, and what they hold when they are all literal pairs.
+    constexpr uint64_t kMask0 = 0x00FF0000FF0000FFull, kOps0 = kMask0 / 0xFF * kOpLiteralPair;
+    constexpr uint64_t kMask1 = 0xFF0000FF0000FF00ull, kOps1 = kMask1 / 0xFF * kOpLiteralPair;
+    constexpr uint64_t kMask2 = 0x0000FF0000FF0000ull, kOps2 = kMask2 / 0xFF * kOpLiteralPair;
     while (length_ - read_ >= 24 && write_ >= 0 && write_ <= kFrameBytes - 16) {
       const uint8_t* in = data_ + read_;
       uint8_t* out = frame_ + write_;
@@ -627,7 +584,7 @@ class Decoder {
       const uint64_t opcodes = (w0 & 0xFF) | (w0 >> 24 & 0xFF) << 8 | (w0 >> 48 & 0xFF) << 16 |
                                (w1 >> 8 & 0xFF) << 24 | (w1 >> 32 & 0xFF) << 32 | (w1 >> 56) << 40 |
                                (w2 >> 16 & 0xFF) << 48 | (w2 >> 40 & 0xFF) << 56;
-      const int pairs = std::countr_zero(opcodes ^ 0xF2F2F2F2F2F2F2F2ull) / 8;  // 0 to 7
+      const int pairs = std::countr_zero(opcodes ^ kEightLiteralPairs) / 8;  // 0 to 7
       // The bytes of each word that those pairs cover.
       constexpr std::array<uint64_t, 8> kLowMask = {0,     0xFFFF, 0xFFFFFFFF, 0xFFFFFFFFFFFF,
                                                     ~0ull, ~0ull,  ~0ull,      ~0ull};

@@ -2,8 +2,7 @@
 // stored data straight into the frame buffer.
 //
 // Picture data: 16 bytes colour table 0, 16 bytes colour table 1, then five band streams of
-// opcodes, each ended by 0xFF. The full byte layout is described in picture.cpp beside the
-// decoder.
+// opcodes, each ended by 0xFF. The full byte layout is described in picture_format.h.
 #pragma once
 
 #include <cstddef>

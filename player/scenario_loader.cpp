@@ -9,6 +9,7 @@
 #include "player/image_bank.h"
 #include "player/player.h"
 #include "player/script/scan_cache.h"
+#include "player/section_list.h"
 #include "player/sound_bank.h"
 
 namespace rkora {
@@ -16,19 +17,9 @@ namespace rkora {
 // Scenario file, little-endian:
 //   0   8  "RKS", a zero byte, 4 bytes not examined
 //   8   2  script length L
-//  10   L  script text (CR LF lines)
+//  10   L  script text (CR LF lines), its head laid out as section_list.h describes
 //  10+L    the sections the script's section list names, in list order, each a 4-byte size
 //          followed by its data
-//
-// Script text:
-//   RKORA n n          header line: the magic and two numbers that are read and ignored
-//   ...                free lines
-//   .                  list header (a number may follow the '.', it is read and ignored)
-//   pictures.nak       section list: ".nak"/".NAK" an image bank, ".pkn"/".PKN" a sound bank,
-//   sounds.pkn           anything else names nothing
-//   .                  closing lines: the '.' line that ends the list and one more line that
-//   .                    ends with '.'
-//   body ... \         the script body, up to the end mark '\'
 
 namespace {
 
@@ -36,84 +27,6 @@ constexpr std::string_view kNoFile = "Specified file is not exist.";
 constexpr std::string_view kNotRks = "This is not RKS file.";
 constexpr std::string_view kNotKora = "This file is not for R-KORA!";
 constexpr std::string_view kErrorCaption = "Error";
-
-// Cursor scans over the script text. Every test is bounded by scriptLength: characters before
-// the start or at or past the end never match.
-class TextScan {
- public:
-  explicit TextScan(Player& player)
-      : player_(player), text_(player.text()), length_(player.scriptLength) {}
-
-  uint32_t& cursor() { return player_.cursor; }
-  bool AtEnd() const { return player_.cursor >= length_; }
-  bool CharIs(uint32_t at, char c) const {
-    return at < length_ && text_[at] == static_cast<uint8_t>(c);
-  }
-  // The two characters before `at` are CR LF.
-  bool LineStartAt(uint32_t at) const {
-    return at >= 2 && CharIs(at - 2, '\r') && CharIs(at - 1, '\n');
-  }
-  // The three characters before `at` are '.', CR, LF.
-  bool DotLineEndBefore(uint32_t at) const {
-    return at >= 3 && CharIs(at - 3, '.') && LineStartAt(at);
-  }
-
-  // Unless `holds` is true at the cursor, moves the cursor forward one character at a time until
-  // it is. The scan stops at the end of the text: false when the test never held.
-  template <typename Test>
-  bool AdvanceUntil(Test holds) {
-    while (!holds(player_.cursor)) {
-      if (AtEnd()) return false;
-      ++player_.cursor;
-    }
-    return true;
-  }
-  bool ToNextLineStart() {
-    return AdvanceUntil([this](uint32_t at) { return LineStartAt(at); });
-  }
-
-  // The three characters after the cursor are `lower` or its upper-case form.
-  bool ExtensionIs(std::string_view lower, std::string_view upper) const {
-    const uint32_t at = player_.cursor + 1;
-    if (at + 3 > length_) return false;
-    const auto* ext = reinterpret_cast<const char*>(text_ + at);
-    return std::string_view(ext, 3) == lower || std::string_view(ext, 3) == upper;
-  }
-
-  // The interpreter's number reading (ParseNumber), the same algorithm written out here for the
-  // lines at the head of the script: search forward for '-' or a digit, take an optional '-',
-  // then digits in 32-bit arithmetic that wraps. Each step stops at the end of the text; with no
-  // '-' or digit left the cursor ends at the end of the text and the value is 0.
-  int32_t ParseNumber() {
-    uint32_t& at = player_.cursor;
-    while (at < length_ && text_[at] != '-' && !IsDigit(text_[at])) ++at;
-    bool negative = false;
-    if (at < length_ && text_[at] == '-') {
-      negative = true;
-      ++at;
-    }
-    uint32_t value = 0;
-    while (at < length_ && IsDigit(text_[at])) {
-      value = value * 10u + static_cast<uint32_t>(text_[at] - '0');
-      ++at;
-    }
-    return static_cast<int32_t>(negative ? 0u - value : value);
-  }
-
-  // The text of the line that starts at `at`, up to its CR or LF.
-  std::string LineFrom(uint32_t at) const {
-    uint32_t end = at;
-    while (end < length_ && text_[end] != '\r' && text_[end] != '\n') ++end;
-    return std::string(reinterpret_cast<const char*>(text_ + at), end - at);
-  }
-
- private:
-  static bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
-
-  Player& player_;
-  const uint8_t* text_;
-  uint32_t length_;
-};
 
 // The start of every load, before the file is opened: the previous scenario goes (its clips
 // reset the device and withdraw their headers) and the device is reopened at the default rate,
@@ -131,43 +44,34 @@ int Fail(Player& player, std::string_view text) {
   return 0;
 }
 
-// How the walk of the section list ended: at the line that closes it, at a bank that failed (it
-// has shown its messages), or at the end of the text (the caller reports that).
-enum class WalkResult { kDone, kBankFailed, kRanOff };
-
-WalkResult WalkSections(Player& player, TextScan& scan, ByteReader& file, uint64_t fileSize,
-                        ScenarioReport* report) {
-  while (true) {
-    // A list that is never closed by a line beginning with '.' runs off the end of the text.
-    if (scan.AtEnd()) return WalkResult::kRanOff;
-    if (scan.CharIs(scan.cursor(), '.')) return WalkResult::kDone;
+// Reads the banks of the listed sections from the file, in list order. False after a bank that
+// failed (it has shown its messages), with the cursor left on that entry.
+bool LoadSections(Player& player, const std::vector<ListedSection>& entries, ByteReader& file,
+                  uint64_t fileSize, ScenarioReport* report) {
+  for (const ListedSection& listed : entries) {
     SectionEntry entry;
-    entry.line = scan.LineFrom(scan.cursor());
-    if (!scan.AdvanceUntil([&scan](uint32_t at) { return scan.CharIs(at, '.'); })) {
-      return WalkResult::kRanOff;
-    }
-    const bool imageBank = scan.ExtensionIs("nak", "NAK");
-    const bool soundBank = !imageBank && scan.ExtensionIs("pkn", "PKN");
-    if (imageBank || soundBank) {
-      entry.kind = imageBank ? SectionEntry::Kind::kImageBank : SectionEntry::Kind::kSoundBank;
-      entry.offset = fileSize - file.Remaining();
-      // A file that ends before (or inside) the size field has no such section. The bank reader
-      // is still called, on nothing, so that the load fails with that bank's own messages.
-      entry.sizeRead = file.ReadU32(entry.size);
-      const uint32_t size = entry.sizeRead ? entry.size : 0;
+    entry.line = listed.line;
+    entry.kind = listed.kind;
+    if (listed.kind == SectionKind::kIgnored) {
       if (report != nullptr) report->sections.push_back(entry);
-      if (imageBank && LoadImageBank(player, size, file) == 0) {
-        ShowError(player, "NAK Load Failure", "load");
-        return WalkResult::kBankFailed;
-      }
-      if (soundBank && LoadSoundBank(player, size, file) == 0) {
-        return WalkResult::kBankFailed;  // the sound bank has shown its own message
-      }
-    } else if (report != nullptr) {
-      report->sections.push_back(entry);
+      continue;
     }
-    if (!scan.ToNextLineStart()) return WalkResult::kRanOff;
+    player.cursor = static_cast<uint32_t>(listed.extension);
+    entry.offset = fileSize - file.Remaining();
+    // A file that ends before (or inside) the size field has no such section. The bank reader
+    // is still called, on nothing, so that the load fails with that bank's own messages.
+    entry.sizeRead = file.ReadU32(entry.size);
+    const uint32_t size = entry.sizeRead ? entry.size : 0;
+    if (report != nullptr) report->sections.push_back(entry);
+    if (listed.kind == SectionKind::kImageBank && LoadImageBank(player, size, file) == 0) {
+      ShowError(player, "NAK Load Failure", "load");
+      return false;
+    }
+    if (listed.kind == SectionKind::kSoundBank && LoadSoundBank(player, size, file) == 0) {
+      return false;  // the sound bank has shown its own message
+    }
   }
+  return true;
 }
 
 // Blanks the body's comments for the interpreter: from a ';' up to the next CR LF everything
@@ -212,51 +116,25 @@ int LoadOpened(Player& player, ByteReader* file, ScenarioReport* report) {
   player.scanCache.reset();
   if (player.scriptLength != declaredLength) return Fail(player, kNotRks);
 
-  TextScan scan(player);
-  player.cursor = 0;
-  if (player.scriptLength < 5 || std::memcmp(player.text(), "RKORA", 5) != 0) {
+  // The head of the script. The entries read before a part that is missing still have their
+  // banks loaded; a script that runs out before its body has no playable body and fails like a
+  // wrong magic.
+  using Outcome = SectionList::Outcome;
+  const SectionList list = ReadSectionList(
+      std::string_view(reinterpret_cast<const char*>(player.text()), player.scriptLength));
+  const auto notKora = [&player, &list] {
+    player.cursor = static_cast<uint32_t>(list.end);
     return Fail(player, kNotKora);
-  }
-  player.cursor += 5;
-  const int32_t first = scan.ParseNumber();
-  const int32_t second = scan.ParseNumber();
-  if (report != nullptr) report->headerNumbers = {first, second};
+  };
+  if (list.outcome == Outcome::kNoMagic) return notKora();
+  if (report != nullptr) report->headerNumbers = list.headerNumbers;
   player.tickRate = kDefaultTickRate;
-
-  // The scans at the head of the script and those that find the body stop at the end of the
-  // text. A script that runs out before them (no line beginning with '.', a list that is never
-  // closed, missing closing lines) has no playable body: it fails like a wrong magic.
-  if (!scan.ToNextLineStart()) return Fail(player, kNotKora);
-  if (!scan.AdvanceUntil(
-          [&scan](uint32_t at) { return scan.LineStartAt(at) && scan.CharIs(at, '.'); })) {
-    return Fail(player, kNotKora);
+  if (list.outcome == Outcome::kNoListHeader || list.outcome == Outcome::kListHeaderUnended) {
+    return notKora();
   }
-  if (scan.CharIs(player.cursor + 1, '\r')) {
-    player.cursor += 1;
-  } else {
-    scan.ParseNumber();
-  }
-  if (!scan.ToNextLineStart()) return Fail(player, kNotKora);
-
-  switch (WalkSections(player, scan, *file, fileSize, report)) {
-    case WalkResult::kDone:
-      break;
-    case WalkResult::kBankFailed:
-      return 0;
-    case WalkResult::kRanOff:
-      return Fail(player, kNotKora);
-  }
-
-  // The closing lines: twice, one step and then on to just behind the next ".", CR, LF. The
-  // body may be empty: its start can be the end of the text.
-  for (int i = 0; i < 2; ++i) {
-    if (scan.AtEnd()) return Fail(player, kNotKora);
-    player.cursor += 1;
-    if (!scan.AdvanceUntil([&scan](uint32_t at) { return scan.DotLineEndBefore(at); })) {
-      return Fail(player, kNotKora);
-    }
-  }
-  player.scriptBody = player.cursor;
+  if (!LoadSections(player, list.entries, *file, fileSize, report)) return 0;
+  if (list.outcome != Outcome::kRead) return notKora();
+  player.scriptBody = static_cast<uint32_t>(list.end);
 
   BlankComments(player);
   player.scanCache.reset();

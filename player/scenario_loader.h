@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "player/section_list.h"
+
 namespace rkora {
 
 struct Player;
@@ -21,7 +23,7 @@ int LoadScenarioFrom(Player& player, ByteReader* file);
 
 // What a load saw of the file's framing, for tools that describe a scenario (`rks info`).
 struct SectionEntry {
-  enum class Kind : uint8_t { kImageBank, kSoundBank, kIgnored };
+  using Kind = SectionKind;
   std::string line;  // the entry's line as written, without its line end
   Kind kind = Kind::kIgnored;
   bool sizeRead = false;  // banks: the 4-byte size field was there

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "codecs/picture.h"
+#include "codecs/picture_format.h"
 #include "platform/frame_geometry.h"
 
 namespace rkora {
 namespace {
+
+namespace format = picture_format;
 
 class ModelDecoder {
  public:
@@ -17,14 +20,12 @@ class ModelDecoder {
       : data_(data), frame_(frame), write_(offset), bandStart_(offset) {}
 
   void Run() {
-    static const int kDistances[16] = {2,   4,    8,    16,   638,  639,  640,  641,
-                                       642, 1278, 1279, 1280, 1281, 1282, 2560, 5120};
     for (;;) {
       int op;
       if (!Byte(op)) return;
       // Every opcode reads all its operands before it writes, so one that runs out of data
       // ends the draw with nothing of it done.
-      if (!Execute(op, kDistances) || done_) return;
+      if (!Execute(op) || done_) return;
     }
   }
 
@@ -51,94 +52,95 @@ class ModelDecoder {
     if (write_ >= 0 && write_ < kFrameBytes) frame_[write_] = v;
     ++write_;
   }
-  uint8_t T(int table, int n) const { return data_[16 * table + n]; }
+  uint8_t T(int table, int n) const {
+    return data_[(table == 0 ? format::kTable0 : format::kTable1) + n];
+  }
+  // X in variant `variant`: t0[n], t1[n] or b.
+  bool X(int variant, uint8_t& x) {
+    int v;
+    if (variant == format::kXByte) {
+      if (!Byte(v)) return false;
+      x = static_cast<uint8_t>(v);
+    } else {
+      if (!Nibble(v)) return false;
+      x = T(variant == format::kXTable0 ? 0 : 1, v);
+    }
+    return true;
+  }
 
-  bool Execute(int op, const int* distances) {
-    int n, b, b2;
-    if (op < 208) {
-      const int r = op % 13;
-      int64_t pairs = r + 1;
-      if (r == 8 || r == 9) {
+  bool Execute(int op) {
+    int b, b2;
+    if (op < format::kOpPairFromLast) {
+      const int form = op % format::kCopyFormsPerDistance;
+      int64_t pairs = form + 1;
+      if (form == format::kCopyNibbleOdd || form == format::kCopyNibbleEven) {
+        int n;
         if (!Nibble(n)) return false;
-        pairs = 2 * n + r + 1;
-      } else if (r == 10 || r == 11) {
+        pairs = 2 * n + form + 1;
+      } else if (form == format::kCopyByteOdd || form == format::kCopyByteEven) {
         if (!Byte(b)) return false;
-        pairs = 2 * b + r + 31;
-      } else if (r == 12) {
+        pairs = 2 * b + form + 31;
+      } else if (form == format::kCopyWord) {
         if (!Byte(b) || !Byte(b2)) return false;
         pairs = b | b2 << 8;
       }
-      for (int64_t i = 0; i < 2 * pairs; ++i) Put(Get(write_ - distances[op / 13]));
+      const int distance = format::kDistances[op / format::kCopyFormsPerDistance];
+      for (int64_t i = 0; i < 2 * pairs; ++i) Put(Get(write_ - distance));
       return true;
     }
-    if (op < 238) {
-      const bool above = op >= 223;
-      const int k = op - (above ? 223 : 208);
-      const uint8_t l = Get(write_ - (above ? 640 : 2)), h = Get(write_ - (above ? 639 : 1));
+    if (op < format::kOpTablePair) {
+      const bool above = op >= format::kOpPairFromAbove;
+      const int k = op - (above ? format::kOpPairFromAbove : format::kOpPairFromLast);
+      const int64_t back = above ? format::kAbovePairDistance : format::kLastPairDistance;
+      const uint8_t l = Get(write_ - back), h = Get(write_ - back + 1);
       uint8_t x = 0;
-      if (k >= 3) {
-        if (k % 3 == 2) {
-          if (!Byte(b)) return false;
-          x = static_cast<uint8_t>(b);
-        } else {
-          if (!Nibble(n)) return false;
-          x = T(k % 3 == 0 ? 0 : 1, n);
-        }
-      }
+      if (k >= format::kPairLX && !X((k - format::kPairLX) % format::kXVariants, x)) return false;
       const uint8_t first[15] = {l, h, h, l, l, l, h, h, h, x, x, x, x, x, x};
       const uint8_t second[15] = {l, h, l, x, x, x, x, x, x, h, h, h, l, l, l};
       Put(first[k]);
       Put(second[k]);
       return true;
     }
+    if (op < format::kOpLiteralPair) {
+      const int tables = op - format::kOpTablePair;
+      if (!Byte(b)) return false;
+      Put(T(tables & format::kTablePairFirstT1 ? 1 : 0, b & 15));
+      Put(T(tables & format::kTablePairSecondT1 ? 1 : 0, b >> 4));
+      return true;
+    }
     switch (op) {
-      case 238:
-      case 239:
-      case 240:
-      case 241:
-        if (!Byte(b)) return false;
-        Put(T((op == 239 || op == 241) ? 1 : 0, b & 15));
-        Put(T(op >= 240 ? 1 : 0, b >> 4));
-        return true;
-      case 242:
+      case format::kOpLiteralPair:
         if (!Byte(b) || !Byte(b2)) return false;
         Put(static_cast<uint8_t>(b));
         Put(static_cast<uint8_t>(b2));
         return true;
-      case 243:
+      case format::kOpSkipPairs:
         if (!Byte(b)) return false;
         write_ += 2 * b;
         return true;
-      case 244:
+      case format::kOpSkip:
         if (!Byte(b) || !Byte(b2)) return false;
         write_ += b | b2 << 8;
         return true;
-      case 254:
+      case format::kOpNothing:
         return true;
-      case 255:
-        if (++bands_ == 5) {
+      case format::kOpBandEnd:
+        if (++bands_ == format::kBandCount) {
           done_ = true;
           return true;
         }
         pending_ = -1;
-        bandStart_ += 64000;
+        bandStart_ += format::kBandStride;
         write_ = bandStart_;
         return true;
       default: {
-        // 245-253: one pixel from t0[n], t1[n] or b; skip then write, write then skip, or twice.
-        const int variant = (op - 245) % 3;
+        // One pixel X: write then skip, skip then write, or twice.
         uint8_t v;
-        if (variant == 2) {
-          if (!Byte(b)) return false;
-          v = static_cast<uint8_t>(b);
-        } else {
-          if (!Nibble(n)) return false;
-          v = T(variant, n);
-        }
-        if (op <= 247) {
+        if (!X((op - format::kOpPixelSkip) % format::kXVariants, v)) return false;
+        if (op < format::kOpSkipPixel) {
           Put(v);
           ++write_;
-        } else if (op <= 250) {
+        } else if (op < format::kOpDoubled) {
           ++write_;
           Put(v);
         } else {
@@ -152,7 +154,7 @@ class ModelDecoder {
 
   const std::vector<uint8_t>& data_;
   std::vector<uint8_t>& frame_;
-  size_t read_ = 32;
+  size_t read_ = format::kStreamStart;
   int pending_ = -1;
   int64_t write_;
   int64_t bandStart_;
@@ -183,21 +185,25 @@ std::vector<uint8_t> RandomPicture(Random& random) {
     if (pick < 25) {
       for (int n = 1 + static_cast<int>(random.Next(20)); n > 0; --n) {
         const bool literal = random.Next(4) != 0;
-        data.push_back(literal ? 0xF2 : static_cast<uint8_t>(0xEE + random.Next(4)));
+        data.push_back(literal ? format::kOpLiteralPair
+                               : static_cast<uint8_t>(format::kOpTablePair + random.Next(4)));
         data.push_back(static_cast<uint8_t>(random.Next(256)));
         if (literal) data.push_back(static_cast<uint8_t>(random.Next(256)));
       }
     } else if (pick < 30) {
-      data.push_back(0xFF);
+      data.push_back(format::kOpBandEnd);
     } else {
       int op = static_cast<int>(random.Next(256));
-      if (op < 208 && op % 13 == 12 && random.Next(4) != 0) op -= 1 + random.Next(4);
+      if (op < format::kOpPairFromLast && op % format::kCopyFormsPerDistance == format::kCopyWord &&
+          random.Next(4) != 0) {
+        op -= 1 + random.Next(4);  // mostly a shorter copy form
+      }
       data.push_back(static_cast<uint8_t>(op));
       for (int k = random.Next(3); k > 0; --k)
         data.push_back(static_cast<uint8_t>(random.Next(256)));
     }
   }
-  for (int i = random.Next(6); i > 0; --i) data.push_back(0xFF);
+  for (int i = random.Next(6); i > 0; --i) data.push_back(format::kOpBandEnd);
   return data;
 }
 

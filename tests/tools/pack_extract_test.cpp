@@ -14,12 +14,14 @@
 #include "platform/virtual_platform.h"
 #include "player/player.h"
 #include "player/scenario_loader.h"
+#include "tests/support/scenario_writer.h"
 #include "tests/tools/tool_fixtures.h"
 #include "tools/authoring/adpcm_encoder.h"
 #include "tools/authoring/audio_file.h"
 #include "tools/authoring/extract.h"
 #include "tools/authoring/gimp_palette.h"
 #include "tools/authoring/indexed_image.h"
+#include "tools/authoring/manifest.h"
 #include "tools/authoring/pack.h"
 #include "tools/authoring/png_file.h"
 
@@ -433,6 +435,63 @@ TEST(ExtractTest, RefusesFilesItCannotLoad) {
     EXPECT_EQ(ExtractScenario(c.file, dir / "out", {}, report, error), ExtractResult::kBadFile);
     EXPECT_NE(error.find(c.file), std::string::npos) << error;
     EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+  }
+}
+
+// Extract reads the comment and the sounds' encodings from the sections where the load found
+// them, also where the sizes in the file do not say where the next section begins.
+TEST(ExtractTest, ReadsTheSectionsWhereTheLoaderFoundThem) {
+  using namespace rkora::test;
+  ImageBank images;
+  images.Picture(PictureData({0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+  SoundBank first, second;
+  first.Record(0, {1, 2, 3}).Record(1, {0x00, 0x77});
+  second.Record(0, {9, 9});
+  const Bytes imageBank = images.Build("NAK", "hello");
+  struct Case {
+    const char* name;
+    std::string script;
+    Bytes file;
+  };
+  const std::string threeBanks = Script({"i.nak", "a.pkn", "b.pkn"}, "");
+  // "readme" has no '.' of its own: it takes the extension of the line after it, which the
+  // list then passes over; "x.Pkn" names nothing.
+  const std::string tricky =
+      "RKORA 1 0\r\n.\r\ni.nak\r\nreadme\r\na.pkn\r\nx.Pkn\r\nb.pkn\r\n.\r\n.\r\n";
+  const Case cases[] = {
+      {"sizes as written", threeBanks,
+       Scenario(threeBanks)
+           .Section(imageBank)
+           .Section(first.Build())
+           .Section(second.Build())
+           .Build()},
+      // The image bank's last record runs past its size and is read whole, and the last size
+      // reaches far beyond the end of the file.
+      {"sizes that do not add up", tricky,
+       Scenario(tricky)
+           .Section(imageBank, uint32_t(imageBank.size() - 10))
+           .Section(first.Build())
+           .Section(second.Build(), 0xFFFFFF00u)
+           .Build()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder dir;
+    std::ofstream(dir / "in.rks", std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.file.data()), std::streamsize(c.file.size()));
+    ExtractReport report;
+    std::string error;
+    ASSERT_EQ(ExtractScenario(dir / "in.rks", dir / "x", {}, report, error), ExtractResult::kDone)
+        << error;
+    EXPECT_EQ(report.pictures, 1u);
+    EXPECT_EQ(report.sounds, 3u);
+    Manifest manifest;
+    ASSERT_TRUE(ReadManifest(dir / "x/manifest.json", manifest, error)) << error;
+    EXPECT_EQ(manifest.comment, "hello");
+    std::vector<SoundEncoding> encodings;
+    for (const ManifestSound& sound : manifest.sounds) encodings.push_back(sound.encoding);
+    EXPECT_EQ(encodings, (std::vector<SoundEncoding>{SoundEncoding::kPcm, SoundEncoding::kAdpcm,
+                                                     SoundEncoding::kPcm}));
   }
 }
 

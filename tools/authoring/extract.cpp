@@ -20,7 +20,6 @@
 #include "tools/authoring/gimp_palette.h"
 #include "tools/authoring/png_file.h"
 #include "tools/authoring/scenario_file.h"
-#include "tools/authoring/section_list.h"
 
 namespace rks {
 namespace {
@@ -41,41 +40,39 @@ uint32_t U32(const std::string& b, size_t at) {
 }
 
 // What the loader does not keep: the script as stored, the image bank's comment and each
-// sound's sample type. Read from the file's sections in list order; anything that does not add
-// up is simply not known.
+// sound's sample type. Read from the sections where the load found them; anything that does not
+// add up is simply not known.
 struct StoredDetails {
   std::string script;
   std::string comment;
   std::vector<uint8_t> sampleTypes;
 };
 
-StoredDetails ReadStoredDetails(const std::string& bytes) {
+StoredDetails ReadStoredDetails(const std::string& bytes,
+                                const std::vector<rkora::SectionEntry>& sections) {
+  using Kind = rkora::SectionEntry::Kind;
   StoredDetails details;
   if (bytes.size() < 10) return details;
   const size_t scriptLength = U16(bytes, 8);
   details.script = bytes.substr(10, scriptLength);
-  SectionList list;
-  std::string ignored;
-  if (!ReadSectionList(details.script, list, ignored)) return details;
-  size_t at = 10 + details.script.size();
   bool commentRead = false;
-  for (BankKind kind : list.banks) {
-    if (at + 4 > bytes.size()) break;
-    uint64_t size = U32(bytes, at);
-    at += 4;
-    const size_t end =
-        size == 0 ? bytes.size() : size_t(std::min<uint64_t>(at + size, bytes.size()));
-    if (kind == BankKind::kImage && !commentRead && at + 42 <= end) {
+  for (const rkora::SectionEntry& section : sections) {
+    if (section.kind == Kind::kIgnored || !section.sizeRead) continue;
+    const size_t at = size_t(section.offset) + 4;
+    if (at > bytes.size()) break;
+    const size_t end = section.size == 0
+                           ? bytes.size()
+                           : size_t(std::min<uint64_t>(at + section.size, bytes.size()));
+    if (section.kind == Kind::kImageBank && !commentRead && at + 42 <= end) {
       const size_t length = U16(bytes, at + 40);
       details.comment = bytes.substr(at + 42, std::min(length, end - (at + 42)));
       commentRead = true;
-    } else if (kind == BankKind::kSound) {
+    } else if (section.kind == Kind::kSoundBank) {
       for (size_t r = at + 40; r + 23 <= end;) {
         details.sampleTypes.push_back(uint8_t(bytes[r]));
         r += 23 + size_t(U32(bytes, r + 19));
       }
     }
-    at = end;
   }
   return details;
 }
@@ -198,7 +195,8 @@ ExtractResult ExtractScenario(const std::string& file, const std::string& folder
   rkora::Host host;
   host.messages = &messages;
   rkora::Player player(host, 0);
-  if (rkora::LoadScenario(player, file) != 1) {
+  rkora::ScenarioReport framing;
+  if (rkora::LoadScenario(player, file, &framing) != 1) {
     error = file + ":";
     for (const auto& [text, caption] : messages.shown) error += " " + text + " (" + caption + ")";
     return ExtractResult::kBadFile;
@@ -214,7 +212,7 @@ ExtractResult ExtractScenario(const std::string& file, const std::string& folder
     std::ifstream in(file, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  const StoredDetails stored = ReadStoredDetails(bytes);
+  const StoredDetails stored = ReadStoredDetails(bytes, framing.sections);
 
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);

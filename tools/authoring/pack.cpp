@@ -10,12 +10,12 @@
 #include <map>
 
 #include "codecs/adpcm.h"
+#include "player/section_list.h"
 #include "tools/authoring/audio_file.h"
 #include "tools/authoring/colour_mapping.h"
 #include "tools/authoring/gimp_palette.h"
 #include "tools/authoring/picture_encoder.h"
 #include "tools/authoring/scenario_file.h"
-#include "tools/authoring/section_list.h"
 
 namespace rks {
 namespace {
@@ -23,6 +23,27 @@ namespace {
 std::string Lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
+}
+
+// Why a script's head is not one the loader accepts.
+std::string SectionListProblem(rkora::SectionList::Outcome outcome) {
+  using Outcome = rkora::SectionList::Outcome;
+  switch (outcome) {
+    case Outcome::kRead:
+      break;
+    case Outcome::kNoMagic:
+      return "the script does not begin with \"RKORA\"";
+    case Outcome::kNoListHeader:
+      return "the script has no section list (no line that begins with '.'; lines must end with "
+             "CR LF)";
+    case Outcome::kListHeaderUnended:
+      return "the section list does not end";
+    case Outcome::kListUnclosed:
+      return "the section list does not end with a line \".\"";
+    case Outcome::kNoClosingLines:
+      return "the section list is not followed by its two closing lines \".\"";
+  }
+  return "";
 }
 
 bool ReadBytes(const std::string& path, std::string& bytes, std::string& error) {
@@ -278,16 +299,18 @@ bool PackScenario(const std::string& manifestPath, const std::string& outPath,
             " bytes long (with CR LF line ends); a scenario holds at most 65535";
     return false;
   }
-  SectionList sections;
-  if (!ReadSectionList(script, sections, why)) {
-    error = manifest.script + ": " + why;
+  const rkora::SectionList sections = rkora::ReadSectionList(script);
+  if (sections.outcome != rkora::SectionList::Outcome::kRead) {
+    error = manifest.script + ": " + SectionListProblem(sections.outcome);
     return false;
   }
+  const auto listNames = [&sections](rkora::SectionKind kind) {
+    return std::any_of(sections.entries.begin(), sections.entries.end(),
+                       [kind](const rkora::ListedSection& entry) { return entry.kind == kind; });
+  };
   const bool needsImages = !manifest.pictures.empty() || !manifest.palettes.empty();
-  const bool hasImageBank =
-      std::count(sections.banks.begin(), sections.banks.end(), BankKind::kImage) > 0;
-  const bool hasSoundBank =
-      std::count(sections.banks.begin(), sections.banks.end(), BankKind::kSound) > 0;
+  const bool hasImageBank = listNames(rkora::SectionKind::kImageBank);
+  const bool hasSoundBank = listNames(rkora::SectionKind::kSoundBank);
   if (needsImages && !hasImageBank) {
     error = manifest.script + ": the section list names no image bank (a line such as " +
             "\"demo.nak\"), but the manifest has pictures or palettes";
@@ -347,8 +370,9 @@ bool PackScenario(const std::string& manifestPath, const std::string& outPath,
   // bank the list names is written empty, so that the loader finds every section it expects.
   std::vector<std::vector<uint8_t>> sectionData;
   bool imagesWritten = false, soundsWritten = false;
-  for (BankKind kind : sections.banks) {
-    if (kind == BankKind::kImage) {
+  for (const rkora::ListedSection& entry : sections.entries) {
+    if (entry.kind == rkora::SectionKind::kIgnored) continue;
+    if (entry.kind == rkora::SectionKind::kImageBank) {
       sectionData.push_back(imagesWritten
                                 ? BuildImageBank({}, {}, "")
                                 : BuildImageBank(paletteRecords, pictures, manifest.comment));

@@ -31,15 +31,16 @@
 #include <limits>
 #include <numeric>
 
+#include "codecs/picture_format.h"
+#include "platform/frame_geometry.h"
+
 namespace rks {
 namespace {
 
-constexpr int32_t kStride = 640;
+using namespace rkora::picture_format;
+
+constexpr int32_t kStride = rkora::kFrameWidth;
 constexpr int32_t kPairsPerRow = kStride / 2;
-constexpr int32_t kBandRows = 100;
-constexpr int32_t kBandCount = 5;
-constexpr std::array<int32_t, 16> kDistances = {2,   4,    8,    16,   638,  639,  640,  641,
-                                                642, 1278, 1279, 1280, 1281, 1282, 2560, 5120};
 constexpr int kTableIterations = 4;
 
 enum class PairKind : uint8_t { kEmpty, kFirstOnly, kSecondOnly, kFull };
@@ -143,30 +144,36 @@ struct PairChoice {
   }
 };
 
+// The ops that make the pair a b from the reference pair L H (refA refB: the last pair, or the
+// pair above), with X from a table or a byte; `base` is kOpPairFromLast or kOpPairFromAbove.
 void OfferReferenceForms(PairChoice& choice, uint8_t base, bool validA, uint8_t refA, bool validB,
                          uint8_t refB, uint8_t a, uint8_t b, const ColourTables& tables) {
-  auto op = [&](int k, Operand operand, uint16_t value) {
-    choice.Offer(Op{static_cast<uint8_t>(base + k), operand, value, 0});
+  auto op = [&](int form, Operand operand, uint16_t value) {
+    choice.Offer(Op{static_cast<uint8_t>(base + form), operand, value, 0});
   };
-  if (validA && a == refA && b == refA) op(0, Operand::kNone, 0);
-  if (validB && a == refB && b == refB) op(1, Operand::kNone, 0);
-  if (validA && validB && a == refB && b == refA) op(2, Operand::kNone, 0);
-  if (validA && a == refA) {
-    if (tables.Has(b)) op(3 + tables.Table(b), Operand::kNibble, uint16_t(tables.IndexIn(b)));
-    op(5, Operand::kByte, b);
+  // X as colour c, from its table (kXTable0 + table) or as a byte.
+  auto withX = [&](int group, uint8_t c) {
+    if (tables.Has(c)) {
+      op(group + kXTable0 + tables.Table(c), Operand::kNibble, uint16_t(tables.IndexIn(c)));
+    }
+    op(group + kXByte, Operand::kByte, c);
+  };
+  if (validA && a == refA && b == refA) op(kPairLL, Operand::kNone, 0);
+  if (validB && a == refB && b == refB) op(kPairHH, Operand::kNone, 0);
+  if (validA && validB && a == refB && b == refA) op(kPairHL, Operand::kNone, 0);
+  if (validA && a == refA) withX(kPairLX, b);
+  if (validB && a == refB) withX(kPairHX, b);
+  if (validB && b == refB) withX(kPairXH, a);
+  if (validA && b == refA) withX(kPairXL, a);
+}
+
+// The ops of one X opcode group, kOpPixelSkip, kOpSkipPixel or kOpDoubled, for colour c.
+void OfferX(PairChoice& choice, uint8_t group, uint8_t c, const ColourTables& tables) {
+  if (tables.Has(c)) {
+    choice.Offer(Op{uint8_t(group + kXTable0 + tables.Table(c)), Operand::kNibble,
+                    uint16_t(tables.IndexIn(c)), 0});
   }
-  if (validB && a == refB) {
-    if (tables.Has(b)) op(6 + tables.Table(b), Operand::kNibble, uint16_t(tables.IndexIn(b)));
-    op(8, Operand::kByte, b);
-  }
-  if (validB && b == refB) {
-    if (tables.Has(a)) op(9 + tables.Table(a), Operand::kNibble, uint16_t(tables.IndexIn(a)));
-    op(11, Operand::kByte, a);
-  }
-  if (validA && b == refA) {
-    if (tables.Has(a)) op(12 + tables.Table(a), Operand::kNibble, uint16_t(tables.IndexIn(a)));
-    op(14, Operand::kByte, a);
-  }
+  choice.Offer(Op{uint8_t(group + kXByte), Operand::kByte, c, 0});
 }
 
 PairChoice ChoosePairOps(const Layout& layout, int32_t pair, const ColourTables& tables) {
@@ -177,43 +184,32 @@ PairChoice ChoosePairOps(const Layout& layout, int32_t pair, const ColourTables&
       break;
     case PairKind::kFirstOnly: {
       const uint8_t a = layout.value[p];
-      if (tables.Has(a)) {
-        choice.Offer(
-            Op{uint8_t(245 + tables.Table(a)), Operand::kNibble, uint16_t(tables.IndexIn(a)), 0});
-      }
-      choice.Offer(Op{247, Operand::kByte, a, 0});
+      OfferX(choice, kOpPixelSkip, a, tables);
       break;
     }
     case PairKind::kSecondOnly: {
       const uint8_t b = layout.value[p + 1];
-      if (tables.Has(b)) {
-        choice.Offer(
-            Op{uint8_t(248 + tables.Table(b)), Operand::kNibble, uint16_t(tables.IndexIn(b)), 0});
-      }
-      choice.Offer(Op{250, Operand::kByte, b, 0});
+      OfferX(choice, kOpSkipPixel, b, tables);
       break;
     }
     case PairKind::kFull: {
       const uint8_t a = layout.value[p];
       const uint8_t b = layout.value[p + 1];
-      choice.Offer(Op{242, Operand::kTwoBytes, a, b});
-      if (a == b) {
-        choice.Offer(Op{253, Operand::kByte, a, 0});
-        if (tables.Has(a)) {
-          choice.Offer(
-              Op{uint8_t(251 + tables.Table(a)), Operand::kNibble, uint16_t(tables.IndexIn(a)), 0});
-        }
-      }
+      choice.Offer(Op{kOpLiteralPair, Operand::kTwoBytes, a, b});
+      if (a == b) OfferX(choice, kOpDoubled, a, tables);
       if (tables.Has(a) && tables.Has(b)) {
-        const uint8_t opcode = uint8_t(238 + tables.Table(a) + 2 * tables.Table(b));
+        const uint8_t opcode = uint8_t(kOpTablePair + tables.Table(a) * kTablePairFirstT1 +
+                                       tables.Table(b) * kTablePairSecondT1);
         choice.Offer(Op{opcode, Operand::kOwnByte,
                         uint16_t(tables.IndexIn(a) | (tables.IndexIn(b) << 4)), 0});
       }
       auto valid = [&](size_t back) { return p >= back && layout.written[p - back] != 0; };
       auto value = [&](size_t back) { return p >= back ? layout.value[p - back] : uint8_t{0}; };
-      OfferReferenceForms(choice, 208, valid(2), value(2), valid(1), value(1), a, b, tables);
-      OfferReferenceForms(choice, 223, valid(640), value(640), valid(639), value(639), a, b,
-                          tables);
+      constexpr size_t kLast = kLastPairDistance, kAbove = kAbovePairDistance;
+      OfferReferenceForms(choice, kOpPairFromLast, valid(kLast), value(kLast), valid(kLast - 1),
+                          value(kLast - 1), a, b, tables);
+      OfferReferenceForms(choice, kOpPairFromAbove, valid(kAbove), value(kAbove), valid(kAbove - 1),
+                          value(kAbove - 1), a, b, tables);
       break;
     }
   }
@@ -222,17 +218,19 @@ PairChoice ChoosePairOps(const Layout& layout, int32_t pair, const ColourTables&
 
 // The op of a copy of `count` pairs at distance index q.
 Op CopyOp(int q, uint32_t count) {
-  const int base = q * 13;
-  if (count <= 8) return Op{uint8_t(base + int(count) - 1), Operand::kNone, 0, 0};
+  if (count <= kCopyFixedForms) return Op{CopyOpcode(q, int(count) - 1), Operand::kNone, 0, 0};
   if (count <= 40) {
-    return count % 2 == 1 ? Op{uint8_t(base + 8), Operand::kNibble, uint16_t((count - 9) / 2), 0}
-                          : Op{uint8_t(base + 9), Operand::kNibble, uint16_t((count - 10) / 2), 0};
+    return count % 2 == 1
+               ? Op{CopyOpcode(q, kCopyNibbleOdd), Operand::kNibble, uint16_t((count - 9) / 2), 0}
+               : Op{CopyOpcode(q, kCopyNibbleEven), Operand::kNibble, uint16_t((count - 10) / 2),
+                    0};
   }
   if (count <= 552) {
-    return count % 2 == 1 ? Op{uint8_t(base + 10), Operand::kByte, uint16_t((count - 41) / 2), 0}
-                          : Op{uint8_t(base + 11), Operand::kByte, uint16_t((count - 42) / 2), 0};
+    return count % 2 == 1
+               ? Op{CopyOpcode(q, kCopyByteOdd), Operand::kByte, uint16_t((count - 41) / 2), 0}
+               : Op{CopyOpcode(q, kCopyByteEven), Operand::kByte, uint16_t((count - 42) / 2), 0};
   }
-  return Op{uint8_t(base + 12), Operand::kWord, uint16_t(count), 0};
+  return Op{CopyOpcode(q, kCopyWord), Operand::kWord, uint16_t(count), 0};
 }
 
 // How one search step got to its position.
@@ -314,8 +312,8 @@ class BandSearch {
         ++run;
       }
       const int32_t shortRun = std::min(run, 255);
-      relax(i + shortRun, Op{243, Operand::kByte, uint16_t(shortRun), 0});
-      if (run > 255) relax(i + run, Op{244, Operand::kWord, uint16_t(2 * run), 0});
+      relax(i + shortRun, Op{kOpSkipPairs, Operand::kByte, uint16_t(shortRun), 0});
+      if (run > 255) relax(i + run, Op{kOpSkip, Operand::kWord, uint16_t(2 * run), 0});
       return;
     }
     const PairChoice choice = ChoosePairOps(layout_, pair, tables_);
@@ -364,51 +362,32 @@ class BandSearch {
     // Every colour an op names explicitly (as a table nibble or a literal byte) is demand for a
     // table entry; the tables are rebuilt from it.
     const uint8_t code = op.opcode;
-    auto tableColour = [&](int table, uint16_t index) { return tables_.entries[table][index]; };
-    if (code < 208) return;
-    if (code <= 237) {
-      const int k = code < 223 ? code - 208 : code - 223;
-      if (k >= 3 && k != 5 && k != 8 && k != 11 && k != 14) {
-        const int table = (k == 3 || k == 6 || k == 9 || k == 12) ? 0 : 1;
-        ++demand[tableColour(table, op.value)];
-      } else if (k == 5 || k == 8 || k == 11 || k == 14) {
+    // X of variant `variant` (kXTable0, kXTable1 or kXByte).
+    auto countX = [&](int variant) {
+      if (variant == kXByte) {
         ++demand[op.value & 0xFF];
+      } else {
+        ++demand[tables_.entries[variant == kXTable1 ? 1 : 0][op.value]];
       }
+    };
+    if (code < kOpPairFromLast) return;
+    if (code < kOpTablePair) {
+      const int form = code < kOpPairFromAbove ? code - kOpPairFromLast : code - kOpPairFromAbove;
+      if (form >= kPairLX) countX((form - kPairLX) % kXVariants);
       return;
     }
-    switch (code) {
-      case 238:
-      case 239:
-      case 240:
-      case 241: {
-        const int lowTable = (code == 239 || code == 241) ? 1 : 0;
-        const int highTable = (code == 240 || code == 241) ? 1 : 0;
-        ++demand[tableColour(lowTable, op.value & 15)];
-        ++demand[tableColour(highTable, op.value >> 4)];
-        break;
-      }
-      case 242:
-        ++demand[op.value & 0xFF];
-        ++demand[op.value2];
-        break;
-      case 245:
-      case 248:
-      case 251:
-        ++demand[tableColour(0, op.value)];
-        break;
-      case 246:
-      case 249:
-      case 252:
-        ++demand[tableColour(1, op.value)];
-        break;
-      case 247:
-      case 250:
-      case 253:
-        ++demand[op.value & 0xFF];
-        break;
-      default:
-        break;
+    if (code < kOpLiteralPair) {
+      const int pairTables = code - kOpTablePair;
+      ++demand[tables_.entries[(pairTables & kTablePairFirstT1) != 0 ? 1 : 0][op.value & 15]];
+      ++demand[tables_.entries[(pairTables & kTablePairSecondT1) != 0 ? 1 : 0][op.value >> 4]];
+      return;
     }
+    if (code == kOpLiteralPair) {
+      ++demand[op.value & 0xFF];
+      ++demand[op.value2];
+      return;
+    }
+    if (code >= kOpPixelSkip && code < kOpNothing) countX((code - kOpPixelSkip) % kXVariants);
   }
 
   const Layout& layout_;
@@ -469,7 +448,7 @@ class StreamWriter {
     }
   }
   void EndBand() {
-    out_.push_back(255);
+    out_.push_back(kOpBandEnd);
     pending_ = -1;
   }
 
