@@ -116,19 +116,19 @@ class TextScan {
 };
 
 // The start of every load, before the file is opened: the previous scenario goes (its clips
-// reset the device and withdraw their headers) and the device is reopened at the default rate,
-// which also undoes a rate that a script set.
+// stop the device) and the device is reopened at the default rate, which also undoes a rate that
+// a script set.
 void ReleaseAndReopen(Player& player) {
   ReleaseScenario(player);
-  if (player.waveOut != nullptr) {
-    player.waveOut->Close();
-    player.waveOut->Open(kDefaultSampleRate);
+  if (player.host.wave != nullptr) {
+    player.host.wave->Close();
+    player.host.wave->Open(kDefaultSampleRate);
   }
 }
 
-int Fail(Player& player, std::string_view text) {
+bool Fail(Player& player, std::string_view text) {
   ShowError(player, text, kErrorCaption);
-  return 0;
+  return false;
 }
 
 // How the walk of the section list ended: at the line that closes it, at a bank that failed (it
@@ -156,11 +156,11 @@ WalkResult WalkSections(Player& player, TextScan& scan, ByteReader& file, uint64
       entry.sizeRead = file.ReadU32(entry.size);
       const uint32_t size = entry.sizeRead ? entry.size : 0;
       if (report != nullptr) report->sections.push_back(entry);
-      if (imageBank && LoadImageBank(player, size, file) == 0) {
+      if (imageBank && !LoadImageBank(player, size, file)) {
         ShowError(player, "NAK Load Failure", "load");
         return WalkResult::kBankFailed;
       }
-      if (soundBank && LoadSoundBank(player, size, file) == 0) {
+      if (soundBank && !LoadSoundBank(player, size, file)) {
         return WalkResult::kBankFailed;  // the sound bank has shown its own message
       }
     } else if (report != nullptr) {
@@ -190,7 +190,7 @@ void BlankComments(Player& player) {
   }
 }
 
-int LoadOpened(Player& player, ByteReader* file, ScenarioReport* report) {
+bool LoadOpened(Player& player, ByteReader* file, ScenarioReport* report) {
   if (report != nullptr) *report = ScenarioReport{};
   if (file == nullptr) return Fail(player, kNoFile);
   const uint64_t fileSize = file->Remaining();
@@ -242,7 +242,7 @@ int LoadOpened(Player& player, ByteReader* file, ScenarioReport* report) {
     case WalkResult::kDone:
       break;
     case WalkResult::kBankFailed:
-      return 0;
+      return false;
     case WalkResult::kRanOff:
       return Fail(player, kNotKora);
   }
@@ -261,26 +261,26 @@ int LoadOpened(Player& player, ByteReader* file, ScenarioReport* report) {
   BlankComments(player);
   player.scanCache.reset();
   player.cursor = player.scriptBody;
-  return 1;
+  return true;
 }
 
 }  // namespace
 
-int LoadScenario(Player& player, const std::string& path) {
+bool LoadScenario(Player& player, const std::string& path) {
   return LoadScenario(player, path, nullptr);
 }
 
-int LoadScenarioFrom(Player& player, ByteReader* file) {
+bool LoadScenarioFrom(Player& player, ByteReader* file) {
   return LoadScenarioFrom(player, file, nullptr);
 }
 
-int LoadScenario(Player& player, const std::string& path, ScenarioReport* report) {
+bool LoadScenario(Player& player, const std::string& path, ScenarioReport* report) {
   ReleaseAndReopen(player);
   const std::unique_ptr<FileReader> file = FileReader::Open(path);
   return LoadOpened(player, file.get(), report);
 }
 
-int LoadScenarioFrom(Player& player, ByteReader* file, ScenarioReport* report) {
+bool LoadScenarioFrom(Player& player, ByteReader* file, ScenarioReport* report) {
   ReleaseAndReopen(player);
   return LoadOpened(player, file, report);
 }

@@ -198,7 +198,7 @@ ExtractResult ExtractScenario(const std::string& file, const std::string& folder
   rkora::Host host;
   host.messages = &messages;
   rkora::Player player(host, 0);
-  if (rkora::LoadScenario(player, file) != 1) {
+  if (!rkora::LoadScenario(player, file)) {
     error = file + ":";
     for (const auto& [text, caption] : messages.shown) error += " " + text + " (" + caption + ")";
     return ExtractResult::kBadFile;
