@@ -128,8 +128,8 @@ class RunObserver {
 };
 
 // Everything the engine is given by its host. Pointers are borrowed and must outlive the engine
-// that uses them.
-// Any of them may be null, in which case the engine goes without (no beep, no sound, ...).
+// that uses them. Any of them may be null, in which case the engine goes without (no beep, no
+// sound, ...).
 struct Host {
   Clock* clock = nullptr;
   KeyState* keys = nullptr;

@@ -10,8 +10,7 @@
 
 namespace rkora {
 
-Player::Player(const Host& hostIn, uint16_t optionsIn)
-    : host(hostIn), options(optionsIn) {
+Player::Player(const Host& hostIn, uint16_t optionsIn) : host(hostIn), options(optionsIn) {
   frameBits = std::make_unique<uint8_t[]>(kFrameBytes);  // zero-initialised
   if (host.wave != nullptr) host.wave->Open(kDefaultSampleRate);
   colours = ColourModel::Initial();
@@ -43,8 +42,9 @@ void PresentFrame(Player& player) {
   if (player.host.window == nullptr) return;
   const std::vector<Transfer> transfers =
       ComputeTransfers(player.views, player.screenMode, player.options);
-  player.host.window->Present(std::span<const uint8_t, kFrameBytes>(player.frameBits.get(), kFrameBytes),
-                              player.colours.Entries(), transfers);
+  player.host.window->Present(
+      std::span<const uint8_t, kFrameBytes>(player.frameBits.get(), kFrameBytes),
+      player.colours.Entries(), transfers);
 }
 
 void ShowError(Player& player, std::string_view text, std::string_view caption) {

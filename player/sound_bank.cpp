@@ -30,7 +30,7 @@ bool LoadSoundBank(Player& player, uint32_t sectionSize, ByteReader& file) {
     return false;
   }
   if (file.Skip(32) != 32) return true;  // the file ends inside the bank header: no sounds
-  uint32_t used = kBankHeaderSize;    // bytes of the section consumed, unsigned 32-bit
+  uint32_t used = kBankHeaderSize;       // bytes of the section consumed, unsigned 32-bit
   if (sectionSize <= used) return true;
 
   do {

@@ -19,8 +19,8 @@ class WindowSurfaceTest : public ::testing::Test {
     // Colour i is (i, 255 - i, i / 2) and frame buffer pixel (x, y) holds (x + 3 y) mod 256, so
     // every pixel tells where it came from.
     for (int i = 0; i < 256; ++i) {
-      colours_.Set(i, {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
-                       static_cast<uint8_t>(i / 2)});
+      colours_.Set(
+          i, {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i / 2)});
     }
     for (int y = 0; y < kFrameHeight; ++y) {
       for (int x = 0; x < kFrameWidth; ++x) frame_[y * 640 + x] = static_cast<uint8_t>(x + 3 * y);

@@ -160,7 +160,8 @@ TEST(ScenarioLoaderTest, HeaderBytesFourToSevenAndTheHeaderNumbersAreNotExamined
   const std::string script =
       "RKORA -2147483648 99999999999 junk\r\nfree: ; line\r\n.7\r\n.\r\n.\r\n";
   ScenarioReport report;
-  EXPECT_TRUE(t.Load(Scenario(script).Build(std::string_view("RKS\0\xFF\x01\x02\x03", 8)), &report));
+  EXPECT_TRUE(
+      t.Load(Scenario(script).Build(std::string_view("RKS\0\xFF\x01\x02\x03", 8)), &report));
   EXPECT_EQ(report.headerNumbers[0], INT32_MIN);
   EXPECT_EQ(report.headerNumbers[1], static_cast<int32_t>(99999999999 % (1LL << 32)));
   // The free lines are not touched by the comment pass, and the body here is empty.

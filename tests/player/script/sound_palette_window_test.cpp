@@ -65,7 +65,7 @@ TEST_F(SoundPaletteWindowTest, SoundStateAcrossStatementsAndRuns) {
   EXPECT_EQ(CallAt(0), 0);
   EXPECT_EQ(player.currentSound, 1);
   EXPECT_EQ(player.variables[2], 1);  // the playing term
-  // After ESC the device is reset but currentSound still names clip 1: in the next run a "pwt"
+  // After ESC the device is stopped but currentSound still names clip 1: in the next run a "pwt"
   // before any "pcm" or "pst" waits on position 0.
   host.keys.Press(vk::kEscape);
   Load("pwt0 =@1,1");
