@@ -2,7 +2,6 @@
 
 #include "app/main_frame.h"
 #include "app/steady_clock.h"
-#include "player/script/random.h"
 
 namespace rkora::app {
 
@@ -41,9 +40,10 @@ QPalette PlayerApp::DialogPalette() {
 bool PlayerApp::InitInstance() {
   setApplicationName(QStringLiteral("rkora"));
   setDesktopFileName(QStringLiteral("rkora"));
-  SeedRandom(SteadyClock::Now());
   setPalette(DialogPalette(), "QDialog");
   frame_ = std::make_unique<MainFrame>(arguments_);
+  // Each start of the program draws other random numbers.
+  frame_->player().random.Seed(SteadyClock::Now());
   frame_->show();
   frame_->update();
   frame_->LoadCommandLine();

@@ -31,8 +31,8 @@ class PlayerApp final : private detail::EarlySetup, public QApplication {
   PlayerApp(const char* programName, std::vector<std::string> arguments);
   ~PlayerApp() override;
 
-  // The initialisation: seed the random generator, set the dialog colours, create and show the
-  // main window, play the command line's file. True when the event loop may start.
+  // The initialisation: set the dialog colours, create the main window, seed its player's random
+  // generator, show the window, play the command line's file. True when the event loop may start.
   bool InitInstance();
 
   MainFrame* mainFrame() const { return frame_.get(); }

@@ -91,46 +91,41 @@ bool SdlWaveDevice::Open(uint32_t samplesPerSecond) {
   }
   everOpened_ = true;
   rate_ = samplesPerSecond;
-  clip_ = nullptr;
-  clipLength_ = 0;
-  clipStart_ = 0;
-  queuedBytes_ = 0;
-  playedBytes_ = 0;
+  Silence();
   SDL_PauseAudioDevice(device_, 0);
   return true;
+}
+
+void SdlWaveDevice::Silence() {
+  clip_ = nullptr;
+  clipLength_ = 0;
+  clipBytes_ = 0;
+  playedBytes_ = 0;
 }
 
 void SdlWaveDevice::Close() {
   if (device_ == 0) return;
   SDL_CloseAudioDevice(device_);  // waits for the audio thread to leave the callback
   device_ = 0;
-  clip_ = nullptr;
-  clipLength_ = 0;
-  clipStart_ = 0;
-  queuedBytes_ = 0;
-  playedBytes_ = 0;
+  Silence();
 }
 
-void SdlWaveDevice::Reset() {
+void SdlWaveDevice::Stop() {
   if (device_ == 0) return;
   SDL_LockAudioDevice(device_);
-  clip_ = nullptr;
-  clipLength_ = 0;
-  clipStart_ = 0;
-  queuedBytes_ = 0;
-  playedBytes_ = 0;
+  Silence();
   SDL_UnlockAudioDevice(device_);
 }
 
-void SdlWaveDevice::Write(const WaveHeader& header) {
-  if (device_ == 0 || header.data == nullptr || header.length == 0) return;
+void SdlWaveDevice::Play(std::span<const uint8_t> samples, uint32_t times) {
+  if (device_ == 0) return;
   SDL_LockAudioDevice(device_);
-  // The engine resets before every write, so one header at a time is all the queue holds: a new
-  // one takes over from the current position, which keeps counting on.
-  clip_ = header.data;
-  clipLength_ = header.length;
-  clipStart_ = playedBytes_;
-  queuedBytes_ = playedBytes_ + uint64_t{header.length} * header.loopCount;
+  // The clip takes over at once, from its first byte, and the position counts from there. An
+  // empty one leaves silence.
+  clip_ = samples.empty() ? nullptr : samples.data();
+  clipLength_ = static_cast<uint32_t>(samples.size());
+  clipBytes_ = uint64_t{clipLength_} * times;
+  playedBytes_ = 0;
   SDL_UnlockAudioDevice(device_);
 }
 
@@ -149,16 +144,16 @@ void SDLCALL SdlWaveDevice::FillStream(void* self, Uint8* stream, int length) {
 // Runs on SDL's audio thread with the device locked.
 void SdlWaveDevice::Fill(uint8_t* stream, uint32_t length) {
   uint32_t done = 0;
-  while (done < length && clip_ != nullptr && playedBytes_ < queuedBytes_) {
-    // Loop passes follow each other without a gap.
-    const uint32_t offset = static_cast<uint32_t>((playedBytes_ - clipStart_) % clipLength_);
+  while (done < length && clip_ != nullptr && playedBytes_ < clipBytes_) {
+    // The repeats follow each other without a gap.
+    const uint32_t offset = static_cast<uint32_t>(playedBytes_ % clipLength_);
     const uint32_t run = static_cast<uint32_t>(std::min<uint64_t>(
-        {uint64_t{clipLength_ - offset}, uint64_t{length - done}, queuedBytes_ - playedBytes_}));
+        {uint64_t{clipLength_ - offset}, uint64_t{length - done}, clipBytes_ - playedBytes_}));
     std::memcpy(stream + done, clip_ + offset, run);
     done += run;
     playedBytes_ += run;
   }
-  if (playedBytes_ >= queuedBytes_) clip_ = nullptr;
+  if (playedBytes_ >= clipBytes_) clip_ = nullptr;
   std::memset(stream + done, kSilence, length - done);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "platform/platform.h"
 
@@ -25,10 +26,8 @@ class SdlWaveDevice final : public WaveDevice {
 
   bool Open(uint32_t samplesPerSecond) override;
   void Close() override;
-  void Reset() override;
-  void Prepare(WaveHeader& header) override { header.prepared = true; }
-  void Unprepare(WaveHeader& header) override { header.prepared = false; }
-  void Write(const WaveHeader& header) override;
+  void Stop() override;
+  void Play(std::span<const uint8_t> samples, uint32_t times) override;
   std::optional<uint64_t> PositionBytes() override;
 
   bool isOpen() const { return device_ != 0; }
@@ -38,6 +37,9 @@ class SdlWaveDevice final : public WaveDevice {
   static void SDLCALL FillStream(void* self, Uint8* stream, int length);
   void Fill(uint8_t* stream, uint32_t length);
   void WarnOnce(const char* what);
+  // Nothing plays and the position is 0 (under the device lock, or while the audio thread is not
+  // running).
+  void Silence();
 
   bool audioReady_ = false;
   bool warned_ = false;
@@ -49,9 +51,8 @@ class SdlWaveDevice final : public WaveDevice {
   // Shared with SDL's audio thread (under SDL_LockAudioDevice).
   const uint8_t* clip_ = nullptr;
   uint32_t clipLength_ = 0;
-  uint64_t clipStart_ = 0;    // playedBytes_ when the clip was written
-  uint64_t queuedBytes_ = 0;  // where the clip's last pass ends
-  uint64_t playedBytes_ = 0;  // handed to the device since the last reset or open
+  uint64_t clipBytes_ = 0;    // where the clip's last pass ends
+  uint64_t playedBytes_ = 0;  // handed to the device since the last play, stop or open
 };
 
 }  // namespace rkora::app

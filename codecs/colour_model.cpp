@@ -22,9 +22,6 @@ constexpr StaticColour kStaticColours[] = {
 
 ColourModel ColourModel::Initial() {
   ColourModel model;
-  for (int i = 0; i < kSize; ++i) {
-    model.entries_[i].flags = (i == 0 || i == kSize - 1) ? 0 : kPcReserved;
-  }
   for (const StaticColour& c : kStaticColours) {
     model.entries_[c.index].red = c.red;
     model.entries_[c.index].green = c.green;

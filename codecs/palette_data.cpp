@@ -30,9 +30,9 @@ void ApplyPalette(PaletteData& palette, ColourModel& colours) {
     // forced white below exactly as for a palette that ends at 255.
     const int index = first + i;
     if (index < 0 || index >= ColourModel::kSize) continue;
-    PaletteEntry entry{rgb[0], rgb[1], rgb[2], kPcReserved};
-    if (index == 0) entry = {0, 0, 0, 0};
-    if (index == ColourModel::kSize - 1) entry = {255, 255, 255, 0};
+    PaletteEntry entry{rgb[0], rgb[1], rgb[2]};
+    if (index == 0) entry = {0, 0, 0};
+    if (index == ColourModel::kSize - 1) entry = {255, 255, 255};
     colours.Set(index, entry);
   }
 }

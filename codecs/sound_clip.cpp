@@ -23,7 +23,7 @@ uint32_t DecodedDataBytes(uint32_t length, bool adpcm) {
 }  // namespace
 
 SoundClip::SoundClip(uint32_t length, uint8_t sampleType, WaveDevice* device)
-    : waveOut(device), adpcm_(sampleType == 1 || sampleType == 3) {
+    : device(device), adpcm_(sampleType == 1 || sampleType == 3) {
   // ADPCM holds two samples a byte, signed PCM one.
   const uint32_t count = DecodedDataBytes(length, adpcm_);
   const uint32_t bytes = adpcm_ ? count * 2 : count;
@@ -88,46 +88,32 @@ bool SoundClip::Read(uint32_t length, ByteReader& file, uint8_t sampleType, Wave
 }
 
 SoundClip::~SoundClip() {
-  // A clip whose record was cut short was never prepared and leaves the device alone.
-  if (waveOut != nullptr && prepared_) {
-    waveOut->Reset();
-    waveOut->Unprepare(waveHeader);
-  }
+  // A clip whose record was cut short never belonged to the device and leaves it alone.
+  if (device != nullptr && attached_) device->Stop();
 }
 
 void SoundClip::Finish() {
-  FillHeader();
-  if (waveOut != nullptr) {
-    waveOut->Prepare(waveHeader);
-    prepared_ = true;
-  }
-}
-
-void SoundClip::FillHeader() {
-  waveHeader.data = samples.get();
-  waveHeader.length = byteLength;
-  waveHeader.flags = WaveHeader::kBeginLoop | WaveHeader::kEndLoop;
-  waveHeader.loopCount = kSinglePlay;
+  attached_ = device != nullptr;
 }
 
 void SoundClip::Play(bool loop) {
-  waveHeader.loopCount = loop ? kRepeatedPlay : kSinglePlay;
-  if (waveOut == nullptr) return;
-  waveOut->Reset();
-  // A clip of 0 bytes plays as silence: the reset still cuts off what was playing, but nothing is
-  // queued, because a device may refuse an empty buffer. It never counts as playing.
-  if (byteLength > 0) waveOut->Write(waveHeader);
+  if (device == nullptr) return;
+  device->Stop();
+  // A clip of 0 bytes plays as silence: the stop still cuts off what was playing, but nothing is
+  // played, because a device may refuse an empty buffer. It never counts as playing.
+  if (byteLength > 0) {
+    device->Play({samples.get(), byteLength}, loop ? kRepeatedPlay : kSinglePlay);
+  }
 }
 
 void SoundClip::Detach() {
-  if (waveOut == nullptr) return;
-  waveOut->Reset();
-  waveOut->Unprepare(waveHeader);
-  prepared_ = false;
+  if (device == nullptr) return;
+  device->Stop();
+  attached_ = false;
 }
 
-void SoundClip::Attach(WaveDevice* device) {
-  waveOut = device;
+void SoundClip::Attach(WaveDevice* newDevice) {
+  device = newDevice;
   Finish();
 }
 

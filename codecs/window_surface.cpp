@@ -34,13 +34,12 @@ void DrawRow(uint8_t* out, const uint8_t* in, int64_t first, int64_t count,
 
 }  // namespace
 
-void WindowSurface::Draw(const uint8_t* frameBits, const ColourModel& colours,
+void WindowSurface::Draw(const uint8_t* frameBits, std::span<const PaletteEntry, 256> colours,
                          std::span<const Transfer> transfers) {
   if (frameBits == nullptr) return;
-  const std::array<uint8_t, 768> rgb = colours.RgbBytes();
   std::array<uint32_t, 256> lut;
-  for (int i = 0; i < 256; ++i) {
-    const uint8_t entry[4] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 0};
+  for (size_t i = 0; i < lut.size(); ++i) {
+    const uint8_t entry[4] = {colours[i].red, colours[i].green, colours[i].blue, 0};
     std::memcpy(&lut[i], entry, 4);
   }
   for (Transfer t : transfers) {

@@ -8,7 +8,6 @@
 #include <span>
 #include <vector>
 
-#include "codecs/colour_model.h"
 #include "platform/platform.h"
 
 namespace rkora {
@@ -21,9 +20,9 @@ class WindowSurface {
   // Changes the size; the content becomes black.
   void Resize(int32_t width, int32_t height);
   void Clear();
-  // Draws the transfers from the 384000-byte frame buffer through the colours; parts of a
+  // Draws the transfers from the 384000-byte frame buffer through its 256 colours; parts of a
   // transfer outside the surface are clipped. Stretched transfers are nearest-neighbour x2.
-  void Draw(const uint8_t* frameBits, const ColourModel& colours,
+  void Draw(const uint8_t* frameBits, std::span<const PaletteEntry, 256> colours,
             std::span<const Transfer> transfers);
 
   int32_t width() const { return width_; }

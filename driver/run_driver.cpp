@@ -24,11 +24,11 @@ Host RunDriver::Wired(const Host& host) {
 }
 
 bool RunDriver::Load(const std::string& path) {
-  return LoadScenario(player_, path) != 0;
+  return LoadScenario(player_, path);
 }
 
 bool RunDriver::LoadFrom(ByteReader* file) {
-  return LoadScenarioFrom(player_, file) != 0;
+  return LoadScenarioFrom(player_, file);
 }
 
 void RunDriver::Start() {
@@ -126,10 +126,10 @@ void RunDriver::ResizeWindow() {
   RepaintNow();
 }
 
-void RunDriver::Present(const Player& player, std::span<const Transfer> transfers) {
-  if (drawSurface_ && player.frameBits != nullptr) {
-    surface_.Draw(player.frameBits.get(), player.colours, transfers);
-  }
+void RunDriver::Present(std::span<const uint8_t, kFrameBytes> frameBits,
+                        std::span<const PaletteEntry, 256> colours,
+                        std::span<const Transfer> transfers) {
+  if (drawSurface_) surface_.Draw(frameBits.data(), colours, transfers);
   if (screen_ == nullptr) return;
   if (inSlice_) screen_->PresentedInSlice();
   screen_->SurfaceUpdated();

@@ -106,7 +106,9 @@ class RunDriver final : private WindowHost, private Clock {
  private:
   // WindowHost: the Player's window.
   void Invalidate(bool eraseBackground) override;
-  void Present(const Player& player, std::span<const Transfer> transfers) override;
+  void Present(std::span<const uint8_t, kFrameBytes> frameBits,
+               std::span<const PaletteEntry, 256> colours,
+               std::span<const Transfer> transfers) override;
   // Clock: the host's clock, less the time spent paused.
   uint32_t Milliseconds() override;
 

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rkora::Player player(fuzzHost.host(), control & 7);
   player.arguments = {"/tmp/fuzz.rks", "/d", "-t30"};
   rkora::MemoryReader reader(std::span<const uint8_t>(file.data(), file.size()));
-  if (rkora::LoadScenarioFrom(player, &reader) == 0) return 0;
+  if (!rkora::LoadScenarioFrom(player, &reader)) return 0;
   if (control & 0x08) fuzzHost.keys.Press(rkora::vk::kSpace);
   if (control & 0x10) fuzzHost.keys.Press(rkora::vk::kEnter);
   ResetPlayer(player);

@@ -2,8 +2,8 @@
 //
 // The engine never touches a window, a sound card, a file dialog or the real clock. A host (the
 // desktop player, the `rks` tool, a test) implements these small interfaces and hands them to
-// the Player in a Host record. core/virtual_platform.h holds the deterministic implementations
-// that `rks trace` and the tests use.
+// the engine in a Host record. platform/virtual_platform.h holds the deterministic
+// implementations that `rks trace` and the tests use.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +11,9 @@
 #include <span>
 #include <string_view>
 
-namespace rkora {
+#include "platform/frame_geometry.h"
 
-struct Player;
+namespace rkora {
 
 // Monotonic millisecond clock, wrapping modulo 2^32.
 class Clock {
@@ -70,6 +70,14 @@ struct Transfer {
   friend bool operator==(const Transfer&, const Transfer&) = default;
 };
 
+// One of the 256 colours the frame buffer's palette indices stand for.
+struct PaletteEntry {
+  uint8_t red = 0;
+  uint8_t green = 0;
+  uint8_t blue = 0;
+  friend bool operator==(const PaletteEntry&, const PaletteEntry&) = default;
+};
+
 // The main window as the engine sees it.
 class WindowHost {
  public:
@@ -77,43 +85,34 @@ class WindowHost {
   // Ask for the content area to be repainted later (from the event loop).
   virtual void Invalidate(bool eraseBackground) = 0;
   // Erase the content area to black and repaint it at once; the repaint presents the frame
-  // buffer through PresentFrame.
+  // buffer (through Present).
   virtual void RepaintNow() = 0;
-  // Size the content area for the player's screenMode and options (ContentSize in
-  // gfx/presentation.h), keep the window's left and top, then erase and repaint at once.
+  // Size the content area for the current screen mode and options (ContentSize in
+  // codecs/presentation.h), keep the window's left and top, then erase and repaint at once.
   virtual void ResizeWindow() = 0;
-  // Carry out one presentation: the transfers in order, from the player's frame buffer through
-  // its current 256 colours.
-  virtual void Present(const Player& player, std::span<const Transfer> transfers) = 0;
+  // Carry out one presentation: the transfers in order, from the frame buffer (palette indices,
+  // frame_geometry.h) through its 256 colours.
+  virtual void Present(std::span<const uint8_t, kFrameBytes> frameBits,
+                       std::span<const PaletteEntry, 256> colours,
+                       std::span<const Transfer> transfers) = 0;
 };
 
-// The playback header of one clip as the wave device sees it.
-struct WaveHeader {
-  static constexpr uint32_t kBeginLoop = 4;
-  static constexpr uint32_t kEndLoop = 8;
-  const uint8_t* data = nullptr;
-  uint32_t length = 0;
-  uint32_t flags = 0;
-  uint32_t loopCount = 1;
-  bool prepared = false;
-};
-
-// A wave output device for 8-bit unsigned mono PCM. The device plays in the background; the
-// engine only ever asks how many bytes have been played since the last reset or open.
+// A wave output device for 8-bit unsigned mono PCM. One block of samples sounds at a time; the
+// device plays it in the background, and the engine learns how far it has come only by asking
+// for the position.
 class WaveDevice {
  public:
   virtual ~WaveDevice() = default;
-  // Open at a sample rate (bytes per second equal samples per second). Implicitly closes.
+  // Open at a sample rate (one byte per sample), closing first when open.
   virtual bool Open(uint32_t samplesPerSecond) = 0;
   virtual void Close() = 0;
-  // Stop at once, drop every queued header, position back to 0.
-  virtual void Reset() = 0;
-  virtual void Prepare(WaveHeader& header) = 0;
-  virtual void Unprepare(WaveHeader& header) = 0;
-  // Queue a prepared header; it plays header.loopCount times in a row.
-  virtual void Write(const WaveHeader& header) = 0;
-  // Bytes played since the last reset or open, counted on through loop passes; nothing when the
-  // device cannot tell (for example after a failed open).
+  // Stop at once: nothing plays, and the position is back at 0.
+  virtual void Stop() = 0;
+  // Play `samples` `times` times in a row, in place of whatever played. The samples are borrowed
+  // until the next Play, Stop, Close or Open.
+  virtual void Play(std::span<const uint8_t> samples, uint32_t times) = 0;
+  // Bytes played since the last Play, Stop or Open, counted on through the repeats; nothing when
+  // the device cannot tell (for example after a failed open).
   virtual std::optional<uint64_t> PositionBytes() = 0;
 };
 
@@ -124,12 +123,13 @@ class RunObserver {
   virtual void SoundPlayed(int clip, bool loop) { (void)clip, (void)loop; }
   virtual void SoundStopped() {}
   virtual void RateChanged(int32_t rate) { (void)rate; }
-  // The reset that ESC makes.
+  // The stop of the sound that ESC makes.
   virtual void SoundReset() {}
 };
 
-// Everything a Player is given by its host. Pointers are borrowed and must outlive the Player.
-// Any of them may be null, in which case the engine goes without (no beep, no sound, ...).
+// Everything the engine is given by its host. Pointers are borrowed and must outlive the engine
+// that uses them. Any of them may be null, in which case the engine goes without (no beep, no
+// sound, ...).
 struct Host {
   Clock* clock = nullptr;
   KeyState* keys = nullptr;

@@ -4,55 +4,50 @@
 
 namespace rkora {
 
-void VirtualWaveDevice::Record(Op op, uint32_t rate, const WaveHeader* header) {
+void VirtualWaveDevice::Record(Op op, std::span<const uint8_t> samples, uint32_t times) {
   if (!logging_) return;
-  LogEntry e{op, clock_.Milliseconds(), rate, nullptr, 0, 0};
-  if (header != nullptr) {
-    e.data = header->data;
-    e.length = header->length;
-    e.loopCount = header->loopCount;
-  }
-  log_.push_back(e);
+  log_.push_back({op, clock_.Milliseconds(), rate_, samples.data(),
+                  static_cast<uint32_t>(samples.size()), times});
 }
 
 bool VirtualWaveDevice::Open(uint32_t samplesPerSecond) {
-  queued_ = false;
+  playing_ = false;
   if (failOpen_) {
     open_ = false;
     return false;
   }
   open_ = true;
   rate_ = samplesPerSecond;
-  Record(Op::kOpen, samplesPerSecond, nullptr);
+  Record(Op::kOpen);
   return true;
 }
 
 void VirtualWaveDevice::Close() {
-  queued_ = false;
+  playing_ = false;
   if (!open_) return;
   open_ = false;
-  Record(Op::kClose, rate_, nullptr);
+  Record(Op::kClose);
 }
 
-void VirtualWaveDevice::Reset() {
-  queued_ = false;
+void VirtualWaveDevice::Stop() {
+  playing_ = false;
   if (!open_) return;
-  Record(Op::kReset, rate_, nullptr);
+  Record(Op::kStop);
 }
 
-void VirtualWaveDevice::Write(const WaveHeader& header) {
+void VirtualWaveDevice::Play(std::span<const uint8_t> samples, uint32_t times) {
   if (!open_) return;
-  queued_ = true;
-  writeTime_ = clock_.Milliseconds();
-  queuedBytes_ = uint64_t{header.length} * header.loopCount;
-  Record(Op::kWrite, rate_, &header);
+  playing_ = true;
+  playTime_ = clock_.Milliseconds();
+  playBytes_ = uint64_t{samples.size()} * times;
+  Record(Op::kPlay, samples, times);
 }
 
 std::optional<uint64_t> VirtualWaveDevice::PositionBytes() {
   if (!open_) return std::nullopt;
-  if (!queued_) return 0;
-  const uint64_t elapsed = static_cast<uint32_t>(clock_.Milliseconds() - writeTime_);
-  return std::min(elapsed * rate_ / 1000, queuedBytes_);
+  if (!playing_) return 0;
+  const uint64_t elapsed = static_cast<uint32_t>(clock_.Milliseconds() - playTime_);
+  return std::min(elapsed * rate_ / 1000, playBytes_);
 }
 
 }  // namespace rkora

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,10 +78,12 @@ class VirtualWindow final : public WindowHost {
     ++resizes;
     if (onResize) onResize();
   }
-  void Present(const Player& player, std::span<const Transfer> transfers) override {
+  void Present(std::span<const uint8_t, kFrameBytes> frameBits,
+               std::span<const PaletteEntry, 256> colours,
+               std::span<const Transfer> transfers) override {
     ++presents;
     lastTransfers.assign(transfers.begin(), transfers.end());
-    if (onPresent) onPresent(player, transfers);
+    if (onPresent) onPresent(frameBits, colours, transfers);
   }
 
   int invalidations = 0;
@@ -91,58 +94,58 @@ class VirtualWindow final : public WindowHost {
   std::function<void(bool)> onInvalidate;
   std::function<void()> onRepaintNow;
   std::function<void()> onResize;
-  std::function<void(const Player&, std::span<const Transfer>)> onPresent;
+  std::function<void(std::span<const uint8_t, kFrameBytes>, std::span<const PaletteEntry, 256>,
+                     std::span<const Transfer>)>
+      onPresent;
 };
 
-// A wave device that plays `rate` bytes per second by a clock. After a write at clock w, the
-// position at clock now is min(floor((now - w) x rate / 1000), length x loopCount) in 64-bit
-// arithmetic; a reset, close or open puts it back to 0 with nothing queued. Every operation is
+// A wave device that plays `rate` bytes per second by a clock. After a play at clock p, the
+// position at clock now is min(floor((now - p) x rate / 1000), length x times) in 64-bit
+// arithmetic; a stop, close or open puts it back to 0 with nothing playing. Every operation is
 // logged with the clock, so that a tool can rebuild the sound track.
 class VirtualWaveDevice final : public WaveDevice {
  public:
   explicit VirtualWaveDevice(Clock& clock) : clock_(clock) {}
 
-  enum class Op : uint8_t { kOpen, kClose, kReset, kWrite };
+  enum class Op : uint8_t { kOpen, kClose, kStop, kPlay };
   struct LogEntry {
     Op op;
     uint32_t time;
     uint32_t rate;        // kOpen: the rate opened
-    const uint8_t* data;  // kWrite: the clip's samples
-    uint32_t length;      // kWrite
-    uint32_t loopCount;   // kWrite
+    const uint8_t* data;  // kPlay: the clip's samples
+    uint32_t length;      // kPlay
+    uint32_t times;       // kPlay
   };
 
   bool Open(uint32_t samplesPerSecond) override;
   void Close() override;
-  void Reset() override;
-  void Prepare(WaveHeader& header) override { header.prepared = true; }
-  void Unprepare(WaveHeader& header) override { header.prepared = false; }
-  void Write(const WaveHeader& header) override;
+  void Stop() override;
+  void Play(std::span<const uint8_t> samples, uint32_t times) override;
   std::optional<uint64_t> PositionBytes() override;
 
   uint32_t rate() const { return rate_; }
   bool isOpen() const { return open_; }
   const std::vector<LogEntry>& log() const { return log_; }
   // Keep the log (off by default: a long run would grow it without bound otherwise).
-  void set_logging(bool on) { logging_ = on; }
+  void SetLogging(bool on) { logging_ = on; }
   // Make the next opens fail, as a machine without a sound device would.
-  void set_fail_open(bool fail) { failOpen_ = fail; }
+  void SetFailOpen(bool fail) { failOpen_ = fail; }
 
  private:
-  void Record(Op op, uint32_t rate, const WaveHeader* header);
+  void Record(Op op, std::span<const uint8_t> samples = {}, uint32_t times = 0);
 
   Clock& clock_;
   bool open_ = false;
   bool failOpen_ = false;
   bool logging_ = false;
   uint32_t rate_ = 16540;
-  bool queued_ = false;
-  uint32_t writeTime_ = 0;
-  uint64_t queuedBytes_ = 0;
+  bool playing_ = false;
+  uint32_t playTime_ = 0;
+  uint64_t playBytes_ = 0;
   std::vector<LogEntry> log_;
 };
 
-// Every virtual device together, ready to hand to a Player.
+// Every virtual device together, ready to hand to the engine.
 struct VirtualHost {
   explicit VirtualHost(uint32_t now = 1000) : clock(now) {}
   VirtualHost(const VirtualHost&) = delete;

@@ -86,33 +86,33 @@ bool ReadPictureRecord(Player& player, ByteReader& file, uint32_t& position) {
 
 }  // namespace
 
-int LoadImageBank(Player& player, uint32_t sectionSize, ByteReader& file) {
+bool LoadImageBank(Player& player, uint32_t sectionSize, ByteReader& file) {
   if (sectionSize == 0) sectionSize = UINT32_MAX;  // no size given: to the end of the file
 
   uint8_t magic[8];
   if (file.Read(magic, sizeof magic) != sizeof magic || std::memcmp(magic, "NAK", 3) != 0) {
     ShowError(player, "Incorrect data format detected.", "NAK");
-    return 0;
+    return false;
   }
   uint16_t commentLength = 0;
   if (file.Skip(32) != 32 || !file.ReadU16(commentLength) ||
       file.Skip(commentLength) != commentLength) {
-    return 1;  // the file ends inside the bank header: a bank without records
+    return true;  // the file ends inside the bank header: a bank without records
   }
   uint32_t position = 42u + commentLength;
-  if (position >= sectionSize) return 1;
+  if (position >= sectionSize) return true;
   do {
     uint8_t type = 0;
-    if (!file.ReadU8(type)) return 1;
+    if (!file.ReadU8(type)) return true;
     position += 1;
     if (type == 0) {
-      if (!ReadPaletteRecord(player, file, position)) return 1;
+      if (!ReadPaletteRecord(player, file, position)) return true;
     } else if (type <= 3) {
-      if (!ReadPictureRecord(player, file, position)) return 1;
+      if (!ReadPictureRecord(player, file, position)) return true;
     }
     // Types 4 to 255 are records of that one byte.
   } while (position < sectionSize);
-  return 1;
+  return true;
 }
 
 }  // namespace rkora

@@ -10,20 +10,15 @@
 
 namespace rkora {
 
-Player::Player(const Host& hostIn, uint16_t optionsIn)
-    : host(hostIn), window(hostIn.window), options(optionsIn), waveOut(hostIn.wave) {
+Player::Player(const Host& hostIn, uint16_t optionsIn) : host(hostIn), options(optionsIn) {
   frameBits = std::make_unique<uint8_t[]>(kFrameBytes);  // zero-initialised
-  if (waveOut != nullptr) {
-    waveOut->Open(kDefaultSampleRate);
-  }
+  if (host.wave != nullptr) host.wave->Open(kDefaultSampleRate);
   colours = ColourModel::Initial();
 }
 
 Player::~Player() {
   ReleaseScenario(*this);
-  if (waveOut != nullptr) {
-    waveOut->Close();
-  }
+  if (host.wave != nullptr) host.wave->Close();
 }
 
 void ReleaseScenario(Player& player) {
@@ -36,7 +31,7 @@ void ReleaseScenario(Player& player) {
   player.scanCache.reset();
   for (int i = 0; i < player.pictureCount; ++i) player.pictures[i].reset();
   for (int i = 0; i < player.paletteCount; ++i) player.palettes[i].reset();
-  // Each clip resets the device and withdraws its header as it goes.
+  // Each clip stops the device as it goes.
   for (int i = 0; i < player.soundCount; ++i) player.sounds[i].reset();
   player.pictureCount = 0;
   player.paletteCount = 0;
@@ -44,10 +39,12 @@ void ReleaseScenario(Player& player) {
 }
 
 void PresentFrame(Player& player) {
-  if (player.window == nullptr) return;
+  if (player.host.window == nullptr) return;
   const std::vector<Transfer> transfers =
       ComputeTransfers(player.views, player.screenMode, player.options);
-  player.window->Present(player, transfers);
+  player.host.window->Present(
+      std::span<const uint8_t, kFrameBytes>(player.frameBits.get(), kFrameBytes),
+      player.colours.Entries(), transfers);
 }
 
 void ShowError(Player& player, std::string_view text, std::string_view caption) {
@@ -67,9 +64,7 @@ void ResetPlayer(Player& player) {
   std::memset(player.frameBits.get(), 0, kFrameBytes);
   player.variables.fill(0);
   player.views.fill(View{});
-  if (player.window != nullptr) {
-    player.window->Invalidate(/*eraseBackground=*/false);
-  }
+  if (player.host.window != nullptr) player.host.window->Invalidate(/*eraseBackground=*/false);
 }
 
 }  // namespace rkora

@@ -14,6 +14,7 @@
 #include "codecs/presentation.h"
 #include "platform/frame_geometry.h"
 #include "platform/platform.h"
+#include "player/script/random.h"
 
 namespace rkora {
 
@@ -49,7 +50,6 @@ struct Player {
   Player& operator=(const Player&) = delete;
 
   Host host;
-  WindowHost* window = nullptr;  // host.window
 
   std::unique_ptr<uint8_t[]> scriptText;  // null until the first load
   uint32_t cursor = 0;
@@ -76,13 +76,17 @@ struct Player {
   uint32_t elapsedTicks = 0;
   uint16_t scriptLength = 0;
   uint16_t options = 0;
-  WaveDevice* waveOut = nullptr;  // host.wave
   uint32_t waitPending = 0;
   int16_t screenMode = 0;
 
   // The frame buffer: 384000 palette indices, and its 256 colours.
   std::unique_ptr<uint8_t[]> frameBits;
   ColourModel colours;
+
+  // The generator behind the random term "R". It is not reseeded by a load: a host seeds it once
+  // (the desktop player from its clock, `rks trace` from --seed), and without a seed it starts at
+  // state 1.
+  RandomGenerator random;
 
   // The command line the scripts test with their switch terms: argument 1 is the scenario file.
   std::vector<std::string> arguments;

@@ -29,19 +29,19 @@ constexpr std::string_view kNotKora = "This file is not for R-KORA!";
 constexpr std::string_view kErrorCaption = "Error";
 
 // The start of every load, before the file is opened: the previous scenario goes (its clips
-// reset the device and withdraw their headers) and the device is reopened at the default rate,
-// which also undoes a rate that a script set.
+// stop the device) and the device is reopened at the default rate, which also undoes a rate that
+// a script set.
 void ReleaseAndReopen(Player& player) {
   ReleaseScenario(player);
-  if (player.waveOut != nullptr) {
-    player.waveOut->Close();
-    player.waveOut->Open(kDefaultSampleRate);
+  if (player.host.wave != nullptr) {
+    player.host.wave->Close();
+    player.host.wave->Open(kDefaultSampleRate);
   }
 }
 
-int Fail(Player& player, std::string_view text) {
+bool Fail(Player& player, std::string_view text) {
   ShowError(player, text, kErrorCaption);
-  return 0;
+  return false;
 }
 
 // Reads the banks of the listed sections from the file, in list order. False after a bank that
@@ -63,11 +63,11 @@ bool LoadSections(Player& player, const std::vector<ListedSection>& entries, Byt
     entry.sizeRead = file.ReadU32(entry.size);
     const uint32_t size = entry.sizeRead ? entry.size : 0;
     if (report != nullptr) report->sections.push_back(entry);
-    if (listed.kind == SectionKind::kImageBank && LoadImageBank(player, size, file) == 0) {
+    if (listed.kind == SectionKind::kImageBank && !LoadImageBank(player, size, file)) {
       ShowError(player, "NAK Load Failure", "load");
       return false;
     }
-    if (listed.kind == SectionKind::kSoundBank && LoadSoundBank(player, size, file) == 0) {
+    if (listed.kind == SectionKind::kSoundBank && !LoadSoundBank(player, size, file)) {
       return false;  // the sound bank has shown its own message
     }
   }
@@ -94,7 +94,7 @@ void BlankComments(Player& player) {
   }
 }
 
-int LoadOpened(Player& player, ByteReader* file, ScenarioReport* report) {
+bool LoadOpened(Player& player, ByteReader* file, ScenarioReport* report) {
   if (report != nullptr) *report = ScenarioReport{};
   if (file == nullptr) return Fail(player, kNoFile);
   const uint64_t fileSize = file->Remaining();
@@ -132,33 +132,33 @@ int LoadOpened(Player& player, ByteReader* file, ScenarioReport* report) {
   if (list.outcome == Outcome::kNoListHeader || list.outcome == Outcome::kListHeaderUnended) {
     return notKora();
   }
-  if (!LoadSections(player, list.entries, *file, fileSize, report)) return 0;
+  if (!LoadSections(player, list.entries, *file, fileSize, report)) return false;
   if (list.outcome != Outcome::kRead) return notKora();
   player.scriptBody = static_cast<uint32_t>(list.end);
 
   BlankComments(player);
   player.scanCache.reset();
   player.cursor = player.scriptBody;
-  return 1;
+  return true;
 }
 
 }  // namespace
 
-int LoadScenario(Player& player, const std::string& path) {
+bool LoadScenario(Player& player, const std::string& path) {
   return LoadScenario(player, path, nullptr);
 }
 
-int LoadScenarioFrom(Player& player, ByteReader* file) {
+bool LoadScenarioFrom(Player& player, ByteReader* file) {
   return LoadScenarioFrom(player, file, nullptr);
 }
 
-int LoadScenario(Player& player, const std::string& path, ScenarioReport* report) {
+bool LoadScenario(Player& player, const std::string& path, ScenarioReport* report) {
   ReleaseAndReopen(player);
   const std::unique_ptr<FileReader> file = FileReader::Open(path);
   return LoadOpened(player, file.get(), report);
 }
 
-int LoadScenarioFrom(Player& player, ByteReader* file, ScenarioReport* report) {
+bool LoadScenarioFrom(Player& player, ByteReader* file, ScenarioReport* report) {
   ReleaseAndReopen(player);
   return LoadOpened(player, file, report);
 }

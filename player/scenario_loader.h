@@ -13,13 +13,13 @@ namespace rkora {
 struct Player;
 class ByteReader;
 
-// Releases the previous scenario, reopens the wave device and loads the named file. Returns 1
-// when the scenario is ready to run from scriptBody; 0 after a failure that has been reported
+// Releases the previous scenario, reopens the wave device and loads the named file. True when
+// the scenario is ready to run from scriptBody; false after a failure that has been reported
 // through the host's message boxes.
-int LoadScenario(Player& player, const std::string& path);
+bool LoadScenario(Player& player, const std::string& path);
 
 // The same on an already opened source (nullptr stands for a file that could not be opened).
-int LoadScenarioFrom(Player& player, ByteReader* file);
+bool LoadScenarioFrom(Player& player, ByteReader* file);
 
 // What a load saw of the file's framing, for tools that describe a scenario (`rks info`).
 struct SectionEntry {
@@ -37,7 +37,7 @@ struct ScenarioReport {
 };
 
 // The same loads, also describing the framing in `report` (as far as the load came).
-int LoadScenario(Player& player, const std::string& path, ScenarioReport* report);
-int LoadScenarioFrom(Player& player, ByteReader* file, ScenarioReport* report);
+bool LoadScenario(Player& player, const std::string& path, ScenarioReport* report);
+bool LoadScenarioFrom(Player& player, ByteReader* file, ScenarioReport* report);
 
 }  // namespace rkora

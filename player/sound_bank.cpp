@@ -19,7 +19,7 @@ namespace rkora {
 //            1  18  not used
 //           19   4  data length n
 //           23   n  sample data
-int LoadSoundBank(Player& player, uint32_t sectionSize, ByteReader& file) {
+bool LoadSoundBank(Player& player, uint32_t sectionSize, ByteReader& file) {
   constexpr uint32_t kBankHeaderSize = 40;
   constexpr uint32_t kRecordUnused = 18;
   if (sectionSize == 0) sectionSize = UINT32_MAX;  // no size given: to the end of the file
@@ -27,11 +27,11 @@ int LoadSoundBank(Player& player, uint32_t sectionSize, ByteReader& file) {
   uint8_t magic[8];
   if (file.Read(magic, sizeof magic) != sizeof magic || std::memcmp(magic, "PKN", 3) != 0) {
     ShowError(player, "Incorrect data format detected.", "PKN");
-    return 0;
+    return false;
   }
-  if (file.Skip(32) != 32) return 1;  // the file ends inside the bank header: no sounds
-  uint32_t used = kBankHeaderSize;    // bytes of the section consumed, unsigned 32-bit
-  if (sectionSize <= used) return 1;
+  if (file.Skip(32) != 32) return true;  // the file ends inside the bank header: no sounds
+  uint32_t used = kBankHeaderSize;       // bytes of the section consumed, unsigned 32-bit
+  if (sectionSize <= used) return true;
 
   do {
     // The end of the file ends the bank. A record that the file cuts off is dropped whole: its
@@ -51,13 +51,13 @@ int LoadSoundBank(Player& player, uint32_t sectionSize, ByteReader& file) {
     } else {
       // Decoded as it is read: the record is never held twice.
       std::unique_ptr<SoundClip> clip;
-      if (!SoundClip::Read(length, file, sampleType, player.waveOut, clip)) break;
+      if (!SoundClip::Read(length, file, sampleType, player.host.wave, clip)) break;
       player.sounds[player.soundCount] = std::move(clip);
       ++player.soundCount;
     }
     used += 1 + kRecordUnused + 4 + length;
   } while (used < sectionSize);
-  return 1;
+  return true;
 }
 
 }  // namespace rkora

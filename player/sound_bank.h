@@ -8,9 +8,9 @@ namespace rkora {
 struct Player;
 class ByteReader;
 
-// Reads one sound bank section and appends its clips to player.sounds. Returns 1, or 0 (after
+// Reads one sound bank section and appends its clips to player.sounds. True, or false (after
 // the "PKN" message box) when the bank header is wrong. A section size of 0 means "to the end
 // of the file".
-int LoadSoundBank(Player& player, uint32_t sectionSize, ByteReader& file);
+bool LoadSoundBank(Player& player, uint32_t sectionSize, ByteReader& file);
 
 }  // namespace rkora

@@ -8,7 +8,7 @@
 namespace rkora {
 
 void StopSound(Player& player) {
-  if (player.waveOut != nullptr) player.waveOut->Reset();
+  if (player.host.wave != nullptr) player.host.wave->Stop();
 }
 
 bool CurrentSoundPlaying(Player& player) {
@@ -19,7 +19,7 @@ bool CurrentSoundPlaying(Player& player) {
     return false;
   }
   const std::optional<uint64_t> position =
-      player.waveOut != nullptr ? player.waveOut->PositionBytes() : std::nullopt;
+      player.host.wave != nullptr ? player.host.wave->PositionBytes() : std::nullopt;
   // A device that cannot tell its position (none, or one that failed to open) plays nothing, so a
   // wait for the sound passes at once instead of hanging the run.
   if (!position) return false;

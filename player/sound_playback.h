@@ -6,7 +6,7 @@ namespace rkora {
 
 struct Player;
 
-// Resets the player's wave device (the Stop command and ESC).
+// Stops the player's wave device (the Stop command and ESC).
 void StopSound(Player& player);
 // True while the current clip plays: currentSound names a clip and its byteLength is greater than
 // the device position.

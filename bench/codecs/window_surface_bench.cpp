@@ -17,7 +17,7 @@ void DrawWindow(benchmark::State& state, const Transfer& transfer, int32_t width
   const ColourModel colours = ColourModel::Initial();
   WindowSurface surface(width, height);
   for (auto _ : state) {
-    surface.Draw(frame.data(), colours, {&transfer, 1});
+    surface.Draw(frame.data(), colours.Entries(), {&transfer, 1});
     benchmark::DoNotOptimize(surface.rgb().data());
   }
   state.SetItemsProcessed(state.iterations() * int64_t{width} * height);

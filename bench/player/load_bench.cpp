@@ -57,7 +57,7 @@ void BM_LoadFromMemory(benchmark::State& state) {
   rkora::Player player(host.Host(), 0);
   for (auto _ : state) {
     rkora::MemoryReader reader{std::span<const uint8_t>(file)};
-    if (rkora::LoadScenarioFrom(player, &reader) != 1) state.SkipWithError("load failed");
+    if (!rkora::LoadScenarioFrom(player, &reader)) state.SkipWithError("load failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
 }
@@ -70,7 +70,7 @@ void BM_LoadFromFile(benchmark::State& state) {
   BenchHost host;
   rkora::Player player(host.Host(), 0);
   for (auto _ : state) {
-    if (rkora::LoadScenario(player, path.string()) != 1) state.SkipWithError("load failed");
+    if (!rkora::LoadScenario(player, path.string())) state.SkipWithError("load failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
   std::filesystem::remove(path);
@@ -97,7 +97,7 @@ void BM_LoadManyRecords(benchmark::State& state) {
   rkora::Player player(host.Host(), 0);
   for (auto _ : state) {
     rkora::MemoryReader reader{std::span<const uint8_t>(file)};
-    if (rkora::LoadScenarioFrom(player, &reader) != 1) state.SkipWithError("load failed");
+    if (!rkora::LoadScenarioFrom(player, &reader)) state.SkipWithError("load failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
   state.SetComplexityN(static_cast<int64_t>(file.size()));

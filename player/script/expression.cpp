@@ -215,7 +215,7 @@ inline int32_t TermWithOperators(Player& player) {
     const int c = At(player);
     if (c == 'R') {
       ++player.cursor;
-      levels.Push(static_cast<int16_t>(NextRandom()));
+      levels.Push(static_cast<int16_t>(player.random.Next()));
     } else if (c == '@') {
       ++player.cursor;
       levels.Push(kVariableLevel);

@@ -1,12 +1,21 @@
-// The one random generator of the process: s = s x 1103515245 + 12345 (mod 2^32), each draw
-// (s >> 16) & 0x7FFF. The state is 1 until a host seeds it.
+// The scripts' random generator: s = s x 1103515245 + 12345 (mod 2^32), each draw
+// (s >> 16) & 0x7FFF.
 #pragma once
 
 #include <cstdint>
 
 namespace rkora {
 
-void SeedRandom(uint32_t seed);
-int32_t NextRandom();
+class RandomGenerator {
+ public:
+  void Seed(uint32_t seed) { state_ = seed; }
+  int32_t Next() {
+    state_ = state_ * 1103515245u + 12345u;
+    return static_cast<int32_t>((state_ >> 16) & 0x7FFF);
+  }
+
+ private:
+  uint32_t state_ = 1;  // until a host seeds it
+};
 
 }  // namespace rkora

@@ -85,12 +85,12 @@ Flow SampleRate(Player& player) {
   for (int i = 0; i < player.soundCount; ++i) {
     if (player.sounds[i] != nullptr) player.sounds[i]->Detach();
   }
-  if (player.waveOut != nullptr) {
-    player.waveOut->Close();
-    player.waveOut->Open(static_cast<uint32_t>(rate));  // the result is not looked at
+  if (player.host.wave != nullptr) {
+    player.host.wave->Close();
+    player.host.wave->Open(static_cast<uint32_t>(rate));  // the result is not looked at
   }
   for (int i = 0; i < player.soundCount; ++i) {
-    if (player.sounds[i] != nullptr) player.sounds[i]->Attach(player.waveOut);
+    if (player.sounds[i] != nullptr) player.sounds[i]->Attach(player.host.wave);
   }
   if (player.host.observer != nullptr) player.host.observer->RateChanged(rate);
   return Flow::kNext;
@@ -118,7 +118,7 @@ Flow ScreenMode(Player& player) {
     return Flow::kNext;
   }
   player.screenMode = static_cast<int16_t>(mode);
-  if (player.window != nullptr) player.window->ResizeWindow();
+  if (player.host.window != nullptr) player.host.window->ResizeWindow();
   return Flow::kNext;
 }
 
@@ -134,7 +134,7 @@ Flow ViewSize(Player& player) {
   view->width = static_cast<uint16_t>(w);
   view->height = static_cast<uint16_t>(h);
   // Erase and repaint at once; the repaint presents through PresentFrame.
-  if (player.window != nullptr) player.window->RepaintNow();
+  if (player.host.window != nullptr) player.host.window->RepaintNow();
   return Flow::kNext;
 }
 

@@ -59,27 +59,18 @@ class SdlWaveDeviceTest : public ::testing::Test {
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
     device.Close();
   }
+  void CheckTheNextClipCutsIn(bool stopFirst);
 
   QTemporaryDir dir;
   QString output;
 };
 
-WaveHeader HeaderFor(const Bytes& clip, uint32_t loops) {
-  WaveHeader header;
-  header.data = clip.data();
-  header.length = static_cast<uint32_t>(clip.size());
-  header.loopCount = loops;
-  return header;
-}
-
-TEST_F(SdlWaveDeviceTest, PlaysTheClipAsManyTimesAsItsLoopCountSays) {
+TEST_F(SdlWaveDeviceTest, PlaysTheClipAsManyTimesAsAsked) {
   SdlWaveDevice device;
   ASSERT_TRUE(device.Open(16540));
   EXPECT_EQ(device.PositionBytes(), 0u);
   const Bytes clip = Clip(700, 0);
-  WaveHeader header = HeaderFor(clip, 3);
-  device.Prepare(header);
-  device.Write(header);
+  device.Play(clip, 3);
   Finish(device, 2100);
 
   const Bytes played = Played();
@@ -88,18 +79,20 @@ TEST_F(SdlWaveDeviceTest, PlaysTheClipAsManyTimesAsItsLoopCountSays) {
   for (size_t i = 2100; i < played.size(); ++i) ASSERT_EQ(played[i], kSilence) << "byte " << i;
 }
 
-TEST_F(SdlWaveDeviceTest, AResetCutsTheClipOffAndTheNextOneStartsFromItsBeginning) {
+// A second clip, after a stop or straight away, cuts the first one off and plays from its own
+// beginning.
+void SdlWaveDeviceTest::CheckTheNextClipCutsIn(bool stopFirst) {
   SdlWaveDevice device;
   ASSERT_TRUE(device.Open(16540));
   const Bytes first = Clip(16540, 0);  // a second long
   const Bytes second = Clip(900, 64);
-  WaveHeader a = HeaderFor(first, 1);
-  WaveHeader b = HeaderFor(second, 1);
-  device.Write(a);
+  device.Play(first, 1);
   ASSERT_TRUE(WaitUntil([&] { return device.PositionBytes().value_or(0) >= 2000; }));
-  device.Reset();
-  EXPECT_EQ(device.PositionBytes(), 0u);
-  device.Write(b);
+  if (stopFirst) {
+    device.Stop();
+    EXPECT_EQ(device.PositionBytes(), 0u);
+  }
+  device.Play(second, 1);
   Finish(device, 900);
 
   const Bytes played = Played();
@@ -115,14 +108,21 @@ TEST_F(SdlWaveDeviceTest, AResetCutsTheClipOffAndTheNextOneStartsFromItsBeginnin
   for (size_t k = 0; k < second.size(); ++k) ASSERT_EQ(played[i + k], second[k]) << "byte " << k;
 }
 
-TEST_F(SdlWaveDeviceTest, ThePositionCountsOnThroughLoopsAndNeedsAnOpenDevice) {
+TEST_F(SdlWaveDeviceTest, AStopCutsTheClipOffAndTheNextOneStartsFromItsBeginning) {
+  CheckTheNextClipCutsIn(/*stopFirst=*/true);
+}
+
+TEST_F(SdlWaveDeviceTest, APlayTakesOverFromTheClipThatPlays) {
+  CheckTheNextClipCutsIn(/*stopFirst=*/false);
+}
+
+TEST_F(SdlWaveDeviceTest, ThePositionCountsOnThroughRepeatsAndNeedsAnOpenDevice) {
   SdlWaveDevice device;
   EXPECT_EQ(device.PositionBytes(), std::nullopt);
   ASSERT_TRUE(device.Open(8000));
   EXPECT_EQ(device.rate(), 8000u);
   const Bytes clip = Clip(100, 0);
-  WaveHeader header = HeaderFor(clip, 65535);
-  device.Write(header);
+  device.Play(clip, 65535);
   ASSERT_TRUE(WaitUntil([&] { return device.PositionBytes().value_or(0) > 1000; }));
   device.Close();
   EXPECT_EQ(device.PositionBytes(), std::nullopt);
@@ -138,10 +138,8 @@ TEST_F(SdlWaveDeviceTest, WithoutAnyDeviceEverythingIsSilentAndNothingFails) {
   EXPECT_FALSE(device.Open(16540));
   EXPECT_FALSE(device.Open(16540));
   const Bytes clip = Clip(10, 0);
-  WaveHeader header = HeaderFor(clip, 1);
-  device.Prepare(header);
-  device.Write(header);
-  device.Reset();
+  device.Play(clip, 1);
+  device.Stop();
   EXPECT_EQ(device.PositionBytes(), std::nullopt);
 }
 

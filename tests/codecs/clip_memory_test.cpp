@@ -60,7 +60,7 @@ TEST(ClipMemoryTest, ClipWithoutMemoryLeavesANullEntryAndTheBankReadsOn) {
   TestPlayer t;
   MemoryReader reader{std::span<const uint8_t>(section)};
   failLargeArrays = true;
-  EXPECT_EQ(LoadSoundBank(*t.player, 0, reader), 1);
+  EXPECT_TRUE(LoadSoundBank(*t.player, 0, reader));
   failLargeArrays = false;
   EXPECT_EQ(reader.position(), section.size());
   ASSERT_EQ(t.player->soundCount, 2);

@@ -39,11 +39,10 @@ TEST(ApplyPaletteTest, FullPaletteForcesBlackAndWhiteEnds) {
   PaletteData palette(0, 256, data.data());
   ColourModel colours = ColourModel::Initial();
   ApplyPalette(palette, colours);
-  EXPECT_EQ(colours[0], (PaletteEntry{0, 0, 0, 0}));
-  EXPECT_EQ(colours[1], (PaletteEntry{2, 100, 200, kPcReserved}));  // red 1 adjusted to 2
-  EXPECT_EQ(colours[254], (PaletteEntry{255, 100, 200, kPcReserved}));
-  EXPECT_EQ(colours[255], (PaletteEntry{255, 255, 255, 0}));
-  EXPECT_EQ(colours.TableEntry(1), (ColourTableEntry{200, 100, 2, 0}));
+  EXPECT_EQ(colours[0], (PaletteEntry{0, 0, 0}));
+  EXPECT_EQ(colours[1], (PaletteEntry{2, 100, 200}));  // red 1 adjusted to 2
+  EXPECT_EQ(colours[254], (PaletteEntry{255, 100, 200}));
+  EXPECT_EQ(colours[255], (PaletteEntry{255, 255, 255}));
   // The adjustment is stored back, also for the entries that were forced.
   EXPECT_EQ(palette.colours[0], 1);
   EXPECT_EQ(palette.colours[3 * 255], 254);
@@ -74,10 +73,10 @@ TEST(ApplyPaletteTest, PartialPalettesChangeOnlyTheirEntries) {
       if (i < c.firstChanged || i > c.lastChanged) {
         ASSERT_EQ(colours[i], before[i]) << "entry " << i;
       } else if (i == 255) {
-        ASSERT_EQ(colours[i], (PaletteEntry{255, 255, 255, 0}));
+        ASSERT_EQ(colours[i], (PaletteEntry{255, 255, 255}));
       } else {
         const int k = i - c.firstChanged;
-        ASSERT_EQ(colours[i], (PaletteEntry{static_cast<uint8_t>(51 + k), 100, 200, kPcReserved}))
+        ASSERT_EQ(colours[i], (PaletteEntry{static_cast<uint8_t>(51 + k), 100, 200}))
             << "entry " << i;
       }
     }
@@ -98,7 +97,7 @@ TEST(ApplyPaletteTest, EachApplicationMovesTheRedsAgain) {
   EXPECT_EQ(colours[11].red, 255);
   EXPECT_EQ(colours[12].red, 254);
   EXPECT_EQ(colours[13].red, 255);
-  EXPECT_EQ(colours[10], (PaletteEntry{2, 1, 2, kPcReserved}));
+  EXPECT_EQ(colours[10], (PaletteEntry{2, 1, 2}));
 }
 
 }  // namespace

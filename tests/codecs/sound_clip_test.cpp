@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@
 namespace rkora::test {
 namespace {
 
-// Records every call with the header it concerns; positions come from the test.
+// Records every call; positions come from the test.
 class SpyDevice final : public WaveDevice {
  public:
   bool Open(uint32_t rate) override {
@@ -19,69 +20,70 @@ class SpyDevice final : public WaveDevice {
     return true;
   }
   void Close() override { calls.push_back("close"); }
-  void Reset() override { calls.push_back("reset"); }
-  void Prepare(WaveHeader& h) override {
-    h.prepared = true;
-    calls.push_back("prepare " + std::to_string(h.length));
-  }
-  void Unprepare(WaveHeader& h) override {
-    h.prepared = false;
-    calls.push_back("unprepare " + std::to_string(h.length));
-  }
-  void Write(const WaveHeader& h) override {
-    calls.push_back("write " + std::to_string(h.length) + " x" + std::to_string(h.loopCount));
+  void Stop() override { calls.push_back("stop"); }
+  void Play(std::span<const uint8_t> samples, uint32_t times) override {
+    calls.push_back("play " + std::to_string(samples.size()) + " x" + std::to_string(times));
+    played = samples.data();
   }
   std::optional<uint64_t> PositionBytes() override { return position; }
 
   std::vector<std::string> calls;
+  const uint8_t* played = nullptr;  // the samples of the last play
   std::optional<uint64_t> position = 0;
 };
 
 using Calls = std::vector<std::string>;
 
-TEST(SoundClipTest, PreparedAtConstructionWithdrawnAtDestruction) {
+TEST(SoundClipTest, ConstructionLeavesTheDeviceAloneDestructionStopsIt) {
   SpyDevice device;
   const uint8_t data[3] = {1, 2, 3};
   {
     SoundClip clip(3, data, 0, &device);
-    EXPECT_EQ(clip.waveHeader.data, clip.samples.get());
-    EXPECT_EQ(clip.waveHeader.length, 3u);
-    EXPECT_EQ(clip.waveHeader.flags, 12u);
-    EXPECT_EQ(clip.waveHeader.loopCount, 1u);
-    EXPECT_TRUE(clip.waveHeader.prepared);
+    EXPECT_EQ(clip.device, &device);
+    EXPECT_TRUE(device.calls.empty());
   }
-  EXPECT_EQ(device.calls, (Calls{"prepare 3", "reset", "unprepare 3"}));
+  EXPECT_EQ(device.calls, (Calls{"stop"}));
 }
 
-TEST(SoundClipTest, PlayResetsThenQueuesWithTheLoopCount) {
+TEST(SoundClipTest, PlayStopsThenPlaysTheSamplesOnceOrRepeated) {
   SpyDevice device, reopened;
   const uint8_t data[2] = {0x10, 0x20};
   SoundClip clip(2, data, 1, &device);
-  device.calls.clear();
   clip.Play(true);
-  EXPECT_EQ(clip.waveHeader.loopCount, 65535u);
+  EXPECT_EQ(device.played, clip.samples.get());
   clip.Play(false);
-  EXPECT_EQ(device.calls, (Calls{"reset", "write 4 x65535", "reset", "write 4 x1"}));
+  EXPECT_EQ(device.calls, (Calls{"stop", "play 4 x65535", "stop", "play 4 x1"}));
 
-  // A rate change: off the old device, then prepared afresh on the new one with one pass.
+  // A rate change: off the old device with a stop, then on the new one, where it plays as before
+  // and which its destruction stops.
   clip.Play(true);
   device.calls.clear();
   clip.Detach();
   clip.Attach(&reopened);
-  EXPECT_EQ(device.calls, (Calls{"reset", "unprepare 4"}));
-  EXPECT_EQ(reopened.calls, (Calls{"prepare 4"}));
-  EXPECT_EQ(clip.waveOut, &reopened);
-  EXPECT_EQ(clip.waveHeader.loopCount, 1u);
-  EXPECT_TRUE(clip.waveHeader.prepared);
+  EXPECT_EQ(device.calls, (Calls{"stop"}));
+  EXPECT_TRUE(reopened.calls.empty());
+  EXPECT_EQ(clip.device, &reopened);
+  clip.Play(false);
+  EXPECT_EQ(reopened.calls, (Calls{"stop", "play 4 x1"}));
+  EXPECT_EQ(reopened.played, clip.samples.get());
 }
 
-TEST(SoundClipTest, ZeroLengthClipResetsButQueuesNothing) {
+TEST(SoundClipTest, ADetachedClipLeavesTheDeviceAloneAtDestruction) {
+  SpyDevice device;
+  const uint8_t data[1] = {0};
+  {
+    SoundClip clip(1, data, 0, &device);
+    clip.Detach();
+  }
+  EXPECT_EQ(device.calls, (Calls{"stop"}));  // the detach's stop only
+}
+
+TEST(SoundClipTest, ZeroLengthClipStopsButPlaysNothing) {
   SpyDevice device;
   SoundClip clip(0, nullptr, 1, &device);
   EXPECT_EQ(clip.byteLength, 0u);
-  device.calls.clear();
   clip.Play(false);
-  EXPECT_EQ(device.calls, (Calls{"reset"}));
+  EXPECT_EQ(device.calls, (Calls{"stop"}));
 }
 
 TEST(SoundClipTest, ClipsWithoutADeviceDoNothing) {
@@ -99,7 +101,7 @@ class PlayingTest : public ::testing::Test {
   void SetUp() override {
     SoundBank bank;
     bank.Record(0, Bytes(1654, 0)).Record(0, {});
-    ASSERT_EQ(t.Load(Scenario(Script({"s.pkn"}, "")).Section(bank.Build()).Build()), 1);
+    ASSERT_TRUE(t.Load(Scenario(Script({"s.pkn"}, "")).Section(bank.Build()).Build()));
   }
   void Play(int clip, bool loop) {
     t.player->currentSound = static_cast<int16_t>(clip);
@@ -129,7 +131,7 @@ TEST_F(PlayingTest, LoopingClipCountsAsPlayingOnlyInItsFirstPass) {
   EXPECT_GT(*t.wave.PositionBytes(), 1654u);
 }
 
-TEST_F(PlayingTest, StopSoundResetsTheDeviceButKeepsTheCurrentSound) {
+TEST_F(PlayingTest, StopSoundStopsTheDeviceButKeepsTheCurrentSound) {
   Play(0, false);
   t.clock.Advance(500);
   EXPECT_FALSE(Playing());
@@ -148,7 +150,7 @@ TEST_F(PlayingTest, NothingPlaysWithoutAPositionOrAClip) {
   t.player->currentSound = -5;
   EXPECT_FALSE(Playing());
   t.player->currentSound = 0;
-  t.wave.set_fail_open(true);
+  t.wave.SetFailOpen(true);
   t.wave.Open(16540);  // the device is gone: no position
   EXPECT_FALSE(Playing());
 }

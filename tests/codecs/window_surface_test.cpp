@@ -19,8 +19,8 @@ class WindowSurfaceTest : public ::testing::Test {
     // Colour i is (i, 255 - i, i / 2) and frame buffer pixel (x, y) holds (x + 3 y) mod 256, so
     // every pixel tells where it came from.
     for (int i = 0; i < 256; ++i) {
-      colours_.Set(i, {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
-                       static_cast<uint8_t>(i / 2), kPcReserved});
+      colours_.Set(
+          i, {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i / 2)});
     }
     for (int y = 0; y < kFrameHeight; ++y) {
       for (int x = 0; x < kFrameWidth; ++x) frame_[y * 640 + x] = static_cast<uint8_t>(x + 3 * y);
@@ -46,11 +46,11 @@ TEST_F(WindowSurfaceTest, ResizeAndClearMakeItBlack) {
   WindowSurface surface(4, 3);
   EXPECT_EQ(surface.rgb(), std::vector<uint8_t>(4 * 3 * 3, 0));
   const Transfer all = {0, 0, 4, 3, 0, 0, 4, 3};
-  surface.Draw(frame_.data(), colours_, {&all, 1});
+  surface.Draw(frame_.data(), colours_.Entries(), {&all, 1});
   EXPECT_EQ(At(surface, 3, 2), Colour(3, 2));
   surface.Clear();
   EXPECT_EQ(surface.rgb(), std::vector<uint8_t>(4 * 3 * 3, 0));
-  surface.Draw(frame_.data(), colours_, {&all, 1});
+  surface.Draw(frame_.data(), colours_.Entries(), {&all, 1});
   surface.Resize(5, 2);
   EXPECT_EQ(surface.width(), 5);
   EXPECT_EQ(surface.rgb(), std::vector<uint8_t>(5 * 2 * 3, 0));
@@ -63,7 +63,7 @@ TEST_F(WindowSurfaceTest, NaturalSizeThroughTheColours) {
   WindowSurface surface(320, 200);
   const Transfer transfers[] = {{300, 300, 320, 200, 0, 0, 320, 200},
                                 {100, 50, 30, 20, 7, 9, 30, 20}};
-  surface.Draw(frame_.data(), colours_, transfers);
+  surface.Draw(frame_.data(), colours_.Entries(), transfers);
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
       const bool inside = x >= 7 && x < 37 && y >= 9 && y < 29;
@@ -78,7 +78,7 @@ TEST_F(WindowSurfaceTest, StretchedPixelsAreExactTwoByTwoBlocks) {
   WindowSurface surface(640, 400);
   const Transfer transfers[] = {{0, 100, 640, 400, 0, 0, 640, 400},
                                 {10, 20, 100, 50, 20, 40, 200, 100}};
-  surface.Draw(frame_.data(), colours_, transfers);
+  surface.Draw(frame_.data(), colours_.Entries(), transfers);
   for (int y = 0; y < 400; ++y) {
     for (int x = 0; x < 640; ++x) {
       const bool inside = x >= 20 && x < 220 && y >= 40 && y < 140;
@@ -92,7 +92,7 @@ TEST_F(WindowSurfaceTest, StretchedPixelsAreExactTwoByTwoBlocks) {
 TEST_F(WindowSurfaceTest, LaterTransfersDrawOverEarlierOnesAndTheRestStays) {
   WindowSurface surface(50, 50);
   const Transfer first[] = {{0, 0, 30, 30, 0, 0, 30, 30}, {200, 100, 30, 30, 10, 10, 30, 30}};
-  surface.Draw(frame_.data(), colours_, first);
+  surface.Draw(frame_.data(), colours_.Entries(), first);
   EXPECT_EQ(At(surface, 5, 5), Colour(5, 5));
   EXPECT_EQ(At(surface, 15, 15), Colour(205, 105));  // the second is on top
   EXPECT_EQ(At(surface, 45, 45), kBlack);
@@ -100,7 +100,7 @@ TEST_F(WindowSurfaceTest, LaterTransfersDrawOverEarlierOnesAndTheRestStays) {
   const Rgb shownBefore = Colour(205, 105);
   frame_.assign(kFrameBytes, 1);
   const Transfer second = {0, 0, 5, 5, 0, 0, 5, 5};
-  surface.Draw(frame_.data(), colours_, {&second, 1});
+  surface.Draw(frame_.data(), colours_.Entries(), {&second, 1});
   EXPECT_EQ(At(surface, 2, 2), (Rgb{1, 254, 0}));
   EXPECT_EQ(At(surface, 15, 15), shownBefore);
 }
@@ -114,7 +114,7 @@ TEST_F(WindowSurfaceTest, ClippedToTheSurfaceAndTheFrameBuffer) {
       {0, 0, 10, 10, 5000, 5000, 10, 10},    // entirely outside
       {0, 0, 10, 10, 0, 0, 15, 10},          // neither the same size nor twice: not drawn
   };
-  surface.Draw(frame_.data(), colours_, transfers);
+  surface.Draw(frame_.data(), colours_.Entries(), transfers);
   EXPECT_EQ(At(surface, 60, 50), Colour(0, 0));
   EXPECT_EQ(At(surface, 99, 79), Colour(39, 29));
   EXPECT_EQ(At(surface, 0, 0), Colour(300 + 15, 300 + 10));
@@ -123,7 +123,7 @@ TEST_F(WindowSurfaceTest, ClippedToTheSurfaceAndTheFrameBuffer) {
   EXPECT_EQ(At(surface, 10, 79), kBlack);  // past the frame buffer's last column
   EXPECT_EQ(At(surface, 55, 5), kBlack);
 
-  surface.Draw(nullptr, colours_, transfers);  // no frame buffer: nothing drawn
+  surface.Draw(nullptr, colours_.Entries(), transfers);  // no frame buffer: nothing drawn
 }
 
 }  // namespace

@@ -29,8 +29,7 @@ void LoadAndRun(const Bytes& bytes, const std::string& what, bool run = true) {
   TestHost h;
   Player player(h.host(), 0);
   MemoryReader reader(std::span<const uint8_t>(copy.get(), bytes.size()));
-  const int ok = LoadScenarioFrom(player, &reader);
-  if (ok == 0) {
+  if (!LoadScenarioFrom(player, &reader)) {
     ASSERT_FALSE(h.messages.shown.empty()) << what << ": a failed load must say why";
     for (const auto& m : h.messages.shown) {
       EXPECT_TRUE(kLoaderMessages.count(m))
@@ -38,7 +37,6 @@ void LoadAndRun(const Bytes& bytes, const std::string& what, bool run = true) {
     }
     return;
   }
-  ASSERT_EQ(ok, 1) << what;
   EXPECT_LE(player.scriptBody, player.scriptLength) << what;
   if (!run) return;
   ResetPlayer(player);

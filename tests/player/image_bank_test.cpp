@@ -44,7 +44,7 @@ TEST(ImageBankTest, PaletteRecordsGiveFirstIndexAndColourCount) {
     bank.Palette(c.startOffset, Colours(c.dataLength), {0xAA, 0xBB});
     const Bytes section = bank.Build();
     const BankRead read = ReadBank(*t.player, section, 0);
-    EXPECT_EQ(read.result, 1);
+    EXPECT_TRUE(read.result);
     EXPECT_EQ(read.consumed, section.size());
     ASSERT_EQ(t.player->paletteCount, 1);
     const PaletteData& p = *t.player->palettes[0];
@@ -98,7 +98,7 @@ TEST(ImageBankTest, SectionSizeBoundsTheRecordsButARecordIsReadWhole) {
     SCOPED_TRACE(c.size);
     TestPlayer t;
     const BankRead read = ReadBank(*t.player, section, c.size);
-    EXPECT_EQ(read.result, 1);
+    EXPECT_TRUE(read.result);
     EXPECT_EQ(read.consumed, c.consumed);
     EXPECT_EQ(t.player->paletteCount, c.palettes);
     EXPECT_EQ(t.player->pictureCount, c.pictures);
@@ -111,7 +111,7 @@ TEST(ImageBankTest, WrongHeaderShowsItsBoxAndKeepsEarlierRecords) {
   good.Picture(PictureData(kEndStream));
   ReadBank(*t.player, good.Build(), 0);
   for (const Bytes& bad : {ImageBank().Build("nak"), Bytes{'N', 'A', 'K', 0, 0}, Bytes{}}) {
-    EXPECT_EQ(ReadBank(*t.player, bad, 0).result, 0);
+    EXPECT_FALSE(ReadBank(*t.player, bad, 0).result);
   }
   EXPECT_EQ(t.messages.shown, TestPlayer::Messages(3, {"Incorrect data format detected.", "NAK"}));
   EXPECT_EQ(t.player->pictureCount, 1);
@@ -128,7 +128,7 @@ TEST(ImageBankTest, FileEndingInsideARecordDropsItAndEndsTheBank) {
     TestPlayer t;
     const Bytes prefix(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(n));
     const BankRead read = ReadBank(*t.player, prefix, 0);
-    EXPECT_EQ(read.result, n < 8 ? 0 : 1);
+    EXPECT_EQ(read.result, n >= 8);
     EXPECT_EQ(t.player->paletteCount, (n >= firstEnd) + (n == whole.size()));
     EXPECT_EQ(t.player->pictureCount, n >= secondEnd ? 1 : 0);
   }
@@ -144,7 +144,7 @@ TEST(ImageBankTest, TablesNeverOverflowAndTheFileStaysInStep) {
   const Bytes section = bank.Build();
   TestPlayer t;
   const BankRead read = ReadBank(*t.player, section, 0);
-  EXPECT_EQ(read.result, 1);
+  EXPECT_TRUE(read.result);
   EXPECT_EQ(read.consumed, section.size());
   EXPECT_EQ(t.player->pictureCount, kMaxPictures);
   EXPECT_EQ(t.player->paletteCount, kMaxPalettes);

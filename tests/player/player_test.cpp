@@ -22,13 +22,12 @@ TEST(PlayerTest, ConstructionStartsEmptyWithInitialColours) {
   EXPECT_TRUE(wave.isOpen());
   EXPECT_EQ(wave.rate(), 16540u);
   for (int i = 0; i < kFrameBytes; ++i) ASSERT_EQ(player.frameBits[i], 0);
-  EXPECT_EQ(player.colours[0], (PaletteEntry{0, 0, 0, 0}));
-  EXPECT_EQ(player.colours[1], (PaletteEntry{128, 0, 0, kPcReserved}));
-  EXPECT_EQ(player.colours[9], (PaletteEntry{166, 202, 240, kPcReserved}));
-  EXPECT_EQ(player.colours[100], (PaletteEntry{0, 0, 0, kPcReserved}));
-  EXPECT_EQ(player.colours[246], (PaletteEntry{255, 251, 240, kPcReserved}));
-  EXPECT_EQ(player.colours[255], (PaletteEntry{255, 255, 255, 0}));
-  EXPECT_EQ(player.colours.TableEntry(9), (ColourTableEntry{240, 202, 166, 0}));
+  EXPECT_EQ(player.colours[0], (PaletteEntry{0, 0, 0}));
+  EXPECT_EQ(player.colours[1], (PaletteEntry{128, 0, 0}));
+  EXPECT_EQ(player.colours[9], (PaletteEntry{166, 202, 240}));
+  EXPECT_EQ(player.colours[100], (PaletteEntry{0, 0, 0}));
+  EXPECT_EQ(player.colours[246], (PaletteEntry{255, 251, 240}));
+  EXPECT_EQ(player.colours[255], (PaletteEntry{255, 255, 255}));
 }
 
 TEST(PlayerTest, ResetClearsRunStateAndKeepsTheRest) {
@@ -73,7 +72,13 @@ TEST(PlayerTest, ResetClearsRunStateAndKeepsTheRest) {
 TEST(PresentFrameTest, HandsTheTransfersToTheWindow) {
   VirtualWindow window;
   std::vector<Transfer> presented;
-  window.onPresent = [&](const Player&, std::span<const Transfer> transfers) {
+  const uint8_t* frame = nullptr;
+  const PaletteEntry* colours = nullptr;
+  window.onPresent = [&](std::span<const uint8_t, kFrameBytes> frameBits,
+                         std::span<const PaletteEntry, 256> entries,
+                         std::span<const Transfer> transfers) {
+    frame = frameBits.data();
+    colours = entries.data();
     presented.assign(transfers.begin(), transfers.end());
   };
   Host host;
@@ -84,6 +89,9 @@ TEST(PresentFrameTest, HandsTheTransfersToTheWindow) {
   EXPECT_EQ(window.presents, 1);
   EXPECT_EQ(presented, ComputeTransfers(player.views, player.screenMode, player.options));
   EXPECT_EQ(presented.size(), 1u);
+  // From the player's own frame buffer, through its current colours.
+  EXPECT_EQ(frame, player.frameBits.get());
+  EXPECT_EQ(colours, player.colours.Entries().data());
 
   Player headless(Host{}, 0);
   PresentFrame(headless);  // no window: nothing to do

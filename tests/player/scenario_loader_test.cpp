@@ -41,9 +41,9 @@ TEST(ScenarioLoaderTest, LoadsBanksFindsTheBodyAndBlanksItsComments) {
 
   TestPlayer t;
   t.player->tickRate = 100;
-  t.player->waveOut->Open(8000);  // a rate a script had set
+  t.player->host.wave->Open(8000);  // a rate a script had set
   ScenarioReport report;
-  ASSERT_EQ(t.Load(scenario.Build(), &report), 1);
+  ASSERT_TRUE(t.Load(scenario.Build(), &report));
   EXPECT_TRUE(t.messages.shown.empty());
 
   Player& p = *t.player;
@@ -127,16 +127,16 @@ TEST(ScenarioLoaderTest, EachFailureShowsItsMessagesInOrder) {
   for (const FailureCase& c : FailureCases()) {
     SCOPED_TRACE(c.name);
     TestPlayer t;
-    EXPECT_EQ(t.Load(c.file), 0);
+    EXPECT_FALSE(t.Load(c.file));
     EXPECT_EQ(t.messages.shown, c.expected);
   }
 }
 
 TEST(ScenarioLoaderTest, UnopenableFilesFailWithTheMissingFileMessage) {
   TestPlayer t;
-  EXPECT_EQ(LoadScenarioFrom(*t.player, nullptr), 0);
-  EXPECT_EQ(LoadScenario(*t.player, "/nonexistent/rkora/none.rks"), 0);
-  EXPECT_EQ(LoadScenario(*t.player, std::filesystem::temp_directory_path().string()), 0);
+  EXPECT_FALSE(LoadScenarioFrom(*t.player, nullptr));
+  EXPECT_FALSE(LoadScenario(*t.player, "/nonexistent/rkora/none.rks"));
+  EXPECT_FALSE(LoadScenario(*t.player, std::filesystem::temp_directory_path().string()));
   EXPECT_EQ(t.messages.shown, (Messages{kNoFile, kNoFile, kNoFile}));
   EXPECT_FALSE(t.player->HasScript());
 }
@@ -149,7 +149,7 @@ TEST(ScenarioLoaderTest, LoadsFromAFileOnDisk) {
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   TestPlayer t;
-  EXPECT_EQ(LoadScenario(*t.player, path.string()), 1);
+  EXPECT_TRUE(LoadScenario(*t.player, path.string()));
   ASSERT_EQ(t.player->soundCount, 1);
   EXPECT_EQ(t.player->sounds[0]->samples[999], 0x90);
   std::filesystem::remove(path);
@@ -160,8 +160,8 @@ TEST(ScenarioLoaderTest, HeaderBytesFourToSevenAndTheHeaderNumbersAreNotExamined
   const std::string script =
       "RKORA -2147483648 99999999999 junk\r\nfree: ; line\r\n.7\r\n.\r\n.\r\n";
   ScenarioReport report;
-  EXPECT_EQ(t.Load(Scenario(script).Build(std::string_view("RKS\0\xFF\x01\x02\x03", 8)), &report),
-            1);
+  EXPECT_TRUE(
+      t.Load(Scenario(script).Build(std::string_view("RKS\0\xFF\x01\x02\x03", 8)), &report));
   EXPECT_EQ(report.headerNumbers[0], INT32_MIN);
   EXPECT_EQ(report.headerNumbers[1], static_cast<int32_t>(99999999999 % (1LL << 32)));
   // The free lines are not touched by the comment pass, and the body here is empty.
@@ -172,7 +172,7 @@ TEST(ScenarioLoaderTest, HeaderBytesFourToSevenAndTheHeaderNumbersAreNotExamined
 TEST(ScenarioLoaderTest, EmptyListTwoImageBanksAndMixedCaseEntries) {
   {
     TestPlayer t;
-    EXPECT_EQ(t.Load(Scenario(Script({}, "d0\\")).Raw(Bytes(16, 0xAB)).Build()), 1);
+    EXPECT_TRUE(t.Load(Scenario(Script({}, "d0\\")).Raw(Bytes(16, 0xAB)).Build()));
     EXPECT_EQ(t.player->pictureCount + t.player->paletteCount + t.player->soundCount, 0);
   }
   {
@@ -180,11 +180,10 @@ TEST(ScenarioLoaderTest, EmptyListTwoImageBanksAndMixedCaseEntries) {
     first.Picture(PictureData(kEndStream)).Palette(0, Bytes(6, 1));
     second.Picture(PictureData({0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})).Palette(3, Bytes(9, 2));
     TestPlayer t;
-    EXPECT_EQ(t.Load(Scenario(Script({"one.nak", "two.NAK"}, ""))
-                         .Section(first.Build())
-                         .Section(second.Build())
-                         .Build()),
-              1);
+    EXPECT_TRUE(t.Load(Scenario(Script({"one.nak", "two.NAK"}, ""))
+                           .Section(first.Build())
+                           .Section(second.Build())
+                           .Build()));
     ASSERT_EQ(t.player->pictureCount, 2);
     EXPECT_EQ(t.player->pictures[0]->size(), 37u);
     EXPECT_EQ(t.player->pictures[1]->size(), 38u);
@@ -197,10 +196,9 @@ TEST(ScenarioLoaderTest, EmptyListTwoImageBanksAndMixedCaseEntries) {
     sounds.Record(0, {1, 2});
     TestPlayer t;
     ScenarioReport report;
-    EXPECT_EQ(
+    EXPECT_TRUE(
         t.Load(Scenario(Script({"a.Nak", "b.pKN", "c.pkn"}, "")).Section(sounds.Build()).Build(),
-               &report),
-        1);
+               &report));
     EXPECT_EQ(t.player->pictureCount, 0);
     EXPECT_EQ(t.player->soundCount, 1);
     ASSERT_EQ(report.sections.size(), 3u);
@@ -226,7 +224,7 @@ TEST(ScenarioLoaderTest, CommentPassStopsAtTheFirstEndMarkOutsideAComment) {
     SCOPED_TRACE(c.body);
     TestPlayer t;
     const std::string script = Script({}, c.body);
-    ASSERT_EQ(t.Load(Scenario(script).Build()), 1);
+    ASSERT_TRUE(t.Load(Scenario(script).Build()));
     EXPECT_EQ(t.Text().substr(t.player->scriptBody), c.expected);
     EXPECT_EQ(t.player->scriptBody, script.size() - c.body.size());
   }
@@ -242,13 +240,13 @@ TEST(ScenarioLoaderTest, EveryLoadReleasesThePreviousScenarioAndStopsItsSound) {
                          .Section(sounds.Build())
                          .Build();
   TestPlayer t;
-  ASSERT_EQ(t.Load(file), 1);
+  ASSERT_TRUE(t.Load(file));
   t.player->sounds[0]->Play(true);
   const size_t before = t.wave.log().size();
-  EXPECT_EQ(t.Load(Header("nothing")), 0);
-  // The playing clip is reset before the device is closed and opened again at 16540.
+  EXPECT_FALSE(t.Load(Header("nothing")));
+  // The playing clip is stopped before the device is closed and opened again at 16540.
   ASSERT_GE(t.wave.log().size(), before + 3);
-  EXPECT_EQ(t.wave.log()[before].op, VirtualWaveDevice::Op::kReset);
+  EXPECT_EQ(t.wave.log()[before].op, VirtualWaveDevice::Op::kStop);
   EXPECT_EQ(t.wave.log()[t.wave.log().size() - 2].op, VirtualWaveDevice::Op::kClose);
   EXPECT_EQ(t.wave.log().back().op, VirtualWaveDevice::Op::kOpen);
   EXPECT_EQ(t.wave.PositionBytes(), 0u);
@@ -272,8 +270,7 @@ TEST(ScenarioLoaderTest, EveryPrefixOfAFileLoadsOrFailsCleanly) {
     SCOPED_TRACE(n);
     TestPlayer t;
     const Bytes prefix(file.begin(), file.begin() + static_cast<ptrdiff_t>(n));
-    const int result = t.Load(prefix);
-    if (result == 1) {
+    if (t.Load(prefix)) {
       EXPECT_TRUE(t.messages.shown.empty());
     } else {
       ASSERT_FALSE(t.messages.shown.empty());
@@ -282,7 +279,7 @@ TEST(ScenarioLoaderTest, EveryPrefixOfAFileLoadsOrFailsCleanly) {
     EXPECT_LE(t.player->scriptLength, n);
   }
   TestPlayer whole;
-  EXPECT_EQ(whole.Load(file), 1);
+  EXPECT_TRUE(whole.Load(file));
   EXPECT_EQ(whole.player->soundCount, 3);
 }
 
@@ -292,7 +289,7 @@ TEST(ScenarioLoaderTest, LengthFieldsThatClaimMoreThanTheFileHoldsAreNotTrusted)
     PutU16(file, 65535);
     Append(file, std::string_view("RKORA 1 0\r\n.\r\n"));
     TestPlayer t;
-    EXPECT_EQ(t.Load(file), 0);
+    EXPECT_FALSE(t.Load(file));
     EXPECT_EQ(t.messages.shown, (Messages{kNotRks}));
     EXPECT_EQ(t.player->scriptLength, 14);  // only the bytes that arrived
   }
@@ -306,7 +303,7 @@ TEST(ScenarioLoaderTest, LengthFieldsThatClaimMoreThanTheFileHoldsAreNotTrusted)
     huge.resize(huge.size() + 10, 0x55);
     sounds.Raw(huge);
     TestPlayer t;
-    EXPECT_EQ(t.Load(Scenario(Script({"s.pkn"}, "")).Section(sounds.Build()).Build()), 1);
+    EXPECT_TRUE(t.Load(Scenario(Script({"s.pkn"}, "")).Section(sounds.Build()).Build()));
     EXPECT_EQ(t.player->soundCount, 1);
   }
   {
@@ -318,7 +315,7 @@ TEST(ScenarioLoaderTest, LengthFieldsThatClaimMoreThanTheFileHoldsAreNotTrusted)
     huge.resize(huge.size() + 8 + 20, 0);
     images.Picture(PictureData(kEndStream)).Raw(huge);
     TestPlayer t;
-    EXPECT_EQ(t.Load(Scenario(Script({"i.nak"}, "")).Section(images.Build()).Build()), 1);
+    EXPECT_TRUE(t.Load(Scenario(Script({"i.nak"}, "")).Section(images.Build()).Build()));
     EXPECT_EQ(t.player->pictureCount, 1);
   }
 }

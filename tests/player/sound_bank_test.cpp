@@ -35,7 +35,7 @@ TEST(SoundBankTest, RecordsDecodeByTheirSampleType) {
   const Bytes section = bank.Build();
   TestPlayer t;
   const BankRead read = ReadBank(*t.player, section, static_cast<uint32_t>(section.size()));
-  EXPECT_EQ(read.result, 1);
+  EXPECT_TRUE(read.result);
   EXPECT_EQ(read.consumed, section.size());
   ASSERT_EQ(t.player->soundCount, static_cast<int>(std::size(cases)));
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -43,7 +43,7 @@ TEST(SoundBankTest, RecordsDecodeByTheirSampleType) {
     const SoundClip& clip = *t.player->sounds[i];
     ASSERT_EQ(clip.byteLength, cases[i].pcm.size());
     EXPECT_EQ(Bytes(clip.samples.get(), clip.samples.get() + clip.byteLength), cases[i].pcm);
-    EXPECT_TRUE(clip.waveHeader.prepared);
+    EXPECT_EQ(clip.device, &t.wave);
   }
 }
 
@@ -68,7 +68,7 @@ TEST(SoundBankTest, SectionSizeBoundsTheRecordsButARecordIsReadWhole) {
     SCOPED_TRACE(c.size);
     TestPlayer t;
     const BankRead read = ReadBank(*t.player, section, c.size);
-    EXPECT_EQ(read.result, 1);
+    EXPECT_TRUE(read.result);
     EXPECT_EQ(read.consumed, c.consumed);
     EXPECT_EQ(t.player->soundCount, c.clips);
   }
@@ -80,7 +80,7 @@ TEST(SoundBankTest, WrongHeaderShowsItsBoxAndLeavesTheTable) {
   good.Record(0, {1});
   ReadBank(*t.player, good.Build(), 0);
   for (const Bytes& bad : {SoundBank().Build("pkn"), Bytes{'P', 'K', 'N'}, Bytes{}}) {
-    EXPECT_EQ(ReadBank(*t.player, bad, 0).result, 0);
+    EXPECT_FALSE(ReadBank(*t.player, bad, 0).result);
   }
   EXPECT_EQ(t.messages.shown, TestPlayer::Messages(3, {"Incorrect data format detected.", "PKN"}));
   EXPECT_EQ(t.player->soundCount, 1);
@@ -94,7 +94,7 @@ TEST(SoundBankTest, FileEndingInsideARecordDropsItAndEndsTheBank) {
     SCOPED_TRACE(n);
     TestPlayer t;
     const Bytes prefix(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(n));
-    EXPECT_EQ(ReadBank(*t.player, prefix, 0).result, 1);
+    EXPECT_TRUE(ReadBank(*t.player, prefix, 0).result);
     EXPECT_EQ(t.player->soundCount, (n >= 40 + 27) + (n == whole.size()));
   }
 }

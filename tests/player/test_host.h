@@ -19,7 +19,7 @@ struct TestPlayer {
   std::unique_ptr<Player> player;
 
   TestPlayer() {
-    wave.set_logging(true);
+    wave.SetLogging(true);
     Host host;
     host.clock = &clock;
     host.messages = &messages;
@@ -27,7 +27,7 @@ struct TestPlayer {
     player = std::make_unique<Player>(host, 0);
   }
 
-  int Load(const Bytes& file, ScenarioReport* report = nullptr) {
+  bool Load(const Bytes& file, ScenarioReport* report = nullptr) {
     MemoryReader reader{std::span<const uint8_t>(file)};
     return LoadScenarioFrom(*player, &reader, report);
   }
@@ -40,13 +40,13 @@ struct TestPlayer {
 // What reading one bank section from the start of `section` gave: the bank reader's result and
 // how many bytes it took from the file.
 struct BankRead {
-  int result;
+  bool result;
   size_t consumed;
 };
 template <typename BankReader>
 BankRead ReadBankWith(BankReader read, Player& player, const Bytes& section, uint32_t size) {
   MemoryReader reader{std::span<const uint8_t>(section)};
-  const int result = read(player, size, reader);
+  const bool result = read(player, size, reader);
   return {result, reader.position()};
 }
 

@@ -138,7 +138,7 @@ class PackFixture : public ::testing::Test {
     auto loaded = std::make_unique<Loaded>();
     loaded->host.messages = &loaded->messages;
     loaded->player = std::make_unique<rkora::Player>(loaded->host, 0);
-    EXPECT_EQ(rkora::LoadScenario(*loaded->player, file), 1) << file;
+    EXPECT_TRUE(rkora::LoadScenario(*loaded->player, file)) << file;
     return loaded;
   }
 

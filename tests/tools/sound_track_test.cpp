@@ -13,11 +13,11 @@ using Entry = rkora::VirtualWaveDevice::LogEntry;
 Entry Open(uint32_t t, uint32_t rate) {
   return {Op::kOpen, t, rate, nullptr, 0, 0};
 }
-Entry Reset(uint32_t t, uint32_t rate) {
-  return {Op::kReset, t, rate, nullptr, 0, 0};
+Entry Stop(uint32_t t, uint32_t rate) {
+  return {Op::kStop, t, rate, nullptr, 0, 0};
 }
-Entry Write(uint32_t t, uint32_t rate, const std::vector<uint8_t>& clip, uint32_t loops) {
-  return {Op::kWrite, t, rate, clip.data(), uint32_t(clip.size()), loops};
+Entry Play(uint32_t t, uint32_t rate, const std::vector<uint8_t>& clip, uint32_t times) {
+  return {Op::kPlay, t, rate, clip.data(), uint32_t(clip.size()), times};
 }
 
 float Sample(uint8_t u) {
@@ -34,7 +34,7 @@ std::pair<size_t, size_t> Sounding(const std::vector<float>& track) {
 }
 
 // At 1000 samples a second in and out, one sample is one millisecond of the clock.
-TEST(SoundTrackTest, ClipsPlayFromTheirWriteUntilCutOrDone) {
+TEST(SoundTrackTest, ClipsPlayFromTheirPlayUntilCutOrDone) {
   std::vector<uint8_t> clip(100);
   for (size_t i = 0; i < clip.size(); ++i) clip[i] = uint8_t(i % 2 ? 200 : 60);
   const SoundTrackSpan span{1000, 400};
@@ -44,15 +44,14 @@ TEST(SoundTrackTest, ClipsPlayFromTheirWriteUntilCutOrDone) {
     size_t first, end;
   };
   const std::vector<Case> cases = {
-      {"played once through", {Open(1000, 1000), Write(1010, 1000, clip, 1)}, 10, 110},
-      {"cut by a reset", {Open(1000, 1000), Write(1010, 1000, clip, 1), Reset(1060, 1000)}, 10, 60},
-      {"restarted by the next write",
-       {Open(1000, 1000), Write(1010, 1000, clip, 1), Reset(1030, 1000),
-        Write(1030, 1000, clip, 1)},
+      {"played once through", {Open(1000, 1000), Play(1010, 1000, clip, 1)}, 10, 110},
+      {"cut by a stop", {Open(1000, 1000), Play(1010, 1000, clip, 1), Stop(1060, 1000)}, 10, 60},
+      {"restarted by the next play",
+       {Open(1000, 1000), Play(1010, 1000, clip, 1), Stop(1030, 1000), Play(1030, 1000, clip, 1)},
        10,
        130},
-      {"looped three times", {Open(1000, 1000), Write(1100, 1000, clip, 3)}, 100, 400},
-      {"cut by the end of the run", {Open(1000, 1000), Write(1350, 1000, clip, 1)}, 350, 400},
+      {"played three times over", {Open(1000, 1000), Play(1100, 1000, clip, 3)}, 100, 400},
+      {"cut by the end of the run", {Open(1000, 1000), Play(1350, 1000, clip, 1)}, 350, 400},
   };
   for (const Case& c : cases) {
     std::vector<float> track;
@@ -70,22 +69,22 @@ TEST(SoundTrackTest, TheDeviceRateSetsSpeedAndPitch) {
   std::vector<uint8_t> clip(100, 255);
   std::vector<float> track;
   std::string error;
-  ASSERT_TRUE(BuildSoundTrack({Open(1000, 2000), Write(1000, 2000, clip, 1)}, {1000, 200}, 8000,
+  ASSERT_TRUE(BuildSoundTrack({Open(1000, 2000), Play(1000, 2000, clip, 1)}, {1000, 200}, 8000,
                               track, error))
       << error;
   const auto [first, end] = Sounding(track);
   EXPECT_NEAR(double(end - first), 400.0, 12.0);  // 50 ms at 8000 a second
   ASSERT_TRUE(
-      BuildSoundTrack({Open(1000, 5), Write(1000, 5, clip, 1)}, {1000, 200}, 8000, track, error));
+      BuildSoundTrack({Open(1000, 5), Play(1000, 5, clip, 1)}, {1000, 200}, 8000, track, error));
   EXPECT_EQ(Sounding(track).second, 0u);
 }
 
 TEST(SoundTrackTest, OnlyASinglePassPlaysOnAfterTheRun) {
   std::vector<uint8_t> clip(16540);  // one second
   const SoundTrackSpan span{1000, 500};
-  EXPECT_EQ(SoundTail({Open(1000, 16540), Write(1300, 16540, clip, 1)}, span), 1300u);
-  EXPECT_EQ(SoundTail({Open(1000, 16540), Write(1300, 16540, clip, 65535)}, span), 500u);
-  EXPECT_EQ(SoundTail({Open(1000, 16540), Write(1100, 16540, clip, 1), Reset(1200, 16540)}, span),
+  EXPECT_EQ(SoundTail({Open(1000, 16540), Play(1300, 16540, clip, 1)}, span), 1300u);
+  EXPECT_EQ(SoundTail({Open(1000, 16540), Play(1300, 16540, clip, 65535)}, span), 500u);
+  EXPECT_EQ(SoundTail({Open(1000, 16540), Play(1100, 16540, clip, 1), Stop(1200, 16540)}, span),
             500u);
 }
 

@@ -196,7 +196,7 @@ ExtractResult ExtractScenario(const std::string& file, const std::string& folder
   host.messages = &messages;
   rkora::Player player(host, 0);
   rkora::ScenarioReport framing;
-  if (rkora::LoadScenario(player, file, &framing) != 1) {
+  if (!rkora::LoadScenario(player, file, &framing)) {
     error = file + ":";
     for (const auto& [text, caption] : messages.shown) error += " " + text + " (" + caption + ")";
     return ExtractResult::kBadFile;

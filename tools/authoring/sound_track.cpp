@@ -25,7 +25,7 @@ struct Play {
   uint32_t rate;
   const uint8_t* data;
   uint32_t length;
-  uint32_t loopCount;
+  uint32_t times;
 };
 
 uint64_t Relative(const SoundTrackSpan& span, uint32_t time) {
@@ -43,8 +43,8 @@ std::vector<Play> Plays(const std::vector<LogEntry>& log, const SoundTrackSpan& 
   for (const LogEntry& e : log) {
     const uint64_t at = Relative(span, e.time);
     cut(at);
-    if (e.op == Op::kWrite && e.data != nullptr && e.length > 0 && e.loopCount > 0) {
-      plays.push_back({at, endMs, e.rate, e.data, e.length, e.loopCount});
+    if (e.op == Op::kPlay && e.data != nullptr && e.length > 0 && e.times > 0) {
+      plays.push_back({at, endMs, e.rate, e.data, e.length, e.times});
       playing = true;
     }
   }
@@ -62,7 +62,7 @@ uint64_t SoundTail(const std::vector<LogEntry>& log, const SoundTrackSpan& span)
   const std::vector<Play> plays = Plays(log, span, UINT64_MAX);
   if (plays.empty() || plays.back().untilMs != UINT64_MAX) return span.endMs;
   const Play& last = plays.back();
-  if (last.loopCount != 1 || last.rate < kLowestRate || last.rate > kHighestRate) {
+  if (last.times != 1 || last.rate < kLowestRate || last.rate > kHighestRate) {
     return span.endMs;
   }
   const uint64_t ends = last.fromMs + (uint64_t{last.length} * 1000 + last.rate - 1) / last.rate;
@@ -75,9 +75,9 @@ bool BuildSoundTrack(const std::vector<LogEntry>& log, const SoundTrackSpan& spa
   track.assign(size_t(total), 0.0f);
   for (const Play& play : Plays(log, span, span.endMs)) {
     if (play.rate < kLowestRate || play.rate > kHighestRate) continue;
-    // What the device played: floor(elapsed x rate / 1000) bytes, at most the queued bytes.
+    // What the device played: floor(elapsed x rate / 1000) bytes, at most the clip's repeats.
     const uint64_t played = std::min((play.untilMs - play.fromMs) * play.rate / 1000,
-                                     uint64_t{play.length} * play.loopCount);
+                                     uint64_t{play.length} * play.times);
     const uint64_t first = play.fromMs * uint64_t(outRate) / 1000;
     const uint64_t last = std::min<uint64_t>(play.untilMs * uint64_t(outRate) / 1000, total);
     if (played == 0 || first >= last) continue;

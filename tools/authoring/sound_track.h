@@ -14,9 +14,9 @@ struct SoundTrackSpan {
   uint64_t endMs = 0;    // relative to startMs: the track's length
 };
 
-// The device's log replayed: each write plays its clip from the clock of the write at the rate
-// of the device then, loopCount times over, until the next reset, close, open or write, or the
-// end of the span. Samples are resampled to `outRate` (libswresample). Returns false with a
+// The device's log replayed: each play plays its clip from the clock of the play at the rate of
+// the device then, `times` times over, until the next stop, close, open or play, or the end of
+// the span. Samples are resampled to `outRate` (libswresample). Returns false with a
 // message when the resampler cannot be set up.
 bool BuildSoundTrack(const std::vector<rkora::VirtualWaveDevice::LogEntry>& log,
                      const SoundTrackSpan& span, int outRate, std::vector<float>& track,

@@ -91,7 +91,7 @@ int Describe(const std::string& path) {
   host.wave = &wave;
   rkora::Player player(host, 0);
   rkora::ScenarioReport report;
-  if (rkora::LoadScenario(player, path, &report) == 0) {
+  if (!rkora::LoadScenario(player, path, &report)) {
     std::fprintf(stderr, "rks info: %s: the scenario did not load\n", path.c_str());
     for (const auto& [text, caption] : messages.shown) {
       std::fprintf(stderr, "  %s: %s\n", caption.c_str(), text.c_str());

@@ -7,7 +7,6 @@
 
 #include "driver/run_driver.h"
 #include "player/scenario_loader.h"
-#include "player/script/random.h"
 
 namespace rks {
 
@@ -156,18 +155,18 @@ int RunVirtual(const std::string& file, const VirtualRunOptions& options,
                VirtualRunObserver& observer) {
   rkora::VirtualHost devices(options.startMs);
   rkora::VirtualClock& clock = devices.clock;
-  devices.wave.set_logging(options.logWave);
+  devices.wave.SetLogging(options.logWave);
   EventForwarder forwarder(observer, clock);
   devices.beeper.onBeep = [&] { observer.OnBeep(clock.Milliseconds()); };
   ObservedScreen screen(observer, clock);
 
-  rkora::SeedRandom(options.seed);
   // The window opens at 320 x 200 (640 x 600 in the debug view); it changes size only when a
   // script selects a screen mode. Pending repaints are never carried out: there is no event loop.
   rkora::RunDriver driver(devices.host(&forwarder), options.options, &screen);
   screen.Attach(driver);
   driver.set_draw_surface(options.drawSurface);
   rkora::Player& player = driver.player();
+  player.random.Seed(options.seed);  // --seed is the generator's state before the load
   player.arguments.push_back(file);
   player.arguments.insert(player.arguments.end(), options.scriptArgs.begin(),
                           options.scriptArgs.end());

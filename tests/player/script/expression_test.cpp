@@ -79,20 +79,19 @@ TEST_F(ExpressionTest, ReadsTermsAndLeftToRightOperators) {
 
 TEST_F(ExpressionTest, RandomTermDrawsBeforeItsBound) {
   // The generator: s = s * 1103515245 + 12345, draw (s >> 16) & 0x7FFF; from state 1 the draws
-  // are 16838, 5758, 10113, 17515.
-  SeedRandom(1);
+  // are 16838, 5758, 10113, 17515. A new player's generator starts at state 1.
   EXPECT_EQ(Evaluate("R6+1"), 16838 % 6 + 1);
   EXPECT_EQ(player.cursor, 4u);
   EXPECT_EQ(Evaluate("R@2+1"), 5758 % 5);
   EXPECT_EQ(player.cursor, 5u);
   // The outer draw comes first: 10113 % (17515 % 100).
   EXPECT_EQ(Evaluate("RR100"), 10113 % (17515 % 100));
-  SeedRandom(1);
+  player.random.Seed(1);
   EXPECT_EQ(Evaluate("R1"), 0);
   EXPECT_EQ(Evaluate("R-6"), 5758 % 6);  // sign of the draw: 0 to 5
   // Decided: a bound of 0 gives 0, and still takes its draw.
   EXPECT_EQ(Evaluate("R0"), 0);
-  EXPECT_EQ(NextRandom(), 17515);
+  EXPECT_EQ(player.random.Next(), 17515);
 }
 
 TEST_F(ExpressionTest, DeepNestingNeedsNoStack) {

@@ -19,7 +19,7 @@ class SoundPaletteWindowTest : public test::RunFixture {
     for (int i = 0; i < count; ++i) {
       const std::vector<uint8_t> data(1654 * (i + 1), 0);
       player.sounds[i] = std::make_unique<SoundClip>(static_cast<uint32_t>(data.size()),
-                                                     data.data(), 0, player.waveOut);
+                                                     data.data(), 0, player.host.wave);
     }
     player.soundCount = static_cast<int16_t>(count);
   }
@@ -65,7 +65,7 @@ TEST_F(SoundPaletteWindowTest, SoundStateAcrossStatementsAndRuns) {
   EXPECT_EQ(CallAt(0), 0);
   EXPECT_EQ(player.currentSound, 1);
   EXPECT_EQ(player.variables[2], 1);  // the playing term
-  // After ESC the device is reset but currentSound still names clip 1: in the next run a "pwt"
+  // After ESC the device is stopped but currentSound still names clip 1: in the next run a "pwt"
   // before any "pcm" or "pst" waits on position 0.
   host.keys.Press(vk::kEscape);
   Load("pwt0 =@1,1");
@@ -80,14 +80,14 @@ TEST_F(SoundPaletteWindowTest, SoundStateAcrossStatementsAndRuns) {
   Load("rate11025 =@1,1");
   EXPECT_EQ(CallAt(0), 0);
   EXPECT_EQ(host.wave.rate(), 11025u);
-  EXPECT_TRUE(player.sounds[0]->waveHeader.prepared);
-  EXPECT_EQ(player.sounds[1]->waveOut, &host.wave);
+  EXPECT_EQ(player.sounds[0]->device, &host.wave);
+  EXPECT_EQ(player.sounds[1]->device, &host.wave);
   EXPECT_EQ(player.currentSound, 1);
 }
 
 TEST_F(SoundPaletteWindowTest, WaitForSoundPassesWhenTheDeviceCannotTell) {
   AddClips(1);
-  host.wave.set_fail_open(true);
+  host.wave.SetFailOpen(true);
   host.wave.Open(16540);
   Load("pcm0 pwt0 =@1,1 =@2,P");
   EXPECT_EQ(CallAt(0), 0);
@@ -103,12 +103,12 @@ TEST_F(SoundPaletteWindowTest, PaletteStatement) {
   player.currentPalette = 0;
   Load("pal_");  // before any numbered "pal": palette 0
   EXPECT_EQ(CallAt(0), 0);
-  EXPECT_EQ(player.colours[10], (PaletteEntry{101, 50, 25, kPcReserved}));
+  EXPECT_EQ(player.colours[10], (PaletteEntry{101, 50, 25}));
   Load("pal1 pal_");  // applied twice: the red adjustment happens twice
   EXPECT_EQ(CallAt(0), 0);
   EXPECT_EQ(player.currentPalette, 1);
-  EXPECT_EQ(player.colours[20], (PaletteEntry{102, 50, 25, kPcReserved}));
-  EXPECT_EQ(player.colours[21], (PaletteEntry{9, 8, 9, kPcReserved}));
+  EXPECT_EQ(player.colours[20], (PaletteEntry{102, 50, 25}));
+  EXPECT_EQ(player.colours[21], (PaletteEntry{9, 8, 9}));
   // Decided: a number outside the bank applies nothing but is kept as the current palette.
   const ColourModel before = player.colours;
   Load("pal2 pal_ pal-1 =@1,1");
