@@ -13,8 +13,8 @@ struct Player;
 
 enum class Flow : uint8_t {
   kNext,   // go on with the next statement in this call
-  kYield,  // RunTick returns 1: call again later
-  kStop,   // RunTick returns 0; player.runEnd says why
+  kYield,  // RunTick returns true: call again later
+  kStop,   // RunTick returns false; player.runEnd says why
 };
 
 // A script error: the simple beep, and the run ends with the cursor at `where`.

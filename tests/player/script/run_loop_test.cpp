@@ -131,7 +131,7 @@ TEST_F(RunLoopTest, StatementBudgetStopsOnTheNextStatement) {
 struct TimingCase {
   std::string body;
   // Calls at these milliseconds after the start of the run; the last one is the first to finish
-  // the script (variable 1 set, result 0), every earlier one returns 1 with variable 1 at 0.
+  // the script (variable 1 set, false), every earlier one gives true with variable 1 at 0.
   std::vector<uint32_t> calls;
 };
 
