@@ -45,7 +45,7 @@ SliceEnd RunDriver::Classify(bool more) const {
 SliceEnd RunDriver::RunSlice(uint64_t statements) {
   player_.statementBudget = statements;
   inSlice_ = true;
-  const bool more = RunTick(player_) != 0;
+  const bool more = RunTick(player_);
   inSlice_ = false;
   return Classify(more);
 }

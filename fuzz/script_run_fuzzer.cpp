@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int tick = 1; tick <= 60; ++tick) {
     fuzzHost.clock.Set(1000 + 10 * tick);
     player.statementBudget = 1000;
-    if (rkora::RunTick(player) == 0) break;
+    if (!rkora::RunTick(player)) break;
   }
   return 0;
 }

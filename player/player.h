@@ -31,7 +31,7 @@ inline constexpr int kStackDepth = 64;
 inline constexpr uint32_t kDefaultSampleRate = 16540;
 inline constexpr int16_t kDefaultTickRate = 6000;
 
-// Why the last RunTick returned 0 (or, for kLimit, stopped at its statement budget).
+// Why the last RunTick returned false (or, for kLimit, stopped at its statement budget).
 enum class RunEnd : uint8_t {
   kNone,   // the run goes on
   kEnd,    // the end of the script text
@@ -92,7 +92,7 @@ struct Player {
   std::vector<std::string> arguments;
 
   // Statement budget of one RunTick call: when it is about to recognise a statement with the
-  // budget at 0, RunTick stops there (runEnd = kLimit, cursor on that statement) and returns 1.
+  // budget at 0, RunTick stops there (runEnd = kLimit, cursor on that statement) and returns true.
   // Hosts that need no budget leave it at its maximum.
   uint64_t statementBudget = UINT64_MAX;
   RunEnd runEnd = RunEnd::kNone;

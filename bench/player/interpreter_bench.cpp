@@ -48,7 +48,7 @@ void RunStatements(benchmark::State& state, const std::string& script) {
   for (auto _ : state) {
     player.statementBudget = kBudget;
     host.clock.Advance(10);
-    if (rkora::RunTick(player) != 1 || player.runEnd != rkora::RunEnd::kLimit) {
+    if (!rkora::RunTick(player) || player.runEnd != rkora::RunEnd::kLimit) {
       state.SkipWithError("the script ended");
       break;
     }

@@ -1,5 +1,5 @@
-// The statement loop: entry, the checks before every statement, recognition by first letters,
-// and text that is no statement.
+// The statement loop: entry, the checks before every statement, the kept readings of variable
+// statements, recognition by first letters, text that is no statement, and the one way out.
 #include "player/script/run_tick.h"
 
 #include <array>
@@ -7,7 +7,6 @@
 #include "codecs/sound_clip.h"
 #include "player/player.h"
 #include "player/script/cursor.h"
-#include "player/script/scan_cache.h"
 #include "player/script/scanner.h"
 #include "player/script/statements.h"
 #include "player/script/tick_clock.h"
@@ -140,10 +139,12 @@ Flow ScriptError(Player& player, uint32_t where) {
 namespace {
 
 // What the loop makes of the byte at the cursor before a statement: the code of a variable
-// operator (1-9), a blank that is passed over, the ";" of a comment, or anything else.
+// operator (1-9), a blank that is passed over, the ";" of a comment, or anything else; and, past
+// the last byte, the end of the text. The comment and the end, both rare, share one test.
 constexpr uint8_t kOtherByte = kNotOperator;
 constexpr uint8_t kBlankByte = 16;
 constexpr uint8_t kCommentByte = 17;
+constexpr uint8_t kEndOfTextByte = 18;
 
 constexpr auto kLeadBytes = [] {
   std::array<uint8_t, 256> table = kVariableOperatorCodes;
@@ -157,7 +158,7 @@ constexpr bool kNoKeyDown = false;
 
 }  // namespace
 
-int RunTick(Player& player) {
+bool RunTick(Player& player) {
   player.runEnd = RunEnd::kNone;
   const uint32_t now = NowMs(player);
   if (player.startTime == 0) player.startTime = now;
@@ -171,87 +172,74 @@ int RunTick(Player& player) {
     const bool* const table = keys->DownTable();
     escape = table != nullptr ? table + vk::kEscape : nullptr;
   }
-  // The text does not change while it runs. The cursor and the budget are kept in locals between
-  // statements and written back whenever a statement or the caller may look at them.
+  // The text does not change while it runs. The cursor and the budget are kept in locals while
+  // the loop runs, handed to the statements through player.cursor, and stored back on the way out.
   const uint8_t* const text = player.scriptText.get();
   const uint32_t length = player.scriptLength;
   uint32_t pos = player.cursor;
   uint64_t budget = player.statementBudget;
-  // What the literal reading found at each position; the text does not change while it is
-  // loaded, so reading a position again would find the same.
-  LiteralVariableRead* const literalReads =
-      text != nullptr ? ScanCacheFor(player).LiteralVariables() : nullptr;
+  const KeptVariableReadings keptReadings(player);
   // Where SkipBlanks goes on from: at or after pos, with only blanks other than ";" between.
   uint32_t from = pos;
-  const auto endOfText = [&] {
-    player.cursor = pos;
-    player.statementBudget = budget;
-    player.runEnd = RunEnd::kEnd;
-    return 0;
-  };
+  // How the loop ended: a statement's own result, or one of the loop's own reasons (ESC, the end
+  // of the text, the budget) in `end`. A statement that ends the run sets player.runEnd itself.
+  Flow flow;
+  RunEnd end = RunEnd::kNone;
   for (;;) {
     // ESC is tested before every statement, so it ends even a run that never waits.
     if (escape != nullptr ? *escape : keys->IsDown(vk::kEscape)) [[unlikely]] {
-      player.cursor = pos;
-      player.statementBudget = budget;
-      StopSound(player);
-      if (player.host.observer != nullptr) player.host.observer->SoundReset();
-      player.runEnd = RunEnd::kEsc;
-      return 0;
+      end = RunEnd::kEsc;
+      flow = Flow::kStop;
+      break;
     }
     // SkipBlanks, with the blanks between two statements passed over here.
     uint8_t lead;
     for (pos = from;; ++pos) {
       if (pos >= length) [[unlikely]] {
-        return endOfText();
+        lead = kEndOfTextByte;
+        break;
       }
       lead = kLeadBytes[text[pos]];
       if (lead != kBlankByte) break;
     }
-    if (lead == kCommentByte) [[unlikely]] {
-      player.cursor = pos;
-      SkipBlanksAndComments(player);
-      pos = player.cursor;
-      if (pos >= length) return endOfText();
+    if (lead > kBlankByte) [[unlikely]] {
+      if (lead == kCommentByte) {
+        player.cursor = pos;
+        SkipBlanksAndComments(player);
+        pos = player.cursor;
+      }
+      if (pos >= length) {
+        end = RunEnd::kEnd;
+        flow = Flow::kStop;
+        break;
+      }
       // What follows the comments is no blank; a variable operator goes the general way.
       lead = kOtherByte;
     }
     if (budget == 0) [[unlikely]] {
-      player.cursor = pos;
-      player.statementBudget = 0;
-      player.runEnd = RunEnd::kLimit;
-      return 1;
+      end = RunEnd::kLimit;
+      flow = Flow::kYield;
+      break;
     }
     --budget;
-    // lead is the operator's code here, or kOtherByte.
-    if (lead != kOtherByte) {
-      LiteralVariableRead& read = literalReads[pos];
-      if (read.form == LiteralVariableRead::kUnread) [[unlikely]] {
-        read = ReadLiteralVariableStatement(text, length, pos);
-        if (read.form != LiteralVariableRead::kNone) {
-          // And where the blanks after it end, short of a comment among them.
-          uint32_t next = read.end;
-          while (next < length && kLeadBytes[text[next]] == kBlankByte) ++next;
-          read.next = static_cast<uint16_t>(next);
-        }
-      }
-      if (read.form != LiteralVariableRead::kNone) [[likely]] {
-        ApplyLiteralVariableStatement(player, lead, read);
-        pos = read.end;
-        from = read.next;
-        continue;
-      }
-    }
-    const uint8_t c = text[pos];
+    // The kept reading of a variable statement; else the statement is recognised.
+    if (lead != kOtherByte && keptReadings.Run(player, lead, pos, from)) continue;
     player.cursor = pos;
-    const Flow flow =
-        player.waitPending != 0 && IsDigit(c) ? TimeMark(player, pos) : Recognise(player);
+    flow =
+        player.waitPending != 0 && IsDigit(text[pos]) ? TimeMark(player, pos) : Recognise(player);
     pos = player.cursor;
     from = pos;
-    if (flow == Flow::kNext) continue;
-    player.statementBudget = budget;
-    return flow == Flow::kYield ? 1 : 0;
+    if (flow != Flow::kNext) break;
   }
+  // The one way out.
+  player.cursor = pos;
+  player.statementBudget = budget;
+  if (end == RunEnd::kEsc) {
+    StopSound(player);
+    if (player.host.observer != nullptr) player.host.observer->SoundReset();
+  }
+  if (end != RunEnd::kNone) player.runEnd = end;
+  return flow == Flow::kYield;
 }
 
 }  // namespace rkora

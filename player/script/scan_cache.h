@@ -3,9 +3,10 @@
 // Jumps search the text for their label and loop and block ends count brackets to find their
 // partner. The text never changes while it is loaded, so each scan always finds the same thing
 // from the same place; the cache remembers what it found (or that it found nothing) so that a
-// jump or a loop pass costs a table lookup instead of a scan. The statement loop likewise keeps
-// what its literal reading of a variable statement found at each position. The tables hold
-// exactly what the scans give, including for unbalanced brackets and repeated labels.
+// jump or a loop pass costs a table lookup instead of a scan. The statement loop's fast path
+// (KeptVariableReadings) likewise keeps what the literal reading of a variable statement found at
+// each position. The tables hold exactly what the scans give, including for unbalanced brackets
+// and repeated labels.
 //
 // Whoever replaces scriptText resets Player::scanCache (ReleaseScenario does); ScanCacheFor also
 // rebuilds a cache that was made for another text.
@@ -44,7 +45,7 @@ struct LiteralVariableRead {
   };
   int32_t value = 0;
   uint16_t end = 0;  // the position after the statement
-  // The first byte from end on that is no blank, or the ";" of a comment (set by the loop).
+  // The first byte from end on that is no blank, or the ";" of a comment.
   uint16_t next = 0;
   uint16_t index = 0;  // the variable written; kVariableCount when the index names none
   Form form = kUnread;
@@ -53,7 +54,7 @@ struct LiteralVariableRead {
 struct ScanCache {
   ScanCache(const uint8_t* text, uint32_t length);
 
-  // One entry per position, filled by the statement loop as it first reads each position.
+  // One entry per position, filled by KeptVariableReadings as the loop first reaches each one.
   LiteralVariableRead* LiteralVariables() {
     if (literalVariables_.empty()) literalVariables_.resize(size_t{length} + 1);
     return literalVariables_.data();

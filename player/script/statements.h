@@ -13,15 +13,17 @@ struct Player;
 
 enum class Flow : uint8_t {
   kNext,   // go on with the next statement in this call
-  kYield,  // RunTick returns 1: call again later
-  kStop,   // RunTick returns 0; player.runEnd says why
+  kYield,  // RunTick returns true: call again later
+  kStop,   // RunTick returns false; player.runEnd says why
 };
 
 // A script error: the simple beep, and the run ends with the cursor at `where`.
 Flow ScriptError(Player& player, uint32_t where);
 void Beep(Player& player);
 
-// Timing and variables. `start` is the first byte of the statement.
+// Timing and variables. `start` is the first byte of the statement. The common variable
+// statements mostly run from their kept reading instead (KeptVariableReadings,
+// variable_statement.h); VariableStatement reads the rest.
 Flow WaitStatement(Player& player, uint32_t start);  // "t", "tc", "t<e>c"; on the "t"
 Flow TimeMark(Player& player, uint32_t start);       // a digit while waitPending is set; on it
 Flow TickRateStatement(Player& player);              // "count"
@@ -44,13 +46,17 @@ Flow ScreenMode(Player& player);                    // "gmode"
 Flow ViewSize(Player& player);                      // "wsize"
 Flow ViewMove(Player& player);                      // "wmove"
 
-// Control flow.
-Flow Jump(Player& player, uint32_t start);    // "jmp"
-Flow Call(Player& player, uint32_t start);    // "call"
+// Control flow. A label "#<n>" is no statement: the loop passes over it as a word (run_tick.cpp),
+// and jumps and calls find it with ScanCache::Label.
+Flow Jump(Player& player, uint32_t start);    // "jmp<c> <label>"
+Flow Call(Player& player, uint32_t start);    // "call<c> <label>"
 Flow Return(Player& player, uint32_t start);  // "ret"
-Flow LoopStart(Player& player);               // "[", cursor on the "["
-Flow LoopEnd(Player& player);                 // "]", cursor on the "]"
-Flow BlockStart(Player& player);              // "{", cursor on the "{"
-Flow BlockEnd(Player& player);                // "}", cursor on the "}"
+Flow LoopStart(Player& player);               // "[l<e>" counted, "[<c>" conditional; on the "["
+Flow LoopEnd(Player& player);                 // "]", and "]<c>" after a conditional loop; on it
+Flow BlockStart(Player& player);              // "{<c>", and the "else" after a skipped block; on it
+Flow BlockEnd(Player& player);                // "}", and the "else {...}" it passes over; on it
+
+// Text that is no statement, in run_tick.cpp: the end mark "\", the single bytes "@" "." "'" ":",
+// ignored numbers, and words (labels among them).
 
 }  // namespace rkora

@@ -1,9 +1,9 @@
 // The nine statements on variables: "=@i,v" and "+" "-" "&" "|" "^" "*" "/" "%" likewise.
 //
-// The statement loop runs them more than any other statement, so the common form, a literal
-// index and a literal or single-variable value, is read right inside the loop by
-// ReadLiteralVariableStatement, whose findings the loop keeps per position in the ScanCache;
-// everything else goes through VariableStatement (timing_and_variables.cpp). Both store through
+// The statement loop runs them more than any other statement. Its fast path is
+// KeptVariableReadings::Run: the common form, a literal index and a literal or single-variable
+// value, read once per position by ReadLiteralVariableStatement and kept in the ScanCache.
+// Everything else goes through VariableStatement (timing_and_variables.cpp). Both store through
 // ApplyVariableCode.
 #pragma once
 
@@ -104,10 +104,11 @@ inline void ApplyVariableOperator(Player& player, int op, int32_t index, int32_t
 
 // At pos, the operator of a variable statement. When the statement is "<op>@<digits><any
 // byte><digits>" or "<op>@<digits><any byte>@<digits>" with no operator after that variable,
-// gives what it writes and with what, and where it ends; otherwise gives form kNone. The result
-// is exactly what VariableStatement reads in the same text: a number term takes no operators,
-// and these digits wrap modulo 2^32 as ParseNumber's do. A statement that the end of the text
-// cuts short is left to the general path. Reads only the text, so a position always reads alike.
+// gives what it writes and with what, where it ends, and where the blanks after it end (short of
+// a comment); otherwise gives form kNone. The result is exactly what VariableStatement reads in
+// the same text: a number term takes no operators, and these digits wrap modulo 2^32 as
+// ParseNumber's do. A statement that the end of the text cuts short is left to the general path.
+// Reads only the text, so a position always reads alike.
 inline LiteralVariableRead ReadLiteralVariableStatement(const uint8_t* text, uint32_t length,
                                                         uint32_t pos) {
   LiteralVariableRead read;
@@ -150,26 +151,45 @@ inline LiteralVariableRead ReadLiteralVariableStatement(const uint8_t* text, uin
   }
   read.index = static_cast<uint16_t>(index < uint32_t{kVariableCount} ? index : kVariableCount);
   read.end = static_cast<uint16_t>(at);
+  // The loop goes on from the next statement; a comment among the blanks it leaves to
+  // SkipBlanks.
+  uint32_t next = at;
+  while (next < length && text[next] != ';' && IsBlank(text[next])) ++next;
+  read.next = static_cast<uint16_t>(next);
   return read;
 }
 
-// Carries out a statement read as kNumber or kVariable, whose operator has the code `code`.
-inline void ApplyLiteralVariableStatement(Player& player, uint8_t code,
-                                          const LiteralVariableRead& read) {
-  const int32_t operand =
-      read.form == LiteralVariableRead::kVariable ? player.variables[read.value] : read.value;
-  ApplyVariableCode(player, code, read.index, operand);
-}
+// The statement loop's fast path: a variable statement carried out from what the literal reading
+// found at its position the first time the loop came there. The text does not change while it is
+// loaded, so reading the position again would find the same.
+class KeptVariableReadings {
+ public:
+  // The kept readings of the player's current text (none without a text: the loop then ends
+  // before it asks).
+  explicit KeptVariableReadings(Player& player)
+      : reads_(player.HasScript() ? ScanCacheFor(player).LiteralVariables() : nullptr) {}
 
-// When ReadLiteralVariableStatement reads a statement at pos, carries it out, moves pos past it
-// and gives true. Otherwise gives false and changes nothing.
-inline bool TryLiteralVariableStatement(Player& player, const uint8_t* text, uint32_t length,
-                                        uint32_t& pos) {
-  const LiteralVariableRead read = ReadLiteralVariableStatement(text, length, pos);
-  if (read.form == LiteralVariableRead::kNone) return false;
-  ApplyLiteralVariableStatement(player, kVariableOperatorCodes[text[pos]], read);
-  pos = read.end;
-  return true;
-}
+  // At pos, inside the text, a variable statement whose operator has the code `code`. When it
+  // has a literal reading: carries it out, moves pos past it, sets `next` to where the blanks
+  // after it end (short of a comment) and gives true. Otherwise gives false and changes nothing.
+  bool Run(Player& player, uint8_t code, uint32_t& pos, uint32_t& next) const {
+    LiteralVariableRead& read = reads_[pos];
+    if (read.form == LiteralVariableRead::kUnread) [[unlikely]] {
+      read = ReadLiteralVariableStatement(player.text(), player.scriptLength, pos);
+    }
+    if (read.form == LiteralVariableRead::kNone) [[unlikely]] {
+      return false;
+    }
+    const int32_t operand =
+        read.form == LiteralVariableRead::kVariable ? player.variables[read.value] : read.value;
+    ApplyVariableCode(player, code, read.index, operand);
+    pos = read.end;
+    next = read.next;
+    return true;
+  }
+
+ private:
+  LiteralVariableRead* reads_;
+};
 
 }  // namespace rkora

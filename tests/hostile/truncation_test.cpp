@@ -43,7 +43,7 @@ void LoadAndRun(const Bytes& bytes, const std::string& what, bool run = true) {
   for (int tick = 1; tick <= 20; ++tick) {
     h.clock.Set(1000 + 10 * tick);
     player.statementBudget = 5000;
-    if (RunTick(player) == 0) break;
+    if (!RunTick(player)) break;
   }
 }
 

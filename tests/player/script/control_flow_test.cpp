@@ -72,7 +72,7 @@ TEST_F(ControlFlowTest, JumpsCallsLoopsAndBlocks) {
     Load(c.body);
     player.variables[1] = c.v1;
     const int beepsBefore = host.beeper.count;
-    EXPECT_EQ(CallAt(0), 0) << c.body;
+    EXPECT_FALSE(CallAt(0)) << c.body;
     EXPECT_EQ(player.runEnd, c.end) << c.body;
     EXPECT_EQ(host.beeper.count - beepsBefore, c.end == RunEnd::kError ? 1 : 0) << c.body;
     for (size_t i = 0; i < c.vars.size(); ++i) {
@@ -95,7 +95,7 @@ TEST_F(ControlFlowTest, ErrorsLeaveTheCursorOnTheStatement) {
   for (const Where& c : cases) {
     Load(c.body);
     player.variables[1] = 0;
-    EXPECT_EQ(CallAt(0), 0) << c.body;
+    EXPECT_FALSE(CallAt(0)) << c.body;
     EXPECT_EQ(player.runEnd, RunEnd::kError) << c.body;
     EXPECT_EQ(player.cursor, c.cursor) << c.body;
   }
@@ -104,52 +104,52 @@ TEST_F(ControlFlowTest, ErrorsLeaveTheCursorOnTheStatement) {
 TEST_F(ControlFlowTest, LabelsAreSearchedInTheWholeText) {
   // The header before the body counts like any other text.
   Load("jmp 5 =@2,1 #5 =@3,1", "#5 =@4,1 \\\r\n");
-  EXPECT_EQ(CallAt(0), 0);
+  EXPECT_FALSE(CallAt(0));
   EXPECT_EQ(player.runEnd, RunEnd::kMark);
   EXPECT_EQ(player.variables[4], 1);
   EXPECT_EQ(player.variables[3], 0);
   // A "#" that ParseNumber passed over on its way to the previous label's number is never seen:
   // "#" "#4" reads as one label 4, so the "#4" is not a second one.
   Load("jmp 4 \\ # #4 =@2,1 \\ #4 =@3,1");
-  EXPECT_EQ(CallAt(0), 0);
+  EXPECT_FALSE(CallAt(0));
   EXPECT_EQ(player.variables[2], 1);
 }
 
 TEST_F(ControlFlowTest, ConditionalLoopsRunOnePassPerCall) {
   Load("[ +@2,1 ]");
-  EXPECT_EQ(CallAt(0), 1);
+  EXPECT_TRUE(CallAt(0));
   EXPECT_EQ(player.variables[2], 1);
-  EXPECT_EQ(CallAt(10), 1);
+  EXPECT_TRUE(CallAt(10));
   EXPECT_EQ(player.variables[2], 2);
 
   Load("[=@1,0 +@2,1 ] =@3,1");
-  EXPECT_EQ(CallAt(0), 1);
-  EXPECT_EQ(CallAt(10), 1);
+  EXPECT_TRUE(CallAt(0));
+  EXPECT_TRUE(CallAt(10));
   EXPECT_EQ(player.variables[2], 2);
   player.variables[1] = 1;
-  EXPECT_EQ(CallAt(20), 0);  // skipped at its "[": on in the same call
+  EXPECT_FALSE(CallAt(20));  // skipped at its "[": on in the same call
   EXPECT_EQ(player.variables[2], 2);
   EXPECT_EQ(player.variables[3], 1);
 
   // The condition after the "]" decides whether to go round again.
   Load("[ +@2,1 ]<@2,3 =@3,1");
-  EXPECT_EQ(CallAt(0), 1);
-  EXPECT_EQ(CallAt(10), 1);
-  EXPECT_EQ(CallAt(20), 1);  // third pass: 3 < 3 fails, the call ends after the condition
+  EXPECT_TRUE(CallAt(0));
+  EXPECT_TRUE(CallAt(10));
+  EXPECT_TRUE(CallAt(20));  // third pass: 3 < 3 fails, the call ends after the condition
   EXPECT_EQ(player.variables[2], 3);
   EXPECT_EQ(player.variables[3], 0);
-  EXPECT_EQ(CallAt(30), 0);
+  EXPECT_FALSE(CallAt(30));
   EXPECT_EQ(player.variables[3], 1);
 }
 
 TEST_F(ControlFlowTest, StacksSurviveJumpsOutOfThem) {
   Load("call 1 \\ #1 jmp 2 #2 =@2,1 ret");
-  EXPECT_EQ(CallAt(0), 0);
+  EXPECT_FALSE(CallAt(0));
   EXPECT_EQ(player.runEnd, RunEnd::kMark);
   EXPECT_EQ(player.callDepth, 0);
   // A counted loop left by a jump keeps its counter until the next reset.
   Load("[l5 jmp 1 ] #1 =@2,1");
-  EXPECT_EQ(CallAt(0), 0);
+  EXPECT_FALSE(CallAt(0));
   EXPECT_EQ(player.loopDepth, 1);
   EXPECT_EQ(player.loopCounters[0], 5);
 }

@@ -56,7 +56,7 @@ TEST_F(DrawingTest, PictureDrawsAtTheLinearOffset) {
     player.pictures[5].reset();
     draws.clear();
     Load(c.body);
-    EXPECT_EQ(CallAt(0), 0) << c.body;
+    EXPECT_FALSE(CallAt(0)) << c.body;
     EXPECT_EQ(draws, c.draws) << c.body;
     EXPECT_EQ(host.window.presents, 0) << c.body;  // drawing never presents
   }
@@ -64,7 +64,7 @@ TEST_F(DrawingTest, PictureDrawsAtTheLinearOffset) {
 
 TEST_F(DrawingTest, RectangleStatementsWorkOnTheFrameBuffer) {
   Load("box10,10,20,5,263 m10,10,100,100,20,5 =@1,1");
-  EXPECT_EQ(CallAt(0), 0);
+  EXPECT_FALSE(CallAt(0));
   EXPECT_EQ(player.variables[1], 1);
   const uint8_t* frame = player.frameBits.get();
   EXPECT_EQ(frame[10 * 640 + 10], 7);  // the colour's low 8 bits
@@ -77,7 +77,7 @@ TEST_F(DrawingTest, RectangleStatementsWorkOnTheFrameBuffer) {
 
   // The seventh argument of "orm" is read and does nothing.
   Load("box0,0,2,1,1 box0,1,2,1,2 orm0,0,0,1,2,1,3 =@1,2");
-  EXPECT_EQ(CallAt(0), 0);
+  EXPECT_FALSE(CallAt(0));
   EXPECT_EQ(frame[640], 3);
   EXPECT_EQ(frame[641], 3);
   EXPECT_EQ(player.variables[1], 2);
@@ -109,8 +109,8 @@ TEST_F(DrawingTest, DisplayStatementsPresentOnTimeFramesAndMaySkipLateOnes) {
     player.options = c.options;
     Load(c.body);
     host.window.presents = 0;
-    EXPECT_EQ(CallAt(0), 1) << c.body;
-    EXPECT_EQ(CallAt(1000), 1) << c.body;
+    EXPECT_TRUE(CallAt(0)) << c.body;
+    EXPECT_TRUE(CallAt(1000)) << c.body;
     CallAt(2000);
     EXPECT_EQ(host.window.presents, c.presents) << c.body;
     EXPECT_EQ(player.frameWaited, 0u) << c.body;
@@ -119,13 +119,13 @@ TEST_F(DrawingTest, DisplayStatementsPresentOnTimeFramesAndMaySkipLateOnes) {
 
 TEST_F(DrawingTest, AWaitingDisplayResumesOnItsFirstLetter) {
   Load("=@1,1 cdisp60 =@2,1");
-  EXPECT_EQ(CallAt(0), 1);
+  EXPECT_TRUE(CallAt(0));
   EXPECT_EQ(player.cursor, 6u);
   EXPECT_EQ(player.frameWaited, 1u);
-  EXPECT_EQ(CallAt(1000), 0);
+  EXPECT_FALSE(CallAt(1000));
   EXPECT_EQ(player.variables[2], 1);
   Load("gcdisp60");  // "g" consumed: the display statement starts at the "c"
-  EXPECT_EQ(CallAt(0), 1);
+  EXPECT_TRUE(CallAt(0));
   EXPECT_EQ(player.cursor, 1u);
 }
 

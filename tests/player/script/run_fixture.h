@@ -46,7 +46,7 @@ class RunFixture : public ::testing::Test {
   }
 
   // One RunTick with the clock at kStart + ms (a generous budget keeps a faulty loop finite).
-  int CallAt(uint32_t ms) {
+  bool CallAt(uint32_t ms) {
     host.clock.Set(kStart + ms);
     player.statementBudget = 20000000;
     return RunTick(player);

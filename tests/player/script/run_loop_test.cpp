@@ -38,7 +38,7 @@ TEST_F(RunLoopTest, RunsEndAndTextThatIsNoStatementIsPassedOver) {
   };
   for (const EndCase& c : cases) {
     Load(c.body);
-    EXPECT_EQ(CallAt(0), 0) << c.body;
+    EXPECT_FALSE(CallAt(0)) << c.body;
     EXPECT_EQ(player.runEnd, c.end) << c.body;
     EXPECT_EQ(player.cursor, c.cursor) << c.body;
     EXPECT_EQ(player.variables[1], c.v1) << c.body;
@@ -47,7 +47,7 @@ TEST_F(RunLoopTest, RunsEndAndTextThatIsNoStatementIsPassedOver) {
 
 TEST_F(RunLoopTest, PartialMatchesKeepWhatTheyConsumed) {
   Load("pwal3 crate8000 gcount3000 bowsize1,2,3,4");
-  EXPECT_EQ(CallAt(0), 0);
+  EXPECT_FALSE(CallAt(0));
   EXPECT_EQ(player.currentPalette, 3);                   // "pwal3" is "pal3"
   EXPECT_EQ(host.wave.rate(), 8000u);                    // "crate8000" is "rate8000"
   EXPECT_EQ(player.tickRate, 3000);                      // "gcount3000" is "count3000"
@@ -58,7 +58,7 @@ TEST_F(RunLoopTest, PartialMatchesKeepWhatTheyConsumed) {
 TEST_F(RunLoopTest, EscapeStopsTheSoundBeforeAnyStatement) {
   Load("=@1,2");
   host.keys.Press(vk::kEscape);
-  EXPECT_EQ(CallAt(0), 0);
+  EXPECT_FALSE(CallAt(0));
   EXPECT_EQ(player.runEnd, RunEnd::kEsc);
   EXPECT_EQ(player.variables[1], 0);
   EXPECT_EQ(observer.events, (std::vector<std::string>{"reset"}));
@@ -68,9 +68,9 @@ TEST_F(RunLoopTest, EscapeStopsTheSoundBeforeAnyStatement) {
   host.keys.Release(vk::kEscape);
   player.statementBudget = 5;
   host.clock.Set(kStart);
-  EXPECT_EQ(RunTick(player), 1);
+  EXPECT_TRUE(RunTick(player));
   host.keys.Press(vk::kEscape);
-  EXPECT_EQ(CallAt(10), 0);
+  EXPECT_FALSE(CallAt(10));
   EXPECT_EQ(player.runEnd, RunEnd::kEsc);
 }
 
@@ -101,7 +101,7 @@ TEST(RunLoopEscapeTest, EscapeIsReadBeforeEveryStatement) {
     test::SetScript(player, "=@1,1 rate8000 =@1,2");
     ResetPlayer(player);
     player.statementBudget = 100;
-    EXPECT_EQ(RunTick(player), 0);
+    EXPECT_FALSE(RunTick(player));
     const int which = static_cast<int>(keys);
     if (keys == Keys::kNone) {
       EXPECT_EQ(player.runEnd, RunEnd::kEnd) << which;
@@ -118,12 +118,12 @@ TEST_F(RunLoopTest, StatementBudgetStopsOnTheNextStatement) {
   Load("=@1,1 ; note\r\n =@2,2 =@3,3");
   player.statementBudget = 2;
   host.clock.Set(kStart);
-  EXPECT_EQ(RunTick(player), 1);
+  EXPECT_TRUE(RunTick(player));
   EXPECT_EQ(player.runEnd, RunEnd::kLimit);
   EXPECT_EQ(player.cursor, 21u);  // on "=@3,3", after the blanks
   EXPECT_EQ(player.variables[2], 2);
   EXPECT_EQ(player.variables[3], 0);
-  EXPECT_EQ(CallAt(10), 0);
+  EXPECT_FALSE(CallAt(10));
   EXPECT_EQ(player.runEnd, RunEnd::kEnd);
   EXPECT_EQ(player.variables[3], 3);
 }
@@ -131,7 +131,7 @@ TEST_F(RunLoopTest, StatementBudgetStopsOnTheNextStatement) {
 struct TimingCase {
   std::string body;
   // Calls at these milliseconds after the start of the run; the last one is the first to finish
-  // the script (variable 1 set, result 0), every earlier one returns 1 with variable 1 at 0.
+  // the script (variable 1 set, false), every earlier one gives true with variable 1 at 0.
   std::vector<uint32_t> calls;
 };
 
@@ -155,7 +155,7 @@ TEST_F(RunLoopTest, WaitsTimeBasesAndTimeMarks) {
     const bool neverDue = c.body.starts_with("tT");
     for (size_t i = 0; i < c.calls.size(); ++i) {
       const bool last = i + 1 == c.calls.size() && !neverDue;
-      EXPECT_EQ(CallAt(c.calls[i]), last ? 0 : 1) << c.body << " at " << c.calls[i];
+      EXPECT_EQ(CallAt(c.calls[i]), !last) << c.body << " at " << c.calls[i];
       if (!last) {
         EXPECT_EQ(player.variables[1], 0) << c.body << " at " << c.calls[i];
       }
@@ -168,18 +168,18 @@ TEST_F(RunLoopTest, WaitsTimeBasesAndTimeMarks) {
 
 TEST_F(RunLoopTest, WaitingStatementsResumeOnTheirFirstByte) {
   Load("=@1,1 t60");
-  EXPECT_EQ(CallAt(0), 1);
+  EXPECT_TRUE(CallAt(0));
   EXPECT_EQ(player.cursor, 6u);
   Load("tc120");
-  EXPECT_EQ(CallAt(0), 1);
+  EXPECT_TRUE(CallAt(0));
   EXPECT_EQ(player.cursor, 2u);  // on the time mark's first digit
   EXPECT_EQ(player.waitPending, 1u);
-  EXPECT_EQ(CallAt(2000), 0);
+  EXPECT_FALSE(CallAt(2000));
   EXPECT_EQ(player.waitPending, 0u);
   // elapsedTicks is taken once at the start of each call.
   Load("t60 tc");
-  EXPECT_EQ(CallAt(0), 1);
-  EXPECT_EQ(CallAt(1500), 0);
+  EXPECT_TRUE(CallAt(0));
+  EXPECT_FALSE(CallAt(1500));
   EXPECT_EQ(player.elapsedTicks, 90u);
   EXPECT_EQ(player.startTime, kStart + 1500);
 }
@@ -216,7 +216,7 @@ TEST_F(RunLoopTest, VariableStatementsStoreLow16Bits) {
   };
   for (const VariableCase& c : cases) {
     Load(c.body);
-    EXPECT_EQ(CallAt(0), 0) << c.body;
+    EXPECT_FALSE(CallAt(0)) << c.body;
     EXPECT_EQ(player.variables[c.index], c.value) << c.body;
   }
 }
@@ -224,7 +224,7 @@ TEST_F(RunLoopTest, VariableStatementsStoreLow16Bits) {
 TEST_F(RunLoopTest, VariableIndexOutsideTheTableIsIgnored) {
   // Decided: the statement is read in full (its random draw included) and the write is dropped.
   Load("=@1024,5 =@-1,6 +@70000,1 =@1,R10");
-  EXPECT_EQ(CallAt(0), 0);
+  EXPECT_FALSE(CallAt(0));
   for (int i = 0; i < kVariableCount; ++i) {
     if (i != 1) {
       EXPECT_EQ(player.variables[i], 0) << i;

@@ -52,7 +52,7 @@ TEST_F(SoundPaletteWindowTest, WaitForSoundFollowsTheDevicePosition) {
     Load(c.body);
     for (size_t i = 0; i < c.calls.size(); ++i) {
       const bool last = i + 1 == c.calls.size();
-      EXPECT_EQ(CallAt(c.calls[i]), last ? 0 : 1) << c.body << " at " << c.calls[i];
+      EXPECT_EQ(CallAt(c.calls[i]), !last) << c.body << " at " << c.calls[i];
     }
     EXPECT_EQ(player.variables[1], 1) << c.body;
     EXPECT_EQ(observer.events, c.events) << c.body;
@@ -62,23 +62,23 @@ TEST_F(SoundPaletteWindowTest, WaitForSoundFollowsTheDevicePosition) {
 TEST_F(SoundPaletteWindowTest, SoundStateAcrossStatementsAndRuns) {
   AddClips(2);
   Load("pcm1 =@2,P \\");
-  EXPECT_EQ(CallAt(0), 0);
+  EXPECT_FALSE(CallAt(0));
   EXPECT_EQ(player.currentSound, 1);
   EXPECT_EQ(player.variables[2], 1);  // the playing term
   // After ESC the device is stopped but currentSound still names clip 1: in the next run a "pwt"
   // before any "pcm" or "pst" waits on position 0.
   host.keys.Press(vk::kEscape);
   Load("pwt0 =@1,1");
-  EXPECT_EQ(CallAt(0), 0);
+  EXPECT_FALSE(CallAt(0));
   EXPECT_EQ(player.runEnd, RunEnd::kEsc);
   host.keys.Release(vk::kEscape);
   Load("pwt0 =@1,1");
-  EXPECT_EQ(CallAt(0), 1);
-  EXPECT_EQ(CallAt(60000), 1);
+  EXPECT_TRUE(CallAt(0));
+  EXPECT_TRUE(CallAt(60000));
   EXPECT_EQ(player.cursor, 0u);
   // "rate" moves every clip to the reopened device.
   Load("rate11025 =@1,1");
-  EXPECT_EQ(CallAt(0), 0);
+  EXPECT_FALSE(CallAt(0));
   EXPECT_EQ(host.wave.rate(), 11025u);
   EXPECT_EQ(player.sounds[0]->device, &host.wave);
   EXPECT_EQ(player.sounds[1]->device, &host.wave);
@@ -90,7 +90,7 @@ TEST_F(SoundPaletteWindowTest, WaitForSoundPassesWhenTheDeviceCannotTell) {
   host.wave.SetFailOpen(true);
   host.wave.Open(16540);
   Load("pcm0 pwt0 =@1,1 =@2,P");
-  EXPECT_EQ(CallAt(0), 0);
+  EXPECT_FALSE(CallAt(0));
   EXPECT_EQ(player.variables[1], 1);
   EXPECT_EQ(player.variables[2], 0);
 }
@@ -102,17 +102,17 @@ TEST_F(SoundPaletteWindowTest, PaletteStatement) {
   player.paletteCount = 2;
   player.currentPalette = 0;
   Load("pal_");  // before any numbered "pal": palette 0
-  EXPECT_EQ(CallAt(0), 0);
+  EXPECT_FALSE(CallAt(0));
   EXPECT_EQ(player.colours[10], (PaletteEntry{101, 50, 25}));
   Load("pal1 pal_");  // applied twice: the red adjustment happens twice
-  EXPECT_EQ(CallAt(0), 0);
+  EXPECT_FALSE(CallAt(0));
   EXPECT_EQ(player.currentPalette, 1);
   EXPECT_EQ(player.colours[20], (PaletteEntry{102, 50, 25}));
   EXPECT_EQ(player.colours[21], (PaletteEntry{9, 8, 9}));
   // Decided: a number outside the bank applies nothing but is kept as the current palette.
   const ColourModel before = player.colours;
   Load("pal2 pal_ pal-1 =@1,1");
-  EXPECT_EQ(CallAt(0), 0);
+  EXPECT_FALSE(CallAt(0));
   EXPECT_EQ(player.currentPalette, -1);
   EXPECT_EQ(player.colours.Entries(), before.Entries());
   EXPECT_EQ(player.variables[1], 1);
@@ -120,20 +120,20 @@ TEST_F(SoundPaletteWindowTest, PaletteStatement) {
 
 TEST_F(SoundPaletteWindowTest, ScreenModeAndViews) {
   Load("gmode4 gmode-1 =@1,1");
-  EXPECT_EQ(CallAt(0), 0);
+  EXPECT_FALSE(CallAt(0));
   EXPECT_EQ(host.beeper.count, 2);  // beeps, and the run goes on
   EXPECT_EQ(player.variables[1], 1);
   EXPECT_EQ(player.runEnd, RunEnd::kEnd);
   EXPECT_EQ(host.window.resizes, 0);
   Load("gmode1");
-  EXPECT_EQ(CallAt(0), 0);
+  EXPECT_FALSE(CallAt(0));
   EXPECT_EQ(player.screenMode, 1);
   EXPECT_EQ(host.window.resizes, 1);
 
   Load("wsize0,0,640,400 wsize0,0,320,200,1 wsize-1,70000,3,4,7 wmove0,200 wmove5,6,7");
   const int repaints = host.window.repaints;
   const int presents = host.window.presents;
-  EXPECT_EQ(CallAt(0), 0);
+  EXPECT_FALSE(CallAt(0));
   EXPECT_EQ(player.views[0], (View{0, 0, 640, 400, 0, 200}));
   EXPECT_EQ(player.views[1], (View{0, 0, 320, 200, 0, 0}));
   EXPECT_EQ(player.views[7], (View{65535, 4464, 3, 4, 5, 6}));
@@ -142,7 +142,7 @@ TEST_F(SoundPaletteWindowTest, ScreenModeAndViews) {
 
   // Decided: a view number outside 0-7 changes nothing and shows nothing.
   Load("wsize1,2,3,4,8 wmove1,2,-1 =@1,1");
-  EXPECT_EQ(CallAt(0), 0);
+  EXPECT_FALSE(CallAt(0));
   EXPECT_EQ(player.variables[1], 1);
   for (const View& view : player.views) EXPECT_EQ(view, View{});
   EXPECT_EQ(host.window.repaints - repaints, 3);
@@ -160,7 +160,7 @@ TEST(BareHostTest, EveryStatementRunsWithoutWindowDeviceOrObserver) {
                   "gmode1 gmode9 wsize0,0,10,10 wmove1,1 pcm0 pwt0 pcml0 pst0 rate8000 pal0 pal_ "
                   "disp0 cdisp0 d0 box0,0,1,1,1 m0,0,1,1,1,1 orm0,0,1,1,1,1 =@1,K =@2,T =@3,P");
   ResetPlayer(player);
-  EXPECT_EQ(RunTick(player), 0);
+  EXPECT_FALSE(RunTick(player));
   EXPECT_EQ(player.runEnd, RunEnd::kEnd);
   EXPECT_EQ(player.screenMode, 1);
   EXPECT_EQ(player.currentSound, -1);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <random>
 #include <string>
@@ -34,7 +35,9 @@ TEST(VariableStatementTest, LiteralReadingAgreesWithTheGeneralStatement) {
       fast.variables[i] = general.variables[i] = static_cast<int16_t>(random());
     }
     uint32_t pos = 0;
-    if (!TryLiteralVariableStatement(fast, fast.text(), fast.scriptLength, pos)) {
+    uint32_t next = 0;
+    const KeptVariableReadings kept(fast);
+    if (!kept.Run(fast, kVariableOperatorCodes[static_cast<uint8_t>(text[0])], pos, next)) {
       EXPECT_EQ(pos, 0u) << text;
       continue;
     }
@@ -42,6 +45,8 @@ TEST(VariableStatementTest, LiteralReadingAgreesWithTheGeneralStatement) {
     VariableStatement(general);
     EXPECT_EQ(pos, general.cursor) << text;
     EXPECT_EQ(fast.variables, general.variables) << text;
+    // The only blank in these texts is the space.
+    EXPECT_EQ(next, std::min(text.find_first_not_of(' ', pos), text.size())) << text;
   }
   EXPECT_GT(literal, 1000);  // the random texts did reach the literal reading
 }
@@ -97,7 +102,7 @@ TEST(VariableStatementTest, KeptReadingsAgreeWithTheGeneralStatementOnEveryPass)
     for (int pass = 0; pass < 2 && agreed; ++pass) {
       fast.cursor = general.cursor = 0;
       fast.statementBudget = 100;
-      EXPECT_EQ(RunTick(fast), 0) << text;
+      EXPECT_FALSE(RunTick(fast)) << text;
       // The general statement one after another, as long as each leaves the cursor on blanks,
       // the end of the text or the next operator; otherwise the two are not compared.
       while (SkipBlanks(general) != 0 && IsVariableOperator(general.text()[general.cursor])) {
