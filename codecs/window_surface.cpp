@@ -22,11 +22,23 @@ namespace {
 
 // Window pixels 0 .. count - 1 of a row show frame buffer pixels in[(first + k) >> Shift]. Each
 // pixel is stored as four bytes from a table of red, green, blue, 0 and the next pixel overwrites
-// the fourth; the last is stored as three, so nothing past the row's end is touched.
+// the fourth; the last is stored as three, so nothing past the row's end is touched. Four pixels
+// a step keep the loads of the table ahead of the stores.
 template <int Shift>
 void DrawRow(uint8_t* out, const uint8_t* in, int64_t first, int64_t count,
              const std::array<uint32_t, 256>& lut) {
-  for (int64_t k = 0; k < count - 1; ++k, out += 3) {
+  int64_t k = 0;
+  for (; k + 4 < count; k += 4, out += 12) {
+    const uint32_t a = lut[in[(first + k) >> Shift]];
+    const uint32_t b = lut[in[(first + k + 1) >> Shift]];
+    const uint32_t c = lut[in[(first + k + 2) >> Shift]];
+    const uint32_t d = lut[in[(first + k + 3) >> Shift]];
+    std::memcpy(out, &a, 4);
+    std::memcpy(out + 3, &b, 4);
+    std::memcpy(out + 6, &c, 4);
+    std::memcpy(out + 9, &d, 4);
+  }
+  for (; k < count - 1; ++k, out += 3) {
     std::memcpy(out, &lut[in[(first + k) >> Shift]], 4);
   }
   std::memcpy(out, &lut[in[(first + count - 1) >> Shift]], 3);

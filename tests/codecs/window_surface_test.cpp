@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "codecs/colour_model.h"
@@ -124,6 +125,25 @@ TEST_F(WindowSurfaceTest, ClippedToTheSurfaceAndTheFrameBuffer) {
   EXPECT_EQ(At(surface, 55, 5), kBlack);
 
   surface.Draw(nullptr, colours_.Entries(), transfers);  // no frame buffer: nothing drawn
+}
+
+// Rows are drawn several pixels a step with stores wider than a pixel: every row width, at both
+// scales, ends exactly at the surface's right edge and last byte, and leaves the pixel before the
+// row as it was.
+TEST_F(WindowSurfaceTest, EveryRowWidthEndsAtItsLastPixel) {
+  for (int scale = 1; scale <= 2; ++scale) {
+    for (int w = 1; w <= 13; ++w) {
+      SCOPED_TRACE("scale " + std::to_string(scale) + " width " + std::to_string(w));
+      WindowSurface surface(scale * w + 1, scale);
+      const Transfer row = {5, 7, w, 1, 1, 0, scale * w, scale};
+      surface.Draw(frame_.data(), colours_.Entries(), {&row, 1});
+      for (int y = 0; y < scale; ++y) {
+        EXPECT_EQ(At(surface, 0, y), kBlack);
+        for (int x = 1; x <= scale * w; ++x)
+          ASSERT_EQ(At(surface, x, y), Colour(5 + (x - 1) / scale, 7));
+      }
+    }
+  }
 }
 
 }  // namespace
