@@ -87,8 +87,8 @@ class WindowHost {
   // Erase the content area to black and repaint it at once; the repaint presents the frame
   // buffer (through Present).
   virtual void RepaintNow() = 0;
-  // Size the content area for the current screen mode and options (ContentSize in
-  // codecs/presentation.h), keep the window's left and top, then erase and repaint at once.
+  // Size the content area for the current screen mode and options, keep the window's left and
+  // top, then erase and repaint at once.
   virtual void ResizeWindow() = 0;
   // Carry out one presentation: the transfers in order, from the frame buffer (palette indices,
   // frame_geometry.h) through its 256 colours.
