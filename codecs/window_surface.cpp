@@ -12,10 +12,14 @@ void WindowSurface::Resize(int32_t width, int32_t height) {
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
   rgb_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 3, 0);
+  black_ = true;
 }
 
 void WindowSurface::Clear() {
+  // Every repaint erases first; a surface nothing was drawn on since is black already.
+  if (black_) return;
   std::fill(rgb_.begin(), rgb_.end(), 0);
+  black_ = true;
 }
 
 namespace {
@@ -49,6 +53,7 @@ void DrawRow(uint8_t* out, const uint8_t* in, int64_t first, int64_t count,
 void WindowSurface::Draw(const uint8_t* frameBits, std::span<const PaletteEntry, 256> colours,
                          std::span<const Transfer> transfers) {
   if (frameBits == nullptr) return;
+  black_ = false;
   std::array<uint32_t, 256> lut;
   for (size_t i = 0; i < lut.size(); ++i) {
     const uint8_t entry[4] = {colours[i].red, colours[i].green, colours[i].blue, 0};

@@ -34,6 +34,7 @@ class WindowSurface {
   int32_t width_ = 0;
   int32_t height_ = 0;
   std::vector<uint8_t> rgb_;
+  bool black_ = true;  // nothing drawn since the last resize or clear
 };
 
 }  // namespace rkora

@@ -62,6 +62,16 @@ int main(int argc, char** argv) {
         rkora::test::Scenario(rkora::test::Script({"x.nak"}, "\\"))
             .Section(images.Build(), 0)
             .Build());
+  // Clips long enough to be decoded in pieces of their own, within the loader's input size.
+  Bytes longClip;
+  for (int i = 0; i < 1500; ++i) longClip.push_back(static_cast<uint8_t>(i * 37 + (i >> 3)));
+  rkora::test::SoundBank longSounds;
+  longSounds.Record(1, longClip).Record(0, Bytes(longClip.begin(), longClip.begin() + 1200));
+  Write(root / "fuzz_load_scenario", n++,
+        rkora::test::Scenario(rkora::test::Script({"i.nak", "s.pkn"}, "pcm0 \\"))
+            .Section(images.Build())
+            .Section(longSounds.Build())
+            .Build());
   Bytes draw{10, 0, 0, 0};
   rkora::test::Append(draw, picture);
   Write(root / "fuzz_picture_draw", 0, draw);

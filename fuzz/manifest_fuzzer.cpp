@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -47,9 +48,19 @@ bool OnlySampleFiles(const rks::Manifest& m) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char name[] = "/tmp/rks-manifest-fuzz-XXXXXX";
-  if (mkdtemp(name) == nullptr) std::abort();
+  // Every input writes the manifest (and a packed one the scenario) into the folder: in memory
+  // (/dev/shm) where there is such a file system, as a disk's truncates and block discards would
+  // cost far more than the rest of the input.
+  char inMemory[] = "/dev/shm/rks-manifest-fuzz-XXXXXX";
+  char onDisk[] = "/tmp/rks-manifest-fuzz-XXXXXX";
+  const char* name = mkdtemp(inMemory);
+  if (name == nullptr) name = mkdtemp(onDisk);
+  if (name == nullptr) std::abort();
   folder = name;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  });
   WriteText("script.txt", "RKORA 1 0\r\n.\r\nf.nak\r\nf.pkn\r\n.\r\n.\r\npal0 d0 disp0 pcm0 \\");
   WriteText("pal.gpl", "GIMP Palette\nName: fuzz\nColumns: 4\n#\n  0   0   0 black\n255 0 0 red\n");
   std::string error;

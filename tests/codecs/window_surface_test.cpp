@@ -51,6 +51,12 @@ TEST_F(WindowSurfaceTest, ResizeAndClearMakeItBlack) {
   EXPECT_EQ(At(surface, 3, 2), Colour(3, 2));
   surface.Clear();
   EXPECT_EQ(surface.rgb(), std::vector<uint8_t>(4 * 3 * 3, 0));
+  // A second clear in a row changes nothing, and a draw after it is erased by the next one.
+  surface.Clear();
+  surface.Draw(frame_.data(), colours_.Entries(), {&all, 1});
+  EXPECT_EQ(At(surface, 3, 2), Colour(3, 2));
+  surface.Clear();
+  EXPECT_EQ(surface.rgb(), std::vector<uint8_t>(4 * 3 * 3, 0));
   surface.Draw(frame_.data(), colours_.Entries(), {&all, 1});
   surface.Resize(5, 2);
   EXPECT_EQ(surface.width(), 5);

@@ -301,6 +301,9 @@ TEST_F(PackFixture, BadManifestsAndInputsAreRefusedWithTheirReason) {
   test::WriteText(dir / "nolist.txt", "RKORA 1 0\n.\n.\n.\n\\\n");
   test::WriteText(dir / "notscript.txt", "hello\n");
   test::WriteText(dir / "noise.wav", "RIFF not really a sound");
+  // Folders open like files but cannot be read.
+  std::filesystem::create_directory(dir / "folder.txt");
+  std::filesystem::create_directory(dir / "folder.gpl");
   {
     // A PNG cut off after its header: libpng fails in the middle of reading it.
     std::ifstream in(dir / "sprite.png", std::ios::binary);
@@ -321,6 +324,9 @@ TEST_F(PackFixture, BadManifestsAndInputsAreRefusedWithTheirReason) {
        "pictures: expected a list"},
       {"missing script file", R"({"script": "gone.txt"})", "gone.txt: cannot open"},
       {"not a script", R"({"script": "notscript.txt"})", "does not begin with \"RKORA\""},
+      {"script is a folder", R"({"script": "folder.txt"})", "folder.txt: cannot read"},
+      {"palette file is a folder",
+       R"({"script": "script.txt", "palettes": [{"file": "folder.gpl"}]})", "folder.gpl"},
       {"no bank for sounds", R"({"script": "nolist.txt", "sounds": ["tone.wav"]})",
        "names no sound bank"},
       {"missing picture", R"({"script": "script.txt", "pictures": ["gone.png"]})",
@@ -360,6 +366,10 @@ TEST_F(PackFixture, BadManifestsAndInputsAreRefusedWithTheirReason) {
     EXPECT_NE(error.find(c.expected), std::string::npos) << c.name << ": " << error;
     EXPECT_FALSE(std::filesystem::exists(dir / "bad.rks")) << c.name;
   }
+  PackReport report;
+  std::string error;
+  EXPECT_FALSE(PackScenario(dir / "folder.txt", dir / "bad.rks", PackOptions{}, report, error));
+  EXPECT_NE(error.find("cannot read the manifest"), std::string::npos) << error;
 }
 
 // Colours quantised from the picture itself, then the picture mapped onto them: with as many

@@ -211,6 +211,10 @@ bool ReadManifest(const std::string& path, Manifest& manifest, std::string& erro
     // Syntax errors, and numbers too large for any integer or double (out_of_range).
     error = std::string("not valid JSON: ") + e.what();
     return false;
+  } catch (const std::ios_base::failure&) {
+    // A read error: a folder, for one, opens like a file but cannot be read.
+    error = "cannot read the manifest";
+    return false;
   }
   manifest = Manifest{};
   manifest.folder = std::filesystem::path(path).parent_path().string();

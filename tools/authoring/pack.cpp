@@ -52,7 +52,14 @@ bool ReadBytes(const std::string& path, std::string& bytes, std::string& error) 
     error = path + ": cannot open";
     return false;
   }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // A read error throws from the stream buffer: a folder, for one, opens like a file but
+  // cannot be read.
+  try {
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    error = path + ": cannot read";
+    return false;
+  }
   return true;
 }
 
