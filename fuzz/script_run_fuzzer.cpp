@@ -7,6 +7,7 @@
 // have it, so that an input behaves the same whatever ran before it.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,6 +40,12 @@ constexpr uint64_t kStatementsPerTick = 1000;
 // same paths: one input gets this many statements in all. Scripts that wait still see every
 // tick of the clock.
 constexpr uint64_t kStatementsPerInput = 300;
+// A few statements can take long: a rectangle copy or OR whose rows are wider than the frame
+// buffer's rows overlaps itself, and up to 600 such rows are combined byte by byte (seconds in
+// this instrumented build). The run of an input stops between statements once it has had this
+// much time, so that such scripts are still explored without tripping the fuzzer's timeout, which
+// stays to catch a single statement that never ends.
+constexpr std::chrono::milliseconds kTimeShare{100};
 
 Bytes ImageBank() {
   rkora::test::ImageBank images;
@@ -92,13 +99,23 @@ class Fixture {
     // As every host starts a run: ResetPlayer, then the erasing repaint it asks for.
     driver_.Start();
     driver_.RepaintPending();
+    const auto started = std::chrono::steady_clock::now();
+    const auto outOfTime = [&] { return std::chrono::steady_clock::now() - started > kTimeShare; };
     uint64_t left = kStatementsPerInput;
     for (int tick = 1; tick <= kTicks && left > 0; ++tick) {
       host_.clock.Set(kStartMs + rkora::kTickMs * tick);
-      const uint64_t budget = std::min(left, kStatementsPerTick);
-      const rkora::SliceEnd end = driver_.RunSlice(budget);
-      left -= budget - driver_.player().statementBudget;
-      if (end == rkora::SliceEnd::kEnded) break;
+      // The tick's statements one slice each, which is what one slice of them would do: the
+      // clock stands still meanwhile, and only a slice cut short by its budget goes on.
+      uint64_t tickLeft = std::min(left, kStatementsPerTick);
+      rkora::SliceEnd end;
+      do {
+        end = driver_.RunSlice(1);
+        const uint64_t ran = 1 - driver_.player().statementBudget;
+        left -= ran;
+        tickLeft -= ran;
+      } while (end == rkora::SliceEnd::kMore && driver_.player().runEnd == rkora::RunEnd::kLimit &&
+               tickLeft > 0 && !outOfTime());
+      if (end == rkora::SliceEnd::kEnded || outOfTime()) break;
     }
     ReleaseText();
   }
