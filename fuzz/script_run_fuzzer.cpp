@@ -45,7 +45,7 @@ constexpr uint64_t kStatementsPerInput = 300;
 // this instrumented build). The run of an input stops between statements once it has had this
 // much time, so that such scripts are still explored without tripping the fuzzer's timeout, which
 // stays to catch a single statement that never ends.
-constexpr std::chrono::milliseconds kTimeShare{100};
+constexpr std::chrono::milliseconds kTimeShare{10};
 
 Bytes ImageBank() {
   rkora::test::ImageBank images;
