@@ -10,22 +10,19 @@
 #include <future>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "codecs/palette_data.h"
-#include "codecs/picture.h"
-#include "codecs/sound_clip.h"
 #include "player/player.h"
 #include "tools/run/sha256_lanes.h"
+#include "tools/run/trace_lines.h"
 
 namespace rks {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = TraceJson;
 
 std::string Sha256Hex(const uint8_t* data, size_t size) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -226,89 +223,23 @@ class TraceObserver final : public VirtualRunObserver {
 
   void OnLoad(const rkora::Player& player, bool ok,
               const std::vector<std::pair<std::string, std::string>>& messages) override {
-    Json line{{"ev", "load"}, {"ok", ok}};
     loadMessages_ = messages;
-    if (!ok) {
-      Json boxes = Json::array();
-      for (const auto& [text, caption] : messages) boxes.push_back(Json::array({text, caption}));
-      line["messages"] = std::move(boxes);
-      writer_.Add(std::move(line));
-      return;
-    }
-    line["script_length"] = player.scriptLength;
-    line["body"] = player.scriptBody;
-    Json pictures = Json::array();
-    for (int i = 0; i < player.pictureCount; ++i) {
-      const rkora::Picture* p = player.pictures[i].get();
-      pictures.push_back(
-          p == nullptr ? Json(nullptr)
-                       : Json{{"bytes", p->size()}, {"sha256", Sha256Hex(p->data(), p->size())}});
-    }
-    Json palettes = Json::array();
-    for (int i = 0; i < player.paletteCount; ++i) {
-      const rkora::PaletteData* p = player.palettes[i].get();
-      const size_t bytes = p == nullptr ? 0 : size_t(std::max<int>(p->colourCount, 0)) * 3;
-      palettes.push_back(p == nullptr ? Json(nullptr)
-                                      : Json{{"first", p->firstIndex},
-                                             {"count", p->colourCount},
-                                             {"sha256", Sha256Hex(p->colours.get(), bytes)}});
-    }
-    Json sounds = Json::array();
-    for (int i = 0; i < player.soundCount; ++i) {
-      const rkora::SoundClip* s = player.sounds[i].get();
-      sounds.push_back(s == nullptr ? Json(nullptr)
-                                    : Json{{"bytes", s->byteLength},
-                                           {"sha256", Sha256Hex(s->samples.get(), s->byteLength)}});
-    }
-    line["pictures"] = std::move(pictures);
-    line["palettes"] = std::move(palettes);
-    line["sounds"] = std::move(sounds);
-    writer_.Add(std::move(line));
+    writer_.Add(LoadLine(player, ok, messages, Sha256Hex));
   }
-
   void OnPresent(uint32_t t, const rkora::Player& player, const rkora::WindowSurface&) override {
-    Json views = Json::array();
-    for (const rkora::View& v : player.views) {
-      views.push_back(Json::array({v.dstX, v.dstY, v.width, v.height, v.srcX, v.srcY}));
-    }
-    Json line{{"ev", "present"},           {"t", t},
-              {"frame", nullptr},          {"colours", ColoursHash(player)},
-              {"views", std::move(views)}, {"mode", player.screenMode},
-              {"options", player.options}};
-    writer_.Add(std::move(line), frames_.Hash(player.frameBits.get()));
+    writer_.Add(PresentLine(t, player, colours_.Of(player, Sha256Hex)),
+                frames_.Hash(player.frameBits.get()));
   }
-
   void OnSoundPlay(uint32_t t, int clip, bool loop) override {
-    writer_.Add(Json{{"ev", "sound"}, {"t", t}, {"op", "play"}, {"clip", clip}, {"loop", loop}});
+    writer_.Add(SoundPlayLine(t, clip, loop));
   }
-  void OnSoundStop(uint32_t t) override {
-    writer_.Add(Json{{"ev", "sound"}, {"t", t}, {"op", "stop"}});
-  }
-  void OnSoundRate(uint32_t t, int32_t rate) override {
-    writer_.Add(Json{{"ev", "sound"}, {"t", t}, {"op", "rate"}, {"rate", rate}});
-  }
-  void OnSoundReset(uint32_t t) override {
-    writer_.Add(Json{{"ev", "sound"}, {"t", t}, {"op", "reset"}});
-  }
-  void OnBeep(uint32_t t) override { writer_.Add(Json{{"ev", "beep"}, {"t", t}}); }
-
+  void OnSoundStop(uint32_t t) override { writer_.Add(SoundStopLine(t)); }
+  void OnSoundRate(uint32_t t, int32_t rate) override { writer_.Add(SoundRateLine(t, rate)); }
+  void OnSoundReset(uint32_t t) override { writer_.Add(SoundResetLine(t)); }
+  void OnBeep(uint32_t t) override { writer_.Add(BeepLine(t)); }
   void OnEnd(uint32_t t, rkora::RunEnd reason, const rkora::Player& player,
              const rkora::VirtualWaveDevice&) override {
-    std::vector<uint8_t> vars;
-    vars.reserve(2 * rkora::kVariableCount);
-    for (int16_t v : player.variables) {
-      const auto u = static_cast<uint16_t>(v);
-      vars.push_back(static_cast<uint8_t>(u));
-      vars.push_back(static_cast<uint8_t>(u >> 8));
-    }
-    Json line{{"ev", "end"},
-              {"t", t},
-              {"reason", RunEndName(reason)},
-              {"cursor", player.cursor},
-              {"ticks", player.elapsedTicks},
-              {"vars", Sha256Hex(vars.data(), vars.size())},
-              {"frame", nullptr}};
-    writer_.Add(std::move(line), frames_.Hash(player.frameBits.get()));
+    writer_.Add(EndLine(t, reason, player, Sha256Hex), frames_.Hash(player.frameBits.get()));
   }
 
   void Finish() { writer_.Finish(); }
@@ -317,20 +248,10 @@ class TraceObserver final : public VirtualRunObserver {
   }
 
  private:
-  const std::string& ColoursHash(const rkora::Player& player) {
-    const std::array<uint8_t, 768> rgb = player.colours.RgbBytes();
-    if (colourHash_.empty() || rgb != lastColours_) {
-      lastColours_ = rgb;
-      colourHash_ = Sha256Hex(rgb.data(), rgb.size());
-    }
-    return colourHash_;
-  }
-
   FrameHashPool pool_;
   FrameHashes frames_;
   LineWriter writer_;
-  std::array<uint8_t, 768> lastColours_{};
-  std::string colourHash_;
+  ColoursHash colours_;
   std::vector<std::pair<std::string, std::string>> loadMessages_;
 };
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <memory>
 
 #include "driver/run_driver.h"
 #include "player/scenario_loader.h"
@@ -153,6 +154,12 @@ class ObservedScreen final : public rkora::SurfaceScreen {
 
 int RunVirtual(const std::string& file, const VirtualRunOptions& options,
                VirtualRunObserver& observer) {
+  const std::unique_ptr<rkora::FileReader> reader = rkora::FileReader::Open(file);
+  return RunVirtualFrom(file, reader.get(), options, observer);
+}
+
+int RunVirtualFrom(const std::string& file, rkora::ByteReader* reader,
+                   const VirtualRunOptions& options, VirtualRunObserver& observer) {
   rkora::VirtualHost devices(options.startMs);
   rkora::VirtualClock& clock = devices.clock;
   devices.wave.SetLogging(options.logWave);
@@ -171,7 +178,7 @@ int RunVirtual(const std::string& file, const VirtualRunOptions& options,
   player.arguments.insert(player.arguments.end(), options.scriptArgs.begin(),
                           options.scriptArgs.end());
 
-  const bool loaded = driver.Load(file);
+  const bool loaded = driver.LoadFrom(reader);
   observer.OnLoad(player, loaded, devices.messages.shown);
   if (!loaded) return 1;
 

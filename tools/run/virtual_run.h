@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codecs/window_surface.h"
+#include "platform/byte_reader.h"
 #include "platform/virtual_platform.h"
 #include "player/player.h"
 
@@ -72,5 +73,9 @@ class VirtualRunObserver {
 // Loads and runs the file. Returns 0 after a loaded run, 1 after a failed load.
 int RunVirtual(const std::string& file, const VirtualRunOptions& options,
                VirtualRunObserver& observer);
+// The same from a reader the host opened itself (null: the file could not be opened); `file` is
+// the name the script sees as its first argument.
+int RunVirtualFrom(const std::string& file, rkora::ByteReader* reader,
+                   const VirtualRunOptions& options, VirtualRunObserver& observer);
 
 }  // namespace rks
