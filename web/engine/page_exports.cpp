@@ -1,0 +1,169 @@
+// The page player's WebAssembly interface: one run driver, and the calls the page's script makes
+// on it (see web/site/engine.js). Every call runs to completion; time moves only between calls,
+// as the page's 10 ms timer or the tests' virtual clock move it.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "driver/run_driver.h"
+#include "platform/byte_reader.h"
+#include "platform/virtual_platform.h"
+#include "player/sound_playback.h"
+#include "web/engine/browser_host.h"
+#include "web/engine/browser_imports.h"
+
+namespace rkora::web {
+namespace {
+
+struct Page {
+  PageClock clock;
+  VirtualKeys keys;
+  PageBeeper beeper;
+  PageMessageBoxes messages;
+  PageWaveDevice wave;
+  PageScreen screen;
+  std::unique_ptr<RunDriver> driver;
+  std::vector<std::string> arguments;
+  std::vector<uint8_t> rgba;  // the surface as the canvas takes it
+};
+
+Page& ThePage() {
+  static Page page;
+  return page;
+}
+
+void CreateDriver(uint16_t options) {
+  Page& page = ThePage();
+  page.driver.reset();
+  Host host;
+  host.clock = &page.clock;
+  host.keys = &page.keys;
+  host.beeper = &page.beeper;
+  host.messages = &page.messages;
+  host.wave = &page.wave;
+  page.driver = std::make_unique<RunDriver>(host, options, &page.screen);
+  page.screen.Attach(*page.driver);
+}
+
+RunDriver& Driver() {
+  Page& page = ThePage();
+  if (page.driver == nullptr) CreateDriver(0);
+  return *page.driver;
+}
+
+}  // namespace
+}  // namespace rkora::web
+
+using rkora::web::Driver;
+using rkora::web::ThePage;
+
+// Memory the script fills before a call (file bytes, strings); freed with rk_free.
+RKORA_EXPORT(rk_alloc) uint8_t* rk_alloc(size_t size) {
+  return static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size));
+}
+RKORA_EXPORT(rk_free) void rk_free(uint8_t* block) {
+  std::free(block);
+}
+
+// A new player with these option bits (stretch 1, skip 2, debug 4), as the desktop's window is
+// created with the stored options.
+RKORA_EXPORT(rk_init) void rk_init(uint32_t options) {
+  rkora::web::CreateDriver(static_cast<uint16_t>(options));
+}
+
+// The random generator's state, as the desktop seeds it from the clock at start-up.
+RKORA_EXPORT(rk_seed) void rk_seed(uint32_t state) {
+  Driver().player().random.Seed(state);
+}
+
+// The command line the script sees: the file's name first, then the switches.
+RKORA_EXPORT(rk_clear_arguments) void rk_clear_arguments() {
+  ThePage().arguments.clear();
+}
+RKORA_EXPORT(rk_add_argument) void rk_add_argument(const char* text, size_t length) {
+  ThePage().arguments.emplace_back(text, length);
+}
+
+// Loads a scenario from bytes; `opened` 0 stands for a file that could not be read. Gives 1 on
+// success; on failure the message boxes came through the message_box import.
+RKORA_EXPORT(rk_load) int32_t rk_load(const uint8_t* bytes, size_t length, int32_t opened) {
+  rkora::RunDriver& driver = Driver();
+  driver.player().arguments = ThePage().arguments;
+  rkora::MemoryReader reader(std::span<const uint8_t>(bytes, length));
+  return driver.LoadFrom(opened != 0 ? &reader : nullptr) ? 1 : 0;
+}
+
+// Play: the loaded scenario from its beginning.
+RKORA_EXPORT(rk_start) void rk_start() {
+  Driver().Start();
+}
+
+// One timer period's share of running (0 waiting, 1 more to do, 2 ended).
+RKORA_EXPORT(rk_run_for) int32_t rk_run_for(uint32_t shareMs) {
+  return static_cast<int32_t>(Driver().RunFor(shareMs));
+}
+
+// One RunTick with a statement budget (the tests' virtual clock runs one per tick).
+RKORA_EXPORT(rk_run_slice) int32_t rk_run_slice(uint64_t statements) {
+  return static_cast<int32_t>(Driver().RunSlice(statements));
+}
+
+// Why the run ended: 0 not ended, 1 end of the text, 2 end mark, 3 ESC, 4 script error, 5 limit.
+RKORA_EXPORT(rk_run_end) int32_t rk_run_end() {
+  return static_cast<int32_t>(Driver().player().runEnd);
+}
+
+// Stop (and ESC after the run): silence the sound that plays.
+RKORA_EXPORT(rk_stop_sound) void rk_stop_sound() {
+  rkora::StopSound(Driver().player());
+}
+RKORA_EXPORT(rk_sound_playing) int32_t rk_sound_playing() {
+  return rkora::CurrentSoundPlaying(Driver().player()) ? 1 : 0;
+}
+
+RKORA_EXPORT(rk_key) void rk_key(int32_t virtualKey, int32_t down) {
+  ThePage().keys.SetDown(virtualKey, down != 0);
+}
+RKORA_EXPORT(rk_release_keys) void rk_release_keys() {
+  ThePage().keys.ReleaseAll();
+}
+
+// An option changed: stretch and debug change the content size, as the desktop's menu does.
+RKORA_EXPORT(rk_set_options) void rk_set_options(uint32_t options) {
+  rkora::RunDriver& driver = Driver();
+  const uint16_t before = driver.player().options;
+  driver.player().options = static_cast<uint16_t>(options);
+  const uint16_t resizing = rkora::kOptionStretch | rkora::kOptionDebug;
+  if ((before ^ options) & resizing) driver.ResizeWindow();
+}
+
+// The repaint the engine asked for through repaint_requested, from the page's event loop.
+RKORA_EXPORT(rk_repaint_pending) void rk_repaint_pending() {
+  Driver().RepaintPending();
+}
+
+RKORA_EXPORT(rk_surface_width) int32_t rk_surface_width() {
+  return Driver().surface().width();
+}
+RKORA_EXPORT(rk_surface_height) int32_t rk_surface_height() {
+  return Driver().surface().height();
+}
+// The window's content as width x height red, green, blue, alpha bytes, top row first.
+RKORA_EXPORT(rk_surface_rgba) const uint8_t* rk_surface_rgba() {
+  const rkora::WindowSurface& surface = Driver().surface();
+  std::vector<uint8_t>& rgba = ThePage().rgba;
+  const std::vector<uint8_t>& rgb = surface.rgb();
+  const size_t pixels = rgb.size() / 3;
+  rgba.resize(pixels * 4);
+  for (size_t i = 0; i < pixels; ++i) {
+    rgba[4 * i] = rgb[3 * i];
+    rgba[4 * i + 1] = rgb[3 * i + 1];
+    rgba[4 * i + 2] = rgb[3 * i + 2];
+    rgba[4 * i + 3] = 255;
+  }
+  return rgba.data();
+}
