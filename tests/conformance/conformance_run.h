@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -91,14 +92,21 @@ class RecordingRunObserver final : public rks::VirtualRunObserver {
 };
 
 // A folder for this process's scenario files, removed at exit.
+// Where the cases' files are written: a temporary folder removed afterwards, or, when
+// RKORA_KEEP_SCENARIOS names a folder, that folder, kept (the browser build's tests trace every
+// case with both engines).
 class ScenarioFolder {
  public:
-  ScenarioFolder()
-      : path_(std::filesystem::temp_directory_path() /
-              ("rkora_conformance_" + std::to_string(::getpid()))) {
+  ScenarioFolder() {
+    const char* keep = std::getenv("RKORA_KEEP_SCENARIOS");
+    keep_ = keep != nullptr && *keep != '\0';
+    path_ = keep_ ? std::filesystem::path(keep)
+                  : std::filesystem::temp_directory_path() /
+                        ("rkora_conformance_" + std::to_string(::getpid()));
     std::filesystem::create_directories(path_);
   }
   ~ScenarioFolder() {
+    if (keep_) return;
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
@@ -112,6 +120,7 @@ class ScenarioFolder {
 
  private:
   std::filesystem::path path_;
+  bool keep_ = false;
 };
 
 inline RunRecord RunScenario(const std::string& file, const rks::VirtualRunOptions& options) {

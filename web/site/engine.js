@@ -1,0 +1,135 @@
+// The WebAssembly engine (rkora.wasm) and the host services it imports: the clock, the beep, the
+// loader's message boxes, the wave device and the window surface's notices. The page (player.js)
+// and the tests talk to the engine only through this class.
+import { wasiImports } from './wasi.js';
+
+// What a slice of the run ended with (driver/run_driver.h).
+export const SliceEnd = Object.freeze({ waiting: 0, more: 1, ended: 2 });
+// Option bits the engine knows.
+export const Option = Object.freeze({ stretch: 1, skipFrames: 2, debug: 4 });
+
+const decoder = new TextDecoder('latin1');
+
+export class Engine {
+  // `host` supplies: now() -> ms, beep(), messageBox(text, caption), surfaceChanged(kind)
+  // with kind 'updated' | 'repainted' | 'resized', repaintRequested(), and `wave`, an object with
+  // open(rate) -> bool, close(), stop(), play(samples, times), position() -> bytes or -1.
+  static async create(url, host) {
+    const engine = new Engine(host);
+    const imports = {
+      wasi_snapshot_preview1: wasiImports(
+        () => engine.memory,
+        (fd, bytes) => (fd === 2 ? console.warn : console.log)(decoder.decode(bytes)),
+      ),
+      rkora: engine.imports(),
+    };
+    const response = await fetch(url);
+    if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
+    const { instance } = await WebAssembly.instantiateStreaming(response, imports);
+    engine.exports = instance.exports;
+    engine.memory = instance.exports.memory;
+    engine.exports._initialize();
+    return engine;
+  }
+
+  constructor(host) {
+    this.host = host;
+    this.exports = null;
+    this.memory = null;
+  }
+
+  bytes(at, length) {
+    return new Uint8Array(this.memory.buffer, at, length);
+  }
+
+  text(at, length) {
+    return decoder.decode(this.bytes(at, length));
+  }
+
+  imports() {
+    const host = this.host;
+    return {
+      clock_ms: () => host.now() >>> 0,
+      beep: () => host.beep(),
+      message_box: (text, textLength, caption, captionLength) =>
+        host.messageBox(this.text(text, textLength), this.text(caption, captionLength)),
+      wave_open: (rate) => (host.wave.open(rate) ? 1 : 0),
+      wave_close: () => host.wave.close(),
+      wave_stop: () => host.wave.stop(),
+      // The samples are copied: the engine may free or reuse them after the next call.
+      wave_play: (samples, length, times) => host.wave.play(this.bytes(samples, length).slice(), times),
+      wave_position: () => host.wave.position(),
+      surface_updated: () => host.surfaceChanged('updated'),
+      surface_repainted: () => host.surfaceChanged('repainted'),
+      surface_resized: () => host.surfaceChanged('resized'),
+      repaint_requested: () => host.repaintRequested(),
+    };
+  }
+
+  // Copies `data` (bytes, or a string as UTF-8) into the module for one call.
+  withBytes(data, call) {
+    const bytes = typeof data === 'string' ? new TextEncoder().encode(data) : data;
+    const at = this.exports.rk_alloc(bytes.length);
+    this.bytes(at, bytes.length).set(bytes);
+    try {
+      return call(at, bytes.length);
+    } finally {
+      this.exports.rk_free(at);
+    }
+  }
+
+  init(options) {
+    this.exports.rk_init(options);
+  }
+  seed(state) {
+    this.exports.rk_seed(state >>> 0);
+  }
+  // The command line the script sees: the file's name, then its switches.
+  setArguments(args) {
+    this.exports.rk_clear_arguments();
+    for (const arg of args) this.withBytes(arg, (at, length) => this.exports.rk_add_argument(at, length));
+  }
+  // Loads from bytes (null: the file could not be read); true on success.
+  load(bytes) {
+    return this.withBytes(bytes ?? new Uint8Array(0), (at, length) =>
+      this.exports.rk_load(at, length, bytes ? 1 : 0) !== 0);
+  }
+  start() {
+    this.exports.rk_start();
+  }
+  runFor(shareMs) {
+    return this.exports.rk_run_for(shareMs);
+  }
+  runSlice(statements) {
+    return this.exports.rk_run_slice(BigInt(statements));
+  }
+  runEnd() {
+    return this.exports.rk_run_end();
+  }
+  stopSound() {
+    this.exports.rk_stop_sound();
+  }
+  soundPlaying() {
+    return this.exports.rk_sound_playing() !== 0;
+  }
+  key(virtualKey, down) {
+    this.exports.rk_key(virtualKey, down ? 1 : 0);
+  }
+  releaseKeys() {
+    this.exports.rk_release_keys();
+  }
+  setOptions(options) {
+    this.exports.rk_set_options(options);
+  }
+  repaintPending() {
+    this.exports.rk_repaint_pending();
+  }
+  // The window's content: { width, height, rgba } (rgba a view into the module's memory, good
+  // until the next call).
+  surface() {
+    const width = this.exports.rk_surface_width();
+    const height = this.exports.rk_surface_height();
+    const at = this.exports.rk_surface_rgba();
+    return { width, height, rgba: new Uint8ClampedArray(this.memory.buffer, at, width * height * 4) };
+  }
+}
