@@ -121,9 +121,6 @@ RKORA_EXPORT(rk_run_end) int32_t rk_run_end() {
 RKORA_EXPORT(rk_stop_sound) void rk_stop_sound() {
   rkora::StopSound(Driver().player());
 }
-RKORA_EXPORT(rk_sound_playing) int32_t rk_sound_playing() {
-  return rkora::CurrentSoundPlaying(Driver().player()) ? 1 : 0;
-}
 
 RKORA_EXPORT(rk_key) void rk_key(int32_t virtualKey, int32_t down) {
   ThePage().keys.SetDown(virtualKey, down != 0);

@@ -94,6 +94,13 @@ export class WaveOut {
     return Math.min(Math.floor((elapsedMs * c.rate) / 1000), c.samples.length * c.times);
   }
 
+  // Whether a clip is sounding (or would be, without sound allowed): played, not stopped and
+  // not yet at its end.
+  sounding() {
+    const c = this.current;
+    return this.isOpen && c !== null && this.position() < c.samples.length * c.times;
+  }
+
   resumeCurrent() {
     const c = this.current;
     if (c === null || this.source !== null) return;

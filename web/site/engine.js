@@ -109,9 +109,6 @@ export class Engine {
   stopSound() {
     this.exports.rk_stop_sound();
   }
-  soundPlaying() {
-    return this.exports.rk_sound_playing() !== 0;
-  }
   key(virtualKey, down) {
     this.exports.rk_key(virtualKey, down ? 1 : 0);
   }

@@ -183,7 +183,7 @@ const host = {
 function updateCommands() {
   $('play').disabled = !(state.loaded && !state.playing);
   // Stop also silences a sound that goes on after the run has ended.
-  $('stop').disabled = !(state.playing || (state.engine?.soundPlaying() ?? false));
+  $('stop').disabled = !(state.playing || state.wave.sounding());
   $('stretch').checked = state.options.stretch;
   $('skip').checked = state.options.skipFrame;
   $('debug').checked = state.options.debug;
@@ -260,8 +260,10 @@ function setOption(name, on) {
 // The run: one share of each 10 ms period.
 
 function onTimer() {
-  if (!state.playing || clock.virtual !== null) return;
-  if (state.engine.runFor(kRunShareMs) === SliceEnd.ended) endRun();
+  if (clock.virtual !== null) return;
+  if (state.playing && state.engine.runFor(kRunShareMs) === SliceEnd.ended) endRun();
+  // Stop stays on while a sound goes on after the run.
+  if ($('stop').disabled === (state.playing || state.wave.sounding())) updateCommands();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,235 @@
+// The browser player in a real browser: headless Chromium driven by playwright-core, the site of
+// build/web/site served on localhost. Chromium is found on PATH, or named by RKORA_CHROMIUM.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { chromium } from 'playwright-core';
+
+import { serve } from '../serve.mjs';
+import { withBanks } from './scenario.mjs';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const web = process.env.RKORA_WEB_BUILD ?? join(root, 'build/web');
+const { defaultRun, surfaceAt, traceLines } = await import(join(web, 'rks.mjs'));
+const demo = readFileSync(join(web, 'site/demo.rks'));
+
+function findChromium() {
+  if (process.env.RKORA_CHROMIUM) return process.env.RKORA_CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    const r = spawnSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' });
+    if (r.status === 0 && r.stdout.trim() !== '') return r.stdout.trim();
+  }
+  throw new Error('no Chromium on PATH: install it, or name it in RKORA_CHROMIUM');
+}
+
+// Scenarios the tests serve under /fixtures/ (views set, so that what they draw is seen).
+const kRed = [255, 0, 0];
+const fixtures = {
+  // Red while Space is held, black otherwise.
+  'keys.rks': withBanks(
+    '#1 wsize0,0,320,200 {=KS,1 box0,0,320,200,249 } else { box0,0,320,200,0 } disp0 tc1 jmp1'),
+  // A clip at the opening rate, then at 8000 samples a second, then looping.
+  'sound.rks': withBanks('pcm0 t30 rate8000 pcm0 t60 pcml0 t6000 \\', [new Array(1654).fill(0x10)]),
+  // Red when the command line holds the switch /x.
+  'switch.rks': withBanks('wsize0,0,320,200 {=Ox,1 box0,0,320,200,249 } disp0 t600 \\'),
+  // Never waits: the page must stay responsive.
+  'busy.rks': withBanks('[ +@1,1 ]'),
+  'not_rks.rks': Uint8Array.from([0x52, 0x4b, 0x58, 0, 0, 0, 0, 0, 0, 0]),
+  'cut_demo.rks': demo.subarray(0, 200),
+};
+
+let server;
+let browser;
+let origin;
+
+before(async () => {
+  server = await serve(join(web, 'site'), 0);
+  origin = `http://127.0.0.1:${server.address().port}`;
+  browser = await chromium.launch({
+    executablePath: findChromium(),
+    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+async function openPage(query = '?file=') {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.route('**/fixtures/*', (route) => {
+    const name = decodeURIComponent(new URL(route.request().url()).pathname.split('/').pop());
+    if (!(name in fixtures)) return route.fulfill({ status: 404, body: 'Not found' });
+    return route.fulfill({ status: 200, body: Buffer.from(fixtures[name]), contentType: 'application/octet-stream' });
+  });
+  await page.goto(`${origin}/${query}`);
+  await page.waitForFunction(() => document.body.dataset.ready === 'true');
+  page.errors = errors;
+  return page;
+}
+
+const state = (page) => page.evaluate(() => window.rkoraTest.state);
+const pixel = (page, x, y) =>
+  page.evaluate(([px, py]) => Array.from(document.getElementById('window').getContext('2d')
+    .getImageData(px, py, 1, 1).data.slice(0, 3)), [x, y]);
+
+// Drops a file on the page as a person would from a file manager.
+async function drop(page, name, bytes) {
+  await page.evaluate(([fileName, data]) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(data)], fileName));
+    for (const type of ['dragenter', 'dragover', 'drop']) {
+      document.body.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }
+  }, [name, Array.from(bytes)]);
+}
+
+async function canvasRgb(page) {
+  const rgba = await page.evaluate(() => window.rkoraTest.canvasPixels());
+  const rgb = new Uint8Array((rgba.length / 4) * 3);
+  for (let i = 0, j = 0; i < rgba.length; i += 4) {
+    rgb[j++] = rgba[i];
+    rgb[j++] = rgba[i + 1];
+    rgb[j++] = rgba[i + 2];
+  }
+  return rgb;
+}
+
+test('the page plays the demo: a title, frames that change, the canvas scaled whole', async () => {
+  const page = await openPage('');
+  assert.equal(await page.title(), 'R-WinKORA');
+  const s = await state(page);
+  assert.equal(s.name, 'demo.rks');
+  assert.ok(s.loaded && s.playing);
+  const first = await canvasRgb(page);
+  assert.ok(first.some((v) => v !== 0), 'the first frame is not black');
+  await page.waitForTimeout(2500);
+  const later = await canvasRgb(page);
+  assert.notDeepEqual(later, first);
+  // The canvas is the window at its own size, shown at a whole-number scale.
+  const box = await page.locator('#window').boundingBox();
+  assert.equal(box.width / s.width, Math.round(box.width / s.width));
+  assert.ok(page.errors.length === 0, page.errors.join('\n'));
+  await page.context().close();
+});
+
+test('on a virtual clock the canvas equals the engine window at that moment', async () => {
+  const page = await openPage('');
+  for (const [atMs, options] of [[1500, ''], [4200, ''], [9000, ''], [3000, 'stretch']]) {
+    if (options === 'stretch' && !(await state(page)).options.stretch) await page.click('#stretch');
+    const ran = await page.evaluate((at) => window.rkoraTest.runVirtual({ atMs: at }), atMs);
+    assert.ok(ran.loaded);
+    const want = await surfaceAt('demo.rks', demo, { ...defaultRun(), options }, atMs);
+    const s = await state(page);
+    assert.deepEqual([s.width, s.height], [want.width, want.height], `size at ${atMs}`);
+    assert.ok(Buffer.from(await canvasRgb(page)).equals(Buffer.from(want.rgb)), `pixels at ${atMs} ${options}`);
+  }
+  await page.context().close();
+});
+
+test('a dropped file plays, and keys reach the script until the page loses focus', async () => {
+  const page = await openPage();
+  await drop(page, 'keys.rks', fixtures['keys.rks']);
+  const s = await state(page);
+  assert.equal(s.name, 'keys.rks');
+  assert.ok(s.loaded && s.playing);
+  await page.waitForTimeout(100);
+  assert.deepEqual(await pixel(page, 5, 5), [0, 0, 0]);
+  await page.keyboard.down('Space');
+  await page.waitForFunction(() => document.getElementById('window').getContext('2d')
+    .getImageData(5, 5, 1, 1).data[0] === 255);
+  assert.deepEqual(await pixel(page, 5, 5), kRed);
+  // Leaving the page lets every key go, although no key-up came.
+  await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+  await page.waitForFunction(() => document.getElementById('window').getContext('2d')
+    .getImageData(5, 5, 1, 1).data[0] === 0);
+  await page.keyboard.up('Space');
+  // Space went to the script, not to a button: nothing was pressed by it.
+  assert.ok((await state(page)).playing);
+  await page.context().close();
+});
+
+test('?file= plays a hosted scenario with the switches of &args=', async () => {
+  const page = await openPage(`?file=fixtures/switch.rks&args=${encodeURIComponent('/x  -t3')}`);
+  assert.equal((await state(page)).name, 'switch.rks');
+  await page.waitForTimeout(150);
+  assert.deepEqual(await pixel(page, 5, 5), kRed);
+  await page.evaluate(() => window.rkoraTest.runVirtual({ atMs: 1500 }));
+  const want = await surfaceAt('switch.rks', fixtures['switch.rks'], { ...defaultRun(), scriptArgs: ['/x', '-t3'] }, 1500);
+  assert.ok(Buffer.from(await canvasRgb(page)).equals(Buffer.from(want.rgb)));
+  await page.context().close();
+});
+
+test('a file that does not load shows each of its error boxes, exactly', async () => {
+  for (const [name, how] of [['not_rks.rks', 'drop'], ['cut_demo.rks', 'drop'], ['missing.rks', 'url']]) {
+    const page = await openPage(how === 'url' ? `?file=fixtures/${name}` : '?file=');
+    if (how === 'drop') await drop(page, name, fixtures[name]);
+    const native = await traceLines(name, fixtures[name] ?? null, defaultRun());
+    const { messages } = JSON.parse(native.stdout.split('\n')[0]);
+    assert.ok(messages.length > 0, name);
+    for (const [text, caption] of messages) {
+      await page.waitForSelector('#error-box[open]');
+      assert.equal(await page.textContent('#error-text'), text, name);
+      assert.equal(await page.textContent('#error-caption'), caption, name);
+      await page.click('#error-box button');
+    }
+    await page.waitForFunction(() => !document.getElementById('error-box').open);
+    const s = await state(page);
+    assert.ok(!s.loaded && !s.playing, name);
+    assert.ok(await page.isDisabled('#play'), name);
+    await page.context().close();
+  }
+});
+
+test('sound starts after a gesture, each clip at its rate, and Stop silences it', async () => {
+  const page = await openPage();
+  assert.ok(await page.isVisible('#sound-hint'));
+  await page.mouse.click(500, 400);
+  await page.waitForFunction(() => window.rkoraTest.state.audible);
+  assert.ok(!(await page.isVisible('#sound-hint')));
+  await drop(page, 'sound.rks', fixtures['sound.rks']);
+  await page.waitForFunction(() => window.rkoraTest.state.sounds.length >= 3, null, { timeout: 5000 });
+  const sounds = (await state(page)).sounds.map(({ rate, length, times }) => ({ rate, length, times }));
+  assert.deepEqual(sounds.slice(0, 3), [
+    { rate: 16540, length: 1654, times: 1 },
+    { rate: 8000, length: 1654, times: 1 },
+    { rate: 8000, length: 1654, times: 65535 },
+  ]);
+  assert.ok(!(await page.isDisabled('#stop')));
+  await page.click('#stop');
+  assert.ok(await page.isDisabled('#stop'));
+  assert.equal(await page.evaluate(() => window.rkoraTest.state.playing), false);
+  await page.context().close();
+});
+
+test('a script that never waits leaves the page responsive; the options are kept', async () => {
+  const page = await openPage();
+  await drop(page, 'busy.rks', fixtures['busy.rks']);
+  await page.waitForTimeout(200);
+  assert.ok((await state(page)).playing);
+  await page.click('#stop');
+  assert.equal((await state(page)).playing, false);
+  await page.click('#play');
+  assert.equal((await state(page)).playing, true);
+  await page.click('#stretch');
+  assert.deepEqual([(await state(page)).width, (await state(page)).height], [640, 400]);
+  await page.click('#skip');
+  await page.reload();
+  await page.waitForFunction(() => document.body.dataset.ready === 'true');
+  const s = await state(page);
+  assert.deepEqual(s.options, { stretch: true, skipFrame: true, debug: false });
+  assert.ok(await page.isChecked('#stretch'));
+  assert.match(await page.textContent('#multitask-label'), /always on in a page/);
+  await page.click('#about');
+  assert.match(await page.textContent('#about-box'), /Version \d+\.\d+\(Build \d+\)/);
+  await page.context().close();
+});
