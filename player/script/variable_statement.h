@@ -172,7 +172,9 @@ class KeptVariableReadings {
   // At pos, inside the text, a variable statement whose operator has the code `code`. When it
   // has a literal reading: carries it out, moves pos past it, sets `next` to where the blanks
   // after it end (short of a comment) and gives true. Otherwise gives false and changes nothing.
-  bool Run(Player& player, uint8_t code, uint32_t& pos, uint32_t& next) const {
+  // Inlined into the statement loop by every compiler: a call here costs as much as the statement.
+  [[gnu::always_inline]] bool Run(Player& player, uint8_t code, uint32_t& pos,
+                                  uint32_t& next) const {
     LiteralVariableRead& read = reads_[pos];
     if (read.form == LiteralVariableRead::kUnread) [[unlikely]] {
       read = ReadLiteralVariableStatement(player.text(), player.scriptLength, pos);

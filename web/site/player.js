@@ -68,6 +68,7 @@ const state = {
   repaintQueued: false,
   scale: 1,
   log: [], // what the page did, for the tests: { t, what }
+  firstFrameMs: null,
 };
 
 function optionBits() {
@@ -118,6 +119,8 @@ function drawNow() {
     layout();
   }
   context.putImageData(new ImageData(rgba, width, height), 0, 0);
+  // When the page first showed a scenario's frame (ms since the page began to load).
+  if (state.firstFrameMs === null && state.playing) state.firstFrameMs = performance.now();
 }
 
 function drawSoon() {
@@ -415,6 +418,7 @@ const testHook = {
       sounds: state.wave.started.slice(),
       log: state.log.slice(),
       options: { ...state.options },
+      firstFrameMs: state.firstFrameMs,
     };
   },
 };
