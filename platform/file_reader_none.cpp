@@ -8,7 +8,9 @@ std::unique_ptr<FileReader> FileReader::Open(const std::string&) {
   return nullptr;
 }
 
-FileReader::~FileReader() = default;
+FileReader::~FileReader() {
+  (void)file_;  // never opened here
+}
 
 size_t FileReader::Read(uint8_t*, size_t) {
   return 0;
