@@ -10,7 +10,7 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 import { serve } from '../serve.mjs';
-import { withBanks } from './scenario.mjs';
+import { imageBank, scenario, script, soundBank, withBanks } from './scenario.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const web = process.env.RKORA_WEB_BUILD ?? join(root, 'build/web');
@@ -40,6 +40,9 @@ const fixtures = {
   'busy.rks': withBanks('[ +@1,1 ]'),
   'not_rks.rks': Uint8Array.from([0x52, 0x4b, 0x58, 0, 0, 0, 0, 0, 0, 0]),
   'cut_demo.rks': demo.subarray(0, 200),
+  'not_kora.rks': scenario('HELLO 1 0\r\n.\r\n.\r\n.\r\n\\'),
+  'bad_pictures.rks': scenario(script(['a.nak'], '\\'), [Uint8Array.from([...imageBank()].map((b, i) => (i === 0 ? 0x58 : b)))]),
+  'bad_sounds.rks': scenario(script(['a.pkn'], '\\'), [Uint8Array.from([...soundBank()].map((b, i) => (i === 0 ? 0x58 : b)))]),
 };
 
 let server;
@@ -118,6 +121,8 @@ test('the page plays the demo: a title, frames that change, the canvas scaled wh
   // The canvas is the window at its own size, shown at a whole-number scale.
   const box = await page.locator('#window').boundingBox();
   assert.equal(box.width / s.width, Math.round(box.width / s.width));
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement?.id === 'screen');
   assert.ok(page.errors.length === 0, page.errors.join('\n'));
   await page.context().close();
 });
@@ -170,13 +175,17 @@ test('?file= plays a hosted scenario with the switches of &args=', async () => {
 });
 
 test('a file that does not load shows each of its error boxes, exactly', async () => {
-  for (const [name, how] of [['not_rks.rks', 'drop'], ['cut_demo.rks', 'drop'], ['missing.rks', 'url']]) {
+  const seen = new Set();
+  const cases = [['missing.rks', 'url'], ['not_rks.rks', 'drop'], ['not_kora.rks', 'url'],
+    ['bad_pictures.rks', 'drop'], ['bad_sounds.rks', 'drop'], ['cut_demo.rks', 'drop']];
+  for (const [name, how] of cases) {
     const page = await openPage(how === 'url' ? `?file=fixtures/${name}` : '?file=');
     if (how === 'drop') await drop(page, name, fixtures[name]);
     const native = await traceLines(name, fixtures[name] ?? null, defaultRun());
     const { messages } = JSON.parse(native.stdout.split('\n')[0]);
     assert.ok(messages.length > 0, name);
     for (const [text, caption] of messages) {
+      seen.add(`${text} (${caption})`);
       await page.waitForSelector('#error-box[open]');
       assert.equal(await page.textContent('#error-text'), text, name);
       assert.equal(await page.textContent('#error-caption'), caption, name);
@@ -188,6 +197,15 @@ test('a file that does not load shows each of its error boxes, exactly', async (
     assert.ok(await page.isDisabled('#play'), name);
     await page.context().close();
   }
+  // The loader's five texts, and the image bank's second box.
+  assert.deepEqual([...seen].sort(), [
+    'Incorrect data format detected. (NAK)',
+    'Incorrect data format detected. (PKN)',
+    'NAK Load Failure (load)',
+    'Specified file is not exist. (Error)',
+    'This file is not for R-KORA! (Error)',
+    'This is not RKS file. (Error)',
+  ]);
 });
 
 test('sound starts after a gesture, each clip at its rate, and Stop silences it', async () => {
