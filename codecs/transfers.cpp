@@ -46,13 +46,18 @@ enum class Combine { kCopy, kOr };
 // or are ORed with it, one after the other in increasing order; sources outside read 0.
 void CombineRow(uint8_t* frame, int64_t begin, int64_t end, int64_t delta, Combine combine) {
   // The destinations whose source is inside: source = destination + delta within [0, kSize).
+  // A source address is formed only when there are sources inside: frame + inBegin + delta lies
+  // outside the buffer otherwise, and even a copy of no bytes from there is undefined (and traps
+  // in WebAssembly).
   const int64_t inBegin = std::clamp(-delta, begin, end);
   const int64_t inEnd = std::clamp(kSize - delta, inBegin, end);
   if (combine == Combine::kCopy) {
     std::memset(frame + begin, 0, static_cast<size_t>(inBegin - begin));
-    CopyForward(frame + inBegin, frame + inBegin + delta, static_cast<size_t>(inEnd - inBegin));
+    if (inEnd > inBegin) {
+      CopyForward(frame + inBegin, frame + inBegin + delta, static_cast<size_t>(inEnd - inBegin));
+    }
     std::memset(frame + inEnd, 0, static_cast<size_t>(end - inEnd));
-  } else {
+  } else if (inEnd > inBegin) {
     uint8_t* out = frame + inBegin;
     const uint8_t* in = frame + inBegin + delta;
     for (int64_t i = 0; i < inEnd - inBegin; ++i) out[i] |= in[i];

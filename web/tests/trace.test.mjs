@@ -50,6 +50,8 @@ function scenarios() {
     palette_and_modes: 'pal0 gmode3 box0,0,640,480,10 disp20 gmode9 pal_ cdisp40 \\',
     long_loop: '[l200000 +@1,1 ] =@2,@1 \\',
     script_error: 'ret =@1,2',
+    // Rows whose source lies wholly outside the frame buffer: no address outside it is used.
+    far_copies: 'box0,0,640,600,9 m0,150641,0,0,444410,44444444 orm0,-150641,0,5,700,3 disp0 \\\\',
   };
   for (const [name, body] of Object.entries(bodies)) write(`${name}.rks`, withBanks(body));
   write('not_rks.rks', Uint8Array.from([0x52, 0x4b, 0x58, 0, 0, 0, 0, 0, 0, 0]));
