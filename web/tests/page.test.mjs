@@ -94,6 +94,8 @@ async function drop(page, name, bytes) {
       document.body.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
     }
   }, [name, Array.from(bytes)]);
+  // The page reads the file first: the load comes a moment later.
+  await page.waitForFunction((fileName) => window.rkoraTest.state.name === fileName, name);
 }
 
 async function canvasRgb(page) {
