@@ -15,6 +15,7 @@
 #include "platform/frame_geometry.h"
 #include "platform/platform.h"
 #include "player/load_report.h"
+#include "player/script/diagnostics.h"
 #include "player/script/random.h"
 
 namespace rkora {
@@ -100,6 +101,8 @@ struct Player {
 
   // What the last load repaired (empty after a clean load); reset by every load.
   LoadReport loadReport;
+  // What the run forgave, and the cause of a script error; reset by ResetPlayer.
+  RunDiagnostics diagnostics;
 
   // What the text scans found (label positions, bracket partners), for this script text only.
   std::unique_ptr<ScanCache> scanCache;

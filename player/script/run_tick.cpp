@@ -129,7 +129,8 @@ void Beep(Player& player) {
   if (player.host.beeper != nullptr) player.host.beeper->Beep();
 }
 
-Flow ScriptError(Player& player, uint32_t where) {
+Flow ScriptError(Player& player, uint32_t where, Diagnostic cause) {
+  NoteDiagnostic(player, cause, where);
   Beep(player);
   player.cursor = where;
   player.runEnd = RunEnd::kError;

@@ -54,6 +54,7 @@ Flow TickRateStatement(Player& player) {
 }
 
 Flow VariableStatement(Player& player) {
+  const uint32_t start = player.cursor;
   const int op = At(player);
   ++player.cursor;
   if (At(player) != '@') return Flow::kNext;  // the operator alone is consumed
@@ -61,7 +62,7 @@ Flow VariableStatement(Player& player) {
   const int32_t index = EvaluateExpression(player);
   PassOne(player);  // one separator byte, whatever it is
   const int32_t value = EvaluateExpression(player);
-  ApplyVariableOperator(player, op, index, value);
+  ApplyVariableOperator(player, op, index, value, start);
   return Flow::kNext;
 }
 

@@ -48,9 +48,14 @@ inline bool IsVariableOperator(int c) {
 // variables[index] := old <operator `code`> value, stored as its low 16 bits. An index outside
 // 0-1023 names no variable: the write is dropped, as if the statement had stored into nowhere.
 // Dividing by 0 leaves the variable as it was; old is a widened 16-bit value, so
-// -2147483648 / -1 cannot arise. kNotOperator leaves the variable as it was.
-inline void ApplyVariableCode(Player& player, uint8_t code, int32_t index, int32_t value) {
-  if (static_cast<uint32_t>(index) >= uint32_t{kVariableCount}) return;
+// -2147483648 / -1 cannot arise. kNotOperator leaves the variable as it was. `at`, the
+// statement's position, is where the run's diagnostics note the first two.
+inline void ApplyVariableCode(Player& player, uint8_t code, int32_t index, int32_t value,
+                              uint32_t at) {
+  if (static_cast<uint32_t>(index) >= uint32_t{kVariableCount}) [[unlikely]] {
+    NoteDiagnostic(player, Diagnostic::kVariableIndex, at);
+    return;
+  }
   int16_t& variable = player.variables[index];
   const int32_t old = variable;
   const uint32_t a = static_cast<uint32_t>(old);
@@ -80,10 +85,18 @@ inline void ApplyVariableCode(Player& player, uint8_t code, int32_t index, int32
       result = a * b;
       break;
     case kDivide:
-      if (value != 0) result = static_cast<uint32_t>(old / value);
+      if (value != 0) {
+        result = static_cast<uint32_t>(old / value);
+      } else {
+        NoteDiagnostic(player, Diagnostic::kDivisionByZero, at);
+      }
       break;
     case kRemainder:
-      if (value != 0) result = static_cast<uint32_t>(old % value);
+      if (value != 0) {
+        result = static_cast<uint32_t>(old % value);
+      } else {
+        NoteDiagnostic(player, Diagnostic::kDivisionByZero, at);
+      }
       break;
     case kNotOperator:
     case 10:
@@ -98,8 +111,9 @@ inline void ApplyVariableCode(Player& player, uint8_t code, int32_t index, int32
 }
 
 // The same with the operator given by its byte ("=" "+" ...); any other byte changes nothing.
-inline void ApplyVariableOperator(Player& player, int op, int32_t index, int32_t value) {
-  ApplyVariableCode(player, kVariableOperatorCodes[static_cast<uint8_t>(op)], index, value);
+inline void ApplyVariableOperator(Player& player, int op, int32_t index, int32_t value,
+                                  uint32_t at) {
+  ApplyVariableCode(player, kVariableOperatorCodes[static_cast<uint8_t>(op)], index, value, at);
 }
 
 // At pos, the operator of a variable statement. When the statement is "<op>@<digits><any
@@ -142,12 +156,12 @@ inline LiteralVariableRead ReadLiteralVariableStatement(const uint8_t* text, uin
       read.form = LiteralVariableRead::kNone;
       return read;
     }
-    // A variable beyond the table reads as 0.
-    if (value < uint32_t{kVariableCount}) {
-      read.form = LiteralVariableRead::kVariable;
-    } else {
-      read.value = 0;
+    // A variable beyond the table reads as 0, which the general path notes in the diagnostics.
+    if (value >= uint32_t{kVariableCount}) {
+      read.form = LiteralVariableRead::kNone;
+      return read;
     }
+    read.form = LiteralVariableRead::kVariable;
   }
   read.index = static_cast<uint16_t>(index < uint32_t{kVariableCount} ? index : kVariableCount);
   read.end = static_cast<uint16_t>(at);
@@ -182,7 +196,7 @@ class KeptVariableReadings {
     }
     const int32_t operand =
         read.form == LiteralVariableRead::kVariable ? player.variables[read.value] : read.value;
-    ApplyVariableCode(player, code, read.index, operand);
+    ApplyVariableCode(player, code, read.index, operand, pos);
     pos = read.end;
     next = read.next;
     return true;

@@ -18,7 +18,9 @@
 #include "codecs/palette_data.h"
 #include "codecs/picture.h"
 #include "codecs/sound_clip.h"
+#include "player/load_report.h"
 #include "player/player.h"
+#include "player/script/diagnostics.h"
 #include "tools/run/sha256_lanes.h"
 
 namespace rks {
@@ -235,6 +237,9 @@ class TraceObserver final : public VirtualRunObserver {
       writer_.Add(std::move(line));
       return;
     }
+    for (const rkora::LoadNote& note : player.loadReport.notes) {
+      findings_.load.push_back(rkora::DescribeLoadNote(note));
+    }
     line["script_length"] = player.scriptLength;
     line["body"] = player.scriptBody;
     Json pictures = Json::array();
@@ -294,6 +299,7 @@ class TraceObserver final : public VirtualRunObserver {
 
   void OnEnd(uint32_t t, rkora::RunEnd reason, const rkora::Player& player,
              const rkora::VirtualWaveDevice&) override {
+    findings_.run = rkora::DescribeDiagnostics(player);
     std::vector<uint8_t> vars;
     vars.reserve(2 * rkora::kVariableCount);
     for (int16_t v : player.variables) {
@@ -315,6 +321,7 @@ class TraceObserver final : public VirtualRunObserver {
   const std::vector<std::pair<std::string, std::string>>& loadMessages() const {
     return loadMessages_;
   }
+  const TraceFindings& findings() const { return findings_; }
 
  private:
   const std::string& ColoursHash(const rkora::Player& player) {
@@ -332,12 +339,14 @@ class TraceObserver final : public VirtualRunObserver {
   std::array<uint8_t, 768> lastColours_{};
   std::string colourHash_;
   std::vector<std::pair<std::string, std::string>> loadMessages_;
+  TraceFindings findings_;
 };
 
 }  // namespace
 
 int WriteTrace(const std::string& file, const VirtualRunOptions& options, std::FILE* out,
-               std::vector<std::pair<std::string, std::string>>* loadMessages) {
+               std::vector<std::pair<std::string, std::string>>* loadMessages,
+               TraceFindings* findings) {
   VirtualRunOptions traced = options;
   traced.drawSurface = false;  // the trace reports the frame buffer, not the window's pixels
   // One thread runs the scenario; the others hash. With the lanes, four hashing threads keep up
@@ -350,6 +359,7 @@ int WriteTrace(const std::string& file, const VirtualRunOptions& options, std::F
   const int status = RunVirtual(file, traced, observer);
   observer.Finish();
   if (loadMessages != nullptr) *loadMessages = observer.loadMessages();
+  if (findings != nullptr) *findings = observer.findings();
   return status;
 }
 

@@ -16,9 +16,18 @@
 
 namespace rks {
 
+// What the scenario's Player says about the run, each a line of text: the load report's notes
+// and the run's diagnostics when it ended (rkora::DescribeLoadNote, rkora::DescribeDiagnostics).
+struct TraceFindings {
+  std::vector<std::string> load;
+  std::vector<std::string> run;
+};
+
 // Runs the file as RunVirtual does and writes its lines to `out`. Returns 0 after a loaded run,
-// 1 after a failed load (whose message boxes are also handed back in loadMessages).
+// 1 after a failed load (whose message boxes are also handed back in loadMessages). The findings
+// go to `findings` when it is given; they never change the lines.
 int WriteTrace(const std::string& file, const VirtualRunOptions& options, std::FILE* out,
-               std::vector<std::pair<std::string, std::string>>* loadMessages = nullptr);
+               std::vector<std::pair<std::string, std::string>>* loadMessages = nullptr,
+               TraceFindings* findings = nullptr);
 
 }  // namespace rks
