@@ -71,6 +71,8 @@ TEST(ScriptCheckTest, EachFindingAtItsLineAndColumn) {
       // The end mark read over.
       {"d0 fin\\ d1", {"1:4: \"fin\\\" runs into the end mark, so the run goes on past it"}},
       {"d0\r\nfin\\\r\n", {"2:1: \"fin\\\" runs into the end mark, so the run goes on past it"}},
+      // Bytes that do not print are quoted by their code.
+      {"d0 f\x01\\ d1", {"1:4: \"f\\x01\\\" runs into the end mark, so the run goes on past it"}},
       // Bank numbers.
       {"d2 d1,0,0 d-1\\",
        {"1:2: picture 2 does not exist (the banks hold 2)",

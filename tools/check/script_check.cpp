@@ -72,8 +72,27 @@ class ScriptChecker {
     findings_.push_back(std::move(finding));
   }
 
+  // The script's bytes from `from` to `to` as a finding quotes them: printable ASCII as it is,
+  // any other byte as \xNN, and a long stretch cut short.
   std::string Text(uint32_t from, uint32_t to) const {
-    return std::string(reinterpret_cast<const char*>(text_) + from, to - from);
+    constexpr uint32_t kLongest = 40;
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string quoted;
+    for (uint32_t i = from; i < to && i < length_; ++i) {
+      if (i - from == kLongest) {
+        quoted += "...";
+        break;
+      }
+      const uint8_t c = text_[i];
+      if (c >= 0x20 && c < 0x7F) {
+        quoted += static_cast<char>(c);
+      } else {
+        quoted += "\\x";
+        quoted += kHex[c >> 4];
+        quoted += kHex[c & 15];
+      }
+    }
+    return quoted;
   }
   std::string Where(uint32_t position) const {
     uint32_t line = 1, lineStart = 0;
