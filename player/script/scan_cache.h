@@ -56,7 +56,7 @@ struct LiteralVariableRead {
   uint16_t end = 0;  // the position after the statement
   // The first byte from end on that is no blank, or the ";" of a comment.
   uint16_t next = 0;
-  uint16_t index = 0;  // the variable written; kVariableCount when the index names none
+  uint16_t index = 0;  // the variable written, 0-1023
   Form form = kUnread;
 };
 

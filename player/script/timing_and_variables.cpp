@@ -1,6 +1,7 @@
 // Waits, the time base, time marks, the tick rate, and the nine statements on variables.
 #include "player/player.h"
 #include "player/script/cursor.h"
+#include "player/script/diagnostics.h"
 #include "player/script/expression.h"
 #include "player/script/scanner.h"
 #include "player/script/statements.h"
@@ -62,7 +63,12 @@ Flow VariableStatement(Player& player) {
   const int32_t index = EvaluateExpression(player);
   PassOne(player);  // one separator byte, whatever it is
   const int32_t value = EvaluateExpression(player);
-  ApplyVariableOperator(player, op, index, value, start);
+  if (static_cast<uint32_t>(index) >= uint32_t{kVariableCount}) {
+    NoteDiagnostic(player, Diagnostic::kVariableIndex, start);
+  } else if (value == 0 && (op == '/' || op == '%')) {
+    NoteDiagnostic(player, Diagnostic::kDivisionByZero, start);
+  }
+  ApplyVariableOperator(player, op, index, value);
   return Flow::kNext;
 }
 

@@ -48,14 +48,9 @@ inline bool IsVariableOperator(int c) {
 // variables[index] := old <operator `code`> value, stored as its low 16 bits. An index outside
 // 0-1023 names no variable: the write is dropped, as if the statement had stored into nowhere.
 // Dividing by 0 leaves the variable as it was; old is a widened 16-bit value, so
-// -2147483648 / -1 cannot arise. kNotOperator leaves the variable as it was. `at`, the
-// statement's position, is where the run's diagnostics note the first two.
-inline void ApplyVariableCode(Player& player, uint8_t code, int32_t index, int32_t value,
-                              uint32_t at) {
-  if (static_cast<uint32_t>(index) >= uint32_t{kVariableCount}) [[unlikely]] {
-    NoteDiagnostic(player, Diagnostic::kVariableIndex, at);
-    return;
-  }
+// -2147483648 / -1 cannot arise. kNotOperator leaves the variable as it was.
+inline void ApplyVariableCode(Player& player, uint8_t code, int32_t index, int32_t value) {
+  if (static_cast<uint32_t>(index) >= uint32_t{kVariableCount}) return;
   int16_t& variable = player.variables[index];
   const int32_t old = variable;
   const uint32_t a = static_cast<uint32_t>(old);
@@ -85,18 +80,10 @@ inline void ApplyVariableCode(Player& player, uint8_t code, int32_t index, int32
       result = a * b;
       break;
     case kDivide:
-      if (value != 0) {
-        result = static_cast<uint32_t>(old / value);
-      } else {
-        NoteDiagnostic(player, Diagnostic::kDivisionByZero, at);
-      }
+      if (value != 0) result = static_cast<uint32_t>(old / value);
       break;
     case kRemainder:
-      if (value != 0) {
-        result = static_cast<uint32_t>(old % value);
-      } else {
-        NoteDiagnostic(player, Diagnostic::kDivisionByZero, at);
-      }
+      if (value != 0) result = static_cast<uint32_t>(old % value);
       break;
     case kNotOperator:
     case 10:
@@ -111,9 +98,8 @@ inline void ApplyVariableCode(Player& player, uint8_t code, int32_t index, int32
 }
 
 // The same with the operator given by its byte ("=" "+" ...); any other byte changes nothing.
-inline void ApplyVariableOperator(Player& player, int op, int32_t index, int32_t value,
-                                  uint32_t at) {
-  ApplyVariableCode(player, kVariableOperatorCodes[static_cast<uint8_t>(op)], index, value, at);
+inline void ApplyVariableOperator(Player& player, int op, int32_t index, int32_t value) {
+  ApplyVariableCode(player, kVariableOperatorCodes[static_cast<uint8_t>(op)], index, value);
 }
 
 // At pos, the operator of a variable statement. When the statement is "<op>@<digits><any
@@ -121,7 +107,8 @@ inline void ApplyVariableOperator(Player& player, int op, int32_t index, int32_t
 // gives what it writes and with what, where it ends, and where the blanks after it end (short of
 // a comment); otherwise gives form kNone. The result is exactly what VariableStatement reads in
 // the same text: a number term takes no operators, and these digits wrap modulo 2^32 as
-// ParseNumber's do. A statement that the end of the text cuts short is left to the general path.
+// ParseNumber's do. A statement that the end of the text cuts short is left to the general path,
+// and so is one that the run's diagnostics would count (see below).
 // Reads only the text, so a position always reads alike.
 inline LiteralVariableRead ReadLiteralVariableStatement(const uint8_t* text, uint32_t length,
                                                         uint32_t pos) {
@@ -156,14 +143,22 @@ inline LiteralVariableRead ReadLiteralVariableStatement(const uint8_t* text, uin
       read.form = LiteralVariableRead::kNone;
       return read;
     }
-    // A variable beyond the table reads as 0, which the general path notes in the diagnostics.
+    // A variable beyond the table reads as 0, and is the general path's to note.
     if (value >= uint32_t{kVariableCount}) {
       read.form = LiteralVariableRead::kNone;
       return read;
     }
     read.form = LiteralVariableRead::kVariable;
   }
-  read.index = static_cast<uint16_t>(index < uint32_t{kVariableCount} ? index : kVariableCount);
+  // What the run's diagnostics count is the general path's too: a variable beyond the table
+  // written, and a division whose divisor is 0 or a variable (which may be 0). The kept readings
+  // then never meet a case to note, and their loop stays as it was.
+  const bool division = text[pos] == '/' || text[pos] == '%';
+  if (index >= uint32_t{kVariableCount} || (division && (variable || value == 0))) {
+    read.form = LiteralVariableRead::kNone;
+    return read;
+  }
+  read.index = static_cast<uint16_t>(index);
   read.end = static_cast<uint16_t>(at);
   // The loop goes on from the next statement; a comment among the blanks it leaves to
   // SkipBlanks.
@@ -196,7 +191,7 @@ class KeptVariableReadings {
     }
     const int32_t operand =
         read.form == LiteralVariableRead::kVariable ? player.variables[read.value] : read.value;
-    ApplyVariableCode(player, code, read.index, operand, pos);
+    ApplyVariableCode(player, code, read.index, operand);
     pos = read.end;
     next = read.next;
     return true;
