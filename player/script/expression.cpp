@@ -155,7 +155,7 @@ int32_t SwitchTerm(Player& player, bool& operators) {
 inline int32_t BaseTerm(Player& player, bool& operators) {
   const int c = At(player);
   operators = false;
-  if (IsDigit(c) || c == '-') return ParseNumber(player);
+  if (IsDigit(c) || c == '-') return ParseNumberAtCursor(player);
   switch (c) {
     case 'K':
       ++player.cursor;

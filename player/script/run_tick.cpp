@@ -33,7 +33,7 @@ Flow NoStatement(Player& player) {
     return Flow::kNext;
   }
   if (IsDigit(c)) {
-    ParseNumber(player);
+    ParseNumberAtCursor(player);
     return Flow::kNext;
   }
   if (c != kEndOfText && !IsWordEnd(c)) {
