@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QDragEnterEvent>
@@ -83,6 +84,7 @@ MainFrame::MainFrame(std::vector<std::string> arguments, PlayerSettings settings
   // The window opens with the content size of screen mode 0 that the driver's surface has.
   view_ = new FrameView(driver_->surface(), this);
   setCentralWidget(view_);
+  notice_ = new LoadNotice(view_);
   BuildMenu();
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   layout()->activate();
@@ -238,9 +240,11 @@ void MainFrame::OpenFile(const QString& path) {
   const QByteArray name = QFile::encodeName(path);
   if (driver_->Load(std::string(name.constData(), name.size()))) {
     scenarioLoaded_ = true;
+    notice_->ShowReport(player().loadReport, QFileInfo(path).fileName());
     StartRun();
   } else {
     scenarioLoaded_ = false;
+    notice_->Dismiss();
   }
   UpdateCommandStates();
 }

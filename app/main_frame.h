@@ -21,6 +21,7 @@
 #include "app/help_window.h"
 #include "app/input_gate.h"
 #include "app/key_table.h"
+#include "app/load_notice.h"
 #include "app/player_settings.h"
 #include "app/sdl_wave_device.h"
 #include "app/steady_clock.h"
@@ -85,6 +86,7 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   FrameView* view() const { return view_; }
   QAction* CommandAction(int command) const;
   HelpWindow* helpWindow() const { return help_; }
+  LoadNotice* loadNotice() const { return notice_; }
   KeyTable& keys() { return keys_; }
   SdlWaveDevice& wave() { return wave_; }
   const PlayerSettings& settings() const { return settings_; }
@@ -134,6 +136,7 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   PlayerSettings settings_;
   std::vector<std::string> arguments_;
   FrameView* view_ = nullptr;
+  LoadNotice* notice_ = nullptr;  // over the view: what the last load repaired
   std::unique_ptr<InputGate> gate_;
   QPointer<HelpWindow> help_;
   std::map<int, QAction*> actions_;

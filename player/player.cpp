@@ -61,6 +61,7 @@ void ResetPlayer(Player& player) {
   player.waitPending = 0;
   player.frameWaited = 0;
   player.runEnd = RunEnd::kNone;
+  player.diagnostics = RunDiagnostics{};
   std::memset(player.frameBits.get(), 0, kFrameBytes);
   player.variables.fill(0);
   player.views.fill(View{});

@@ -14,6 +14,8 @@
 #include "codecs/presentation.h"
 #include "platform/frame_geometry.h"
 #include "platform/platform.h"
+#include "player/load_report.h"
+#include "player/script/diagnostics.h"
 #include "player/script/random.h"
 
 namespace rkora {
@@ -96,6 +98,11 @@ struct Player {
   // Hosts that need no budget leave it at its maximum.
   uint64_t statementBudget = UINT64_MAX;
   RunEnd runEnd = RunEnd::kNone;
+
+  // What the last load repaired (empty after a clean load); reset by every load.
+  LoadReport loadReport;
+  // What the run forgave, and the cause of a script error; reset by ResetPlayer.
+  RunDiagnostics diagnostics;
 
   // What the text scans found (label positions, bracket partners), for this script text only.
   std::unique_ptr<ScanCache> scanCache;

@@ -7,6 +7,7 @@
 
 #include "platform/byte_reader.h"
 #include "player/image_bank.h"
+#include "player/load_report.h"
 #include "player/player.h"
 #include "player/script/scan_cache.h"
 #include "player/section_list.h"
@@ -23,6 +24,7 @@ namespace rkora {
 
 namespace {
 
+constexpr uint64_t kScriptTextOffset = 10;  // behind the file header and the script length
 constexpr std::string_view kNoFile = "Specified file is not exist.";
 constexpr std::string_view kNotRks = "This is not RKS file.";
 constexpr std::string_view kNotKora = "This file is not for R-KORA!";
@@ -48,7 +50,8 @@ bool Fail(Player& player, std::string_view text) {
 // failed (it has shown its messages), with the cursor left on that entry.
 bool LoadSections(Player& player, const std::vector<ListedSection>& entries, ByteReader& file,
                   uint64_t fileSize, ScenarioReport* report) {
-  for (const ListedSection& listed : entries) {
+  for (int section = 0; section < static_cast<int>(entries.size()); ++section) {
+    const ListedSection& listed = entries[static_cast<size_t>(section)];
     SectionEntry entry;
     entry.line = listed.line;
     entry.kind = listed.kind;
@@ -63,12 +66,30 @@ bool LoadSections(Player& player, const std::vector<ListedSection>& entries, Byt
     entry.sizeRead = file.ReadU32(entry.size);
     const uint32_t size = entry.sizeRead ? entry.size : 0;
     if (report != nullptr) report->sections.push_back(entry);
-    if (listed.kind == SectionKind::kImageBank && !LoadImageBank(player, size, file)) {
-      ShowError(player, "NAK Load Failure", "load");
-      return false;
+    // Notes of this section: the bank readers' offsets count from the section's first byte.
+    std::vector<LoadNote>& notes = player.loadReport.notes;
+    const size_t firstNote = notes.size();
+    if (size > file.Remaining()) {
+      LoadNote note;
+      note.repair = LoadRepair::kSectionPastEnd;
+      note.offset = entry.offset;
+      note.declared = size;
+      note.lost = size - file.Remaining();
+      notes.push_back(note);
     }
-    if (listed.kind == SectionKind::kSoundBank && !LoadSoundBank(player, size, file)) {
-      return false;  // the sound bank has shown its own message
+    const size_t firstBankNote = notes.size();
+    const uint64_t data = fileSize - file.Remaining();
+    const bool loaded = listed.kind == SectionKind::kImageBank ? LoadImageBank(player, size, file)
+                                                               : LoadSoundBank(player, size, file);
+    for (size_t i = firstNote; i < notes.size(); ++i) {
+      if (i >= firstBankNote) notes[i].offset += data;
+      notes[i].section = section;
+      notes[i].sectionLine = listed.line;
+    }
+    if (!loaded) {
+      // The sound bank has shown its own message; the image bank's is followed by the loader's.
+      if (listed.kind == SectionKind::kImageBank) ShowError(player, "NAK Load Failure", "load");
+      return false;
     }
   }
   return true;
@@ -77,7 +98,8 @@ bool LoadSections(Player& player, const std::vector<ListedSection>& entries, Byt
 // Blanks the body's comments for the interpreter: from a ';' up to the next CR LF everything
 // becomes a space (a '\' inside a comment too), every ':' becomes a space. It stops at the first
 // '\' outside a comment, the end mark, and leaves everything behind it as it is. A body without
-// '\' is accepted: the pass stops at the end of the text, and so does the run.
+// '\' is accepted: the pass stops at the end of the text, and so does the run; the load report
+// says so.
 void BlankComments(Player& player) {
   uint8_t* text = player.scriptText.get();
   const uint32_t length = player.scriptLength;
@@ -92,10 +114,17 @@ void BlankComments(Player& player) {
       ++p;
     }
   }
+  if (p >= length) {
+    LoadNote note;
+    note.repair = LoadRepair::kNoEndMark;
+    note.offset = kScriptTextOffset + length;
+    player.loadReport.notes.push_back(note);
+  }
 }
 
 bool LoadOpened(Player& player, ByteReader* file, ScenarioReport* report) {
   if (report != nullptr) *report = ScenarioReport{};
+  player.loadReport = LoadReport{};
   if (file == nullptr) return Fail(player, kNoFile);
   const uint64_t fileSize = file->Remaining();
 

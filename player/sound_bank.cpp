@@ -6,6 +6,7 @@
 
 #include "codecs/sound_clip.h"
 #include "platform/byte_reader.h"
+#include "player/bank_notes.h"
 #include "player/player.h"
 
 namespace rkora {
@@ -19,43 +20,70 @@ namespace rkora {
 //            1  18  not used
 //           19   4  data length n
 //           23   n  sample data
+//
+// A record that the file cuts off and records past the full table of 256 clips are dropped, and
+// noted in the player's load report.
 bool LoadSoundBank(Player& player, uint32_t sectionSize, ByteReader& file) {
   constexpr uint32_t kBankHeaderSize = 40;
   constexpr uint32_t kRecordUnused = 18;
+  constexpr uint32_t kRecordHead = 1 + kRecordUnused + 4;
+  constexpr size_t kTagSize = 3;
+  constexpr LoadRecord kKind = LoadRecord::kSound;
   if (sectionSize == 0) sectionSize = UINT32_MAX;  // no size given: to the end of the file
+  BankNotes notes(player, file);
 
+  // A tag that the file cuts off fails like a wrong one; behind a whole and right tag, a file
+  // that ends anywhere in the header leaves a bank without sounds.
   uint8_t magic[8];
-  if (file.Read(magic, sizeof magic) != sizeof magic || std::memcmp(magic, "PKN", 3) != 0) {
+  const size_t got = file.Read(magic, sizeof magic);
+  if (got < kTagSize || std::memcmp(magic, "PKN", kTagSize) != 0) {
     ShowError(player, "Incorrect data format detected.", "PKN");
     return false;
   }
-  if (file.Skip(32) != 32) return true;  // the file ends inside the bank header: no sounds
-  uint32_t used = kBankHeaderSize;       // bytes of the section consumed, unsigned 32-bit
+  if (got != sizeof magic || file.Skip(32) != 32) {
+    notes.Add(LoadRepair::kBankHeaderCutOff, LoadRecord::kNone, 0);
+    return true;
+  }
+  uint32_t used = kBankHeaderSize;  // bytes of the section consumed, unsigned 32-bit
   if (sectionSize <= used) return true;
 
   do {
     // The end of the file ends the bank. A record that the file cuts off is dropped whole: its
     // length field may claim more than the file holds, and only bytes actually read are used.
+    const uint64_t record = notes.At();
     uint8_t sampleType = 0;
     uint32_t length = 0;
     if (!file.ReadU8(sampleType)) break;
-    if (file.Skip(kRecordUnused) != kRecordUnused || !file.ReadU32(length)) break;
+    if (file.Skip(kRecordUnused) != kRecordUnused || !file.ReadU32(length)) {
+      file.Skip(file.Remaining());
+      notes.CutOff(kKind, record);
+      break;
+    }
+    const uint64_t declared = uint64_t{kRecordHead} + length;
     if (length > file.Remaining()) {
       file.Skip(file.Remaining());
+      notes.CutOff(kKind, record, declared);
       break;
     }
     if (player.soundCount >= kMaxSounds) {
       // The table is full: further records are read past and dropped, so the file stays in step
       // for the sections behind this one.
-      if (file.Skip(length) != length) break;
+      if (file.Skip(length) != length) {
+        notes.CutOff(kKind, record, declared);
+        break;
+      }
+      notes.Dropped(kKind, record, kMaxSounds);
     } else {
       // Decoded as it is read: the record is never held twice.
       std::unique_ptr<SoundClip> clip;
-      if (!SoundClip::Read(length, file, sampleType, player.host.wave, clip)) break;
+      if (!SoundClip::Read(length, file, sampleType, player.host.wave, clip)) {
+        notes.CutOff(kKind, record, declared);
+        break;
+      }
       player.sounds[player.soundCount] = std::move(clip);
       ++player.soundCount;
     }
-    used += 1 + kRecordUnused + 4 + length;
+    used += kRecordHead + length;
   } while (used < sectionSize);
   return true;
 }

@@ -3,7 +3,7 @@
 // lines on standard output, the same exit statuses (0 loaded, 1 failed load, 2 bad arguments).
 //
 //   node build/web/rks.mjs trace FILE.rks [--seed N] [--start-ms T] [--max-ms M]
-//        [--max-statements S] [--keys SPEC] [--options LIST] [-- ARG...]
+//        [--max-statements S] [--keys SPEC] [--options LIST] [--diagnostics] [-- ARG...]
 //
 // The module also serves the tests: traceLines() and surfaceAt() run the engine in this process.
 import { createHash } from 'node:crypto';
@@ -22,6 +22,9 @@ function writeAll(fd, bytes) {
     try {
       done += writeSync(fd, bytes, done, bytes.length - done);
     } catch (error) {
+      // A reader that went away (`| head`) ends the command quietly, as the signal ends the
+      // native one.
+      if (error.code === 'EPIPE') process.exit(141);
       if (error.code !== 'EAGAIN') throw error;
     }
   }
@@ -77,6 +80,7 @@ function setOptions(e, run) {
   x.rks_set_start_ms(run.startMs);
   x.rks_set_max_ms(run.maxMs);
   x.rks_set_max_statements(run.maxStatements);
+  x.rks_set_diagnostics(run.diagnostics ? 1 : 0);
   for (const arg of run.scriptArgs) {
     const [at, length] = put(e, arg);
     x.rks_add_script_argument(at, length);
@@ -102,6 +106,7 @@ export const defaultRun = () => ({
   keys: '',
   options: '',
   scriptArgs: [],
+  diagnostics: false,
 });
 
 // Runs the trace of `file` (bytes, or null for a file that could not be read) with `output`
@@ -164,6 +169,17 @@ const numberOptions = {
 };
 const textOptions = { '--keys': 'keys', '--options': 'options' };
 
+// The value of a flag given as --flag=VALUE, read as the native command reads it: true, on, yes,
+// enable, 1-9, t, y, + switch it on; false, off, no, disable, 0, f, n, - off; else a number.
+function flagValue(text) {
+  const value = text.toLowerCase();
+  if (['true', 'on', 'yes', 'enable', 't', 'y', '+'].includes(value)) return true;
+  if (['false', 'off', 'no', 'disable', '0', 'f', 'n', '-'].includes(value)) return false;
+  if (/^[1-9]$/.test(value)) return true;
+  if (/^[+-]?[0-9]+$/.test(value.trim())) return BigInt(value.trim()) > 0n;
+  return null;
+}
+
 // An unsigned number as C's strtoull reads it with base 0 (leading blanks, a sign, 0x for hex,
 // a leading 0 for octal), the whole text used, and the value within `bits`; else null.
 export function parseUnsigned(text, bits) {
@@ -203,6 +219,7 @@ export function parseTraceArguments(argv) {
   const given = {};
   const positionals = [];
   let help = false;
+  let diagnostics = false;
   for (let i = 0; i < argv.length; ++i) {
     const arg = argv[i];
     if (arg === '--') {
@@ -211,6 +228,12 @@ export function parseTraceArguments(argv) {
     }
     if (arg === '-h' || arg === '--help') {
       help = true;
+      continue;
+    }
+    if (arg === '--diagnostics' || arg.startsWith('--diagnostics=')) {
+      const value = arg === '--diagnostics' ? true : flagValue(arg.slice('--diagnostics='.length));
+      if (value === null) throw new UsageError(`Could not convert: ${arg}`);
+      diagnostics = value;
       continue;
     }
     if (arg.startsWith('--')) {
@@ -248,6 +271,7 @@ export function parseTraceArguments(argv) {
     run[key] = bits === 64 ? value : Number(value);
   }
   run.scriptArgs = positionals.slice(1);
+  run.diagnostics = diagnostics;
   return { file: positionals[0], run };
 }
 
@@ -268,6 +292,8 @@ Options:
   --keys TEXT                 Key events: MS+KEY,MS-KEY,... (esc space enter tab backspace
                               f1..f12 kp0..kp9 a..z)
   --options TEXT              Comma-separated subset of stretch, skip, debug
+  --diagnostics               When the run ends, print on stderr what the load repaired and what
+                              the run forgave (FILE:LINE:COLUMN: what, and how often)
 `;
 
 async function main(argv) {

@@ -42,7 +42,7 @@ Flow Jump(Player& player, uint32_t start) {
   const JumpTarget jump = ReadJump(player);
   if (!jump.taken) return Flow::kNext;
   const std::optional<uint32_t> target = ScanCacheFor(player).Label(jump.label);
-  if (!target) return ScriptError(player, start);
+  if (!target) return ScriptError(player, start, Diagnostic::kMissingLabel);
   player.cursor = *target;
   return Flow::kNext;
 }
@@ -51,16 +51,20 @@ Flow Call(Player& player, uint32_t start) {
   const JumpTarget jump = ReadJump(player);
   if (!jump.taken) return Flow::kNext;
   const uint32_t back = player.cursor;  // right after the label expression
-  if (player.callDepth < 0 || player.callDepth >= kStackDepth) return ScriptError(player, start);
+  if (player.callDepth < 0 || player.callDepth >= kStackDepth) {
+    return ScriptError(player, start, Diagnostic::kCallTooDeep);
+  }
   const std::optional<uint32_t> target = ScanCacheFor(player).Label(jump.label);
-  if (!target) return ScriptError(player, start);
+  if (!target) return ScriptError(player, start, Diagnostic::kMissingLabel);
   player.callStack[player.callDepth++] = back;
   player.cursor = *target;
   return Flow::kNext;
 }
 
 Flow Return(Player& player, uint32_t start) {
-  if (player.callDepth <= 0 || player.callDepth > kStackDepth) return ScriptError(player, start);
+  if (player.callDepth <= 0 || player.callDepth > kStackDepth) {
+    return ScriptError(player, start, Diagnostic::kReturnWithoutCall);
+  }
   player.cursor = player.callStack[--player.callDepth];
   return Flow::kNext;
 }
@@ -68,7 +72,9 @@ Flow Return(Player& player, uint32_t start) {
 Flow LoopStart(Player& player) {
   const uint32_t open = player.cursor;
   if (Ahead(player, 1) == 'l') {
-    if (player.loopDepth < 0 || player.loopDepth >= kStackDepth) return ScriptError(player, open);
+    if (player.loopDepth < 0 || player.loopDepth >= kStackDepth) {
+      return ScriptError(player, open, Diagnostic::kLoopTooDeep);
+    }
     player.cursor += 2;
     player.loopCounters[player.loopDepth++] = Low16(EvaluateExpression(player));
     return Flow::kNext;
@@ -78,7 +84,7 @@ Flow LoopStart(Player& player) {
   // Skipped: on past the matching "]". A condition written after it is not evaluated here; it is
   // read as the next statement.
   const std::optional<uint32_t> close = ScanCacheFor(player).CloseBracket(player.cursor);
-  if (!close) return ScriptError(player, open);
+  if (!close) return ScriptError(player, open, Diagnostic::kMissingPartner);
   player.cursor = *close + 1;
   return Flow::kNext;
 }
@@ -86,12 +92,12 @@ Flow LoopStart(Player& player) {
 Flow LoopEnd(Player& player) {
   const uint32_t close = player.cursor;
   const std::optional<uint32_t> open = ScanCacheFor(player).OpenBracket(close);
-  if (!open) return ScriptError(player, close);
+  if (!open) return ScriptError(player, close, Diagnostic::kMissingPartner);
   player.cursor = *open;
   if (Ahead(player, 1) == 'l') {
     // The top counter, whichever "[l" pushed it.
     if (player.loopDepth <= 0 || player.loopDepth > kStackDepth) {
-      return ScriptError(player, close);
+      return ScriptError(player, close, Diagnostic::kLoopEndWithoutLoop);
     }
     int16_t& counter = player.loopCounters[player.loopDepth - 1];
     counter = Low16(counter - 1);
@@ -116,13 +122,13 @@ Flow BlockStart(Player& player) {
   ++player.cursor;
   if (EvaluateCondition(player) != 0) return Flow::kNext;
   const std::optional<uint32_t> close = ScanCacheFor(player).CloseBrace(player.cursor);
-  if (!close) return ScriptError(player, open);
+  if (!close) return ScriptError(player, open, Diagnostic::kMissingPartner);
   player.cursor = *close + 1;
   SkipBlanks(player);
   if (!MatchRest(player, "else")) return Flow::kNext;
   SkipBlanks(player);
   // The else block is a block statement of its own, with its own optional condition.
-  if (At(player) != '{') return ScriptError(player, player.cursor);
+  if (At(player) != '{') return ScriptError(player, player.cursor, Diagnostic::kElseWithoutBlock);
   return Flow::kNext;
 }
 
@@ -132,11 +138,11 @@ Flow BlockEnd(Player& player) {
   SkipBlanks(player);
   if (!MatchRest(player, "else")) return Flow::kNext;
   SkipBlanks(player);
-  if (At(player) != '{') return ScriptError(player, player.cursor);
+  if (At(player) != '{') return ScriptError(player, player.cursor, Diagnostic::kElseWithoutBlock);
   ++player.cursor;
   // Exactly one else block is passed over.
   const std::optional<uint32_t> close = ScanCacheFor(player).CloseBrace(player.cursor);
-  if (!close) return ScriptError(player, end);
+  if (!close) return ScriptError(player, end, Diagnostic::kMissingPartner);
   player.cursor = *close + 1;
   return Flow::kNext;
 }

@@ -7,6 +7,7 @@
 #include "codecs/sound_clip.h"
 #include "player/player.h"
 #include "player/script/cursor.h"
+#include "player/script/diagnostics.h"
 #include "player/script/random.h"
 #include "player/script/scanner.h"
 #include "player/script/tick_clock.h"
@@ -18,14 +19,18 @@ namespace {
 
 // An index outside 0-1023 reads 0: there is no such variable, and 0 is what an untouched
 // variable holds. (The variable statements ignore a write there.)
-int32_t ReadVariable(const Player& player, int32_t index) {
-  return index >= 0 && index < kVariableCount ? player.variables[index] : 0;
+int32_t ReadVariable(Player& player, int32_t index) {
+  if (index >= 0 && index < kVariableCount) return player.variables[index];
+  NoteDiagnostic(player, Diagnostic::kVariableIndex, player.cursor);
+  return 0;
 }
 
 // r % bound with the sign of r. A bound of 0 gives 0, as a bound of 1 does: the draw has no
 // range to fall into, and a script that computes its bound gets a harmless value.
-int32_t RandomRemainder(int32_t draw, int32_t bound) {
-  return bound == 0 ? 0 : draw % bound;
+int32_t RandomRemainder(Player& player, int32_t draw, int32_t bound) {
+  if (bound != 0) return draw % bound;
+  NoteDiagnostic(player, Diagnostic::kRandomBoundZero, player.cursor);
+  return 0;
 }
 
 // Signed quotient truncated toward zero. A divisor of 0 leaves the value as it was, and
@@ -58,6 +63,7 @@ bool IsOperator(int c) {
         value = static_cast<int32_t>(u * operand);
         break;
       default:
+        if (operand == 0) NoteDiagnostic(player, Diagnostic::kDivisionByZero, player.cursor);
         value = Quotient(value, static_cast<int32_t>(operand));
         break;
     }
@@ -136,6 +142,7 @@ int32_t SwitchTerm(Player& player, bool& operators) {
     return HasSwitch(player, x);
   }
   if (x == kEndOfText || y == kEndOfText) {
+    NoteDiagnostic(player, Diagnostic::kArgumentCutOff, player.cursor);
     player.cursor = player.scriptLength;
     return 0;
   }
@@ -148,7 +155,7 @@ int32_t SwitchTerm(Player& player, bool& operators) {
 inline int32_t BaseTerm(Player& player, bool& operators) {
   const int c = At(player);
   operators = false;
-  if (IsDigit(c) || c == '-') return ParseNumber(player);
+  if (IsDigit(c) || c == '-') return ParseNumberAtCursor(player);
   switch (c) {
     case 'K':
       ++player.cursor;
@@ -165,6 +172,8 @@ inline int32_t BaseTerm(Player& player, bool& operators) {
       operators = true;
       return Playing(player);
     default:
+      // A byte that begins no term reads 0; past the end of the text the argument is missing.
+      if (c == kEndOfText) NoteDiagnostic(player, Diagnostic::kArgumentCutOff, player.cursor);
       operators = true;
       return 0;
   }
@@ -226,7 +235,8 @@ inline int32_t TermWithOperators(Player& player) {
   int32_t value = TermWithOperators(player);
   while (!levels.Empty()) {
     const int16_t level = levels.Pop();
-    value = level == kVariableLevel ? ReadVariable(player, value) : RandomRemainder(level, value);
+    value = level == kVariableLevel ? ReadVariable(player, value)
+                                    : RandomRemainder(player, level, value);
     value = ApplyOperators(player, value);
   }
   return value;

@@ -21,7 +21,7 @@ int32_t EvaluateTerm(Player& player);
 inline int32_t EvaluateExpression(Player& player) {
   if (player.cursor < player.scriptLength) {
     const uint8_t c = player.scriptText[player.cursor];
-    if (IsDigit(c) || c == '-') return ParseNumber(player);
+    if (IsDigit(c) || c == '-') return ParseNumberAtCursor(player);
   }
   return EvaluateTerm(player);
 }

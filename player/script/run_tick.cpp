@@ -33,7 +33,7 @@ Flow NoStatement(Player& player) {
     return Flow::kNext;
   }
   if (IsDigit(c)) {
-    ParseNumber(player);
+    ParseNumberAtCursor(player);
     return Flow::kNext;
   }
   if (c != kEndOfText && !IsWordEnd(c)) {
@@ -129,7 +129,8 @@ void Beep(Player& player) {
   if (player.host.beeper != nullptr) player.host.beeper->Beep();
 }
 
-Flow ScriptError(Player& player, uint32_t where) {
+Flow ScriptError(Player& player, uint32_t where, Diagnostic cause) {
+  NoteDiagnostic(player, cause, where);
   Beep(player);
   player.cursor = where;
   player.runEnd = RunEnd::kError;

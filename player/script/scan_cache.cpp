@@ -10,7 +10,7 @@ namespace rkora {
 
 namespace {
 
-// Calls visit(value, end) for every label in text order, exactly as the label search meets
+// Calls visit(value, hash, end) for every label in text order, exactly as the label search meets
 // them: the search resumes after each label's number, so a "#" that such a number's search
 // passed over is never looked at. visit returns false to stop.
 template <typename Visit>
@@ -19,11 +19,12 @@ void WalkLabels(const uint8_t* text, uint32_t length, Visit visit) {
   while (pos < length) {
     const void* hash = std::memchr(text + pos, '#', length - pos);
     if (hash == nullptr) return;
-    pos = static_cast<uint32_t>(static_cast<const uint8_t*>(hash) - text) + 1;
+    const auto at = static_cast<uint32_t>(static_cast<const uint8_t*>(hash) - text);
+    pos = at + 1;
     const NumberRead read = ReadNumber(text, length, pos);
     // A "#" with no number left before the end is no label: the search has run out.
     if (!read.found) return;
-    if (!visit(read.value, pos)) return;
+    if (!visit(read.value, at, pos)) return;
   }
 }
 
@@ -31,12 +32,21 @@ void WalkLabels(const uint8_t* text, uint32_t length, Visit visit) {
 
 std::optional<uint32_t> SearchLabel(const uint8_t* text, uint32_t length, int32_t label) {
   std::optional<uint32_t> found;
-  WalkLabels(text, length, [&](int32_t value, uint32_t end) {
+  WalkLabels(text, length, [&](int32_t value, uint32_t, uint32_t end) {
     if (value != label) return true;
     found = end;
     return false;
   });
   return found;
+}
+
+std::vector<LabelMark> ListLabels(const uint8_t* text, uint32_t length) {
+  std::vector<LabelMark> labels;
+  WalkLabels(text, length, [&](int32_t value, uint32_t hash, uint32_t end) {
+    labels.push_back({value, hash, end});
+    return true;
+  });
+  return labels;
 }
 
 std::optional<uint32_t> ScanForward(const uint8_t* text, uint32_t length, uint32_t from,
@@ -76,7 +86,7 @@ std::optional<uint32_t> ScanCache::Label(int32_t label) {
   constexpr int32_t kSmall = 65536;
   if (!labelsBuilt_) {
     labelsBuilt_ = true;
-    WalkLabels(text, length, [&](int32_t value, uint32_t end) {
+    WalkLabels(text, length, [&](int32_t value, uint32_t, uint32_t end) {
       // The first occurrence wins.
       if (value >= 0 && value < kSmall) {
         if (static_cast<size_t>(value) >= smallLabels_.size()) {

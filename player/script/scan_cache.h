@@ -26,6 +26,15 @@ struct Player;
 // does, and stop at the first one equal to `label`; gives the position right after its number.
 // Nothing when the text runs out first.
 std::optional<uint32_t> SearchLabel(const uint8_t* text, uint32_t length, int32_t label);
+// One label as the label search meets it: its value, the position of its "#", and the position
+// right after its number, where a jump to it goes on.
+struct LabelMark {
+  int32_t value = 0;
+  uint32_t hash = 0;
+  uint32_t end = 0;
+};
+// Every label in text order, repeated values included (the search stops at the first).
+std::vector<LabelMark> ListLabels(const uint8_t* text, uint32_t length);
 // Forward partner: from `from`, the first `close` at which the count of `open` minus `close`
 // bytes passed over is 0 (a `close` right at `from` is the partner).
 std::optional<uint32_t> ScanForward(const uint8_t* text, uint32_t length, uint32_t from,
@@ -47,7 +56,7 @@ struct LiteralVariableRead {
   uint16_t end = 0;  // the position after the statement
   // The first byte from end on that is no blank, or the ";" of a comment.
   uint16_t next = 0;
-  uint16_t index = 0;  // the variable written; kVariableCount when the index names none
+  uint16_t index = 0;  // the variable written, 0-1023
   Form form = kUnread;
 };
 

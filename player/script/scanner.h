@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "player/player.h"
+#include "player/script/diagnostics.h"
 
 namespace rkora {
 
@@ -85,11 +86,24 @@ inline int SkipBlanks(Player& player) {
   return 0;
 }
 
+// ParseNumber with the cursor on a "-" or a digit: a number is there, so nothing can be cut off.
+// The expressions' inline path for a literal number.
+inline int32_t ParseNumberAtCursor(Player& player) {
+  uint32_t pos = player.cursor;
+  const NumberRead read = ReadNumber(player.scriptText.get(), player.scriptLength, pos);
+  player.cursor = pos;
+  return read.value;
+}
+
 // Reads the next number at or after the cursor. With no "-" or digit left before the end of the
-// text it gives 0 and leaves the cursor at the end of the text.
+// text it gives 0 and leaves the cursor at the end of the text (the run's diagnostics count the
+// number as cut off).
 inline int32_t ParseNumber(Player& player) {
   uint32_t pos = player.cursor;
   const NumberRead read = ReadNumber(player.scriptText.get(), player.scriptLength, pos);
+  if (!read.found) [[unlikely]] {
+    NoteDiagnostic(player, Diagnostic::kArgumentCutOff, player.cursor);
+  }
   player.cursor = pos;
   return read.value;
 }

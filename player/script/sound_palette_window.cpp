@@ -4,6 +4,7 @@
 #include "codecs/sound_clip.h"
 #include "player/player.h"
 #include "player/script/cursor.h"
+#include "player/script/diagnostics.h"
 #include "player/script/expression.h"
 #include "player/script/statements.h"
 #include "player/sound_playback.h"
@@ -25,11 +26,14 @@ SoundClip* Clip(Player& player, int index) {
 // view does not exist, so the statement changes nothing and shows nothing.
 View* OptionalView(Player& player) {
   int32_t k = 0;
+  const uint32_t at = player.cursor;
   if (At(player) == ',') {
     ++player.cursor;
     k = EvaluateExpression(player);
   }
-  return k >= 0 && k < kViewCount ? &player.views[k] : nullptr;
+  if (k >= 0 && k < kViewCount) return &player.views[k];
+  NoteDiagnostic(player, Diagnostic::kMissingView, at);
+  return nullptr;
 }
 
 int32_t NextArgument(Player& player) {
@@ -45,10 +49,12 @@ Flow PlaySound(Player& player) {
     loop = true;
     ++player.cursor;
   }
+  const uint32_t at = player.cursor;
   player.currentSound = Low16(EvaluateExpression(player));
   if (SoundClip* clip = Clip(player, player.currentSound)) {
     clip->Play(loop);
   } else {
+    NoteDiagnostic(player, Diagnostic::kMissingClip, at);
     // A number that names no loaded clip plays nothing. Like every play it still cuts off what
     // was playing, and the playing test and "pwt" then find nothing playing.
     StopSound(player);
@@ -97,6 +103,7 @@ Flow SampleRate(Player& player) {
 }
 
 Flow PaletteStatement(Player& player) {
+  const uint32_t at = player.cursor;
   if (At(player) == '_') {
     ++player.cursor;
   } else {
@@ -107,13 +114,17 @@ Flow PaletteStatement(Player& player) {
   const int index = player.currentPalette;
   if (index >= 0 && index < player.paletteCount && player.palettes[index] != nullptr) {
     ApplyPalette(*player.palettes[index], player.colours);
+  } else {
+    NoteDiagnostic(player, Diagnostic::kMissingPalette, at);
   }
   return Flow::kNext;
 }
 
 Flow ScreenMode(Player& player) {
+  const uint32_t at = player.cursor;
   const int32_t mode = EvaluateExpression(player);
   if (mode < 0 || mode > 3) {
+    NoteDiagnostic(player, Diagnostic::kScreenMode, at);
     Beep(player);  // the run goes on
     return Flow::kNext;
   }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "player/script/diagnostics.h"
+
 namespace rkora {
 
 struct Player;
@@ -17,8 +19,9 @@ enum class Flow : uint8_t {
   kStop,   // RunTick returns false; player.runEnd says why
 };
 
-// A script error: the simple beep, and the run ends with the cursor at `where`.
-Flow ScriptError(Player& player, uint32_t where);
+// A script error: the simple beep, and the run ends with the cursor at `where`; `cause` goes into
+// the run's diagnostics.
+Flow ScriptError(Player& player, uint32_t where, Diagnostic cause);
 void Beep(Player& player);
 
 // Timing and variables. `start` is the first byte of the statement. The common variable

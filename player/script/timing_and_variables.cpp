@@ -1,6 +1,7 @@
 // Waits, the time base, time marks, the tick rate, and the nine statements on variables.
 #include "player/player.h"
 #include "player/script/cursor.h"
+#include "player/script/diagnostics.h"
 #include "player/script/expression.h"
 #include "player/script/scanner.h"
 #include "player/script/statements.h"
@@ -54,6 +55,7 @@ Flow TickRateStatement(Player& player) {
 }
 
 Flow VariableStatement(Player& player) {
+  const uint32_t start = player.cursor;
   const int op = At(player);
   ++player.cursor;
   if (At(player) != '@') return Flow::kNext;  // the operator alone is consumed
@@ -61,6 +63,11 @@ Flow VariableStatement(Player& player) {
   const int32_t index = EvaluateExpression(player);
   PassOne(player);  // one separator byte, whatever it is
   const int32_t value = EvaluateExpression(player);
+  if (static_cast<uint32_t>(index) >= uint32_t{kVariableCount}) {
+    NoteDiagnostic(player, Diagnostic::kVariableIndex, start);
+  } else if (value == 0 && (op == '/' || op == '%')) {
+    NoteDiagnostic(player, Diagnostic::kDivisionByZero, start);
+  }
   ApplyVariableOperator(player, op, index, value);
   return Flow::kNext;
 }

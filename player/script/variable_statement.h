@@ -107,7 +107,8 @@ inline void ApplyVariableOperator(Player& player, int op, int32_t index, int32_t
 // gives what it writes and with what, where it ends, and where the blanks after it end (short of
 // a comment); otherwise gives form kNone. The result is exactly what VariableStatement reads in
 // the same text: a number term takes no operators, and these digits wrap modulo 2^32 as
-// ParseNumber's do. A statement that the end of the text cuts short is left to the general path.
+// ParseNumber's do. A statement that the end of the text cuts short is left to the general path,
+// and so is one that the run's diagnostics would count (see below).
 // Reads only the text, so a position always reads alike.
 inline LiteralVariableRead ReadLiteralVariableStatement(const uint8_t* text, uint32_t length,
                                                         uint32_t pos) {
@@ -142,14 +143,22 @@ inline LiteralVariableRead ReadLiteralVariableStatement(const uint8_t* text, uin
       read.form = LiteralVariableRead::kNone;
       return read;
     }
-    // A variable beyond the table reads as 0.
-    if (value < uint32_t{kVariableCount}) {
-      read.form = LiteralVariableRead::kVariable;
-    } else {
-      read.value = 0;
+    // A variable beyond the table reads as 0, and is the general path's to note.
+    if (value >= uint32_t{kVariableCount}) {
+      read.form = LiteralVariableRead::kNone;
+      return read;
     }
+    read.form = LiteralVariableRead::kVariable;
   }
-  read.index = static_cast<uint16_t>(index < uint32_t{kVariableCount} ? index : kVariableCount);
+  // What the run's diagnostics count is the general path's too: a variable beyond the table
+  // written, and a division whose divisor is 0 or a variable (which may be 0). The kept readings
+  // then never meet a case to note, and their loop stays as it was.
+  const bool division = text[pos] == '/' || text[pos] == '%';
+  if (index >= uint32_t{kVariableCount} || (division && (variable || value == 0))) {
+    read.form = LiteralVariableRead::kNone;
+    return read;
+  }
+  read.index = static_cast<uint16_t>(index);
   read.end = static_cast<uint16_t>(at);
   // The loop goes on from the next statement; a comment among the blanks it leaves to
   // SkipBlanks.

@@ -12,6 +12,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
 #include <algorithm>
 
 #include "app/about_dialog.h"
@@ -241,6 +242,35 @@ TEST_F(MainFrameTest, AFailedLoadShowsTheLoadersBoxOnTheWindowAndLeavesItIdle) {
   EXPECT_FALSE(frame->scenarioLoaded());
   EXPECT_FALSE(frame->playing());
   EXPECT_FALSE(frame->CommandAction(kCommandPlay)->isEnabled());
+}
+
+// A file that loads with repairs plays at once; the notice lists them over the picture without a
+// box, keeps the keyboard with the run, goes with its close button, and the next clean load
+// leaves it hidden.
+TEST_F(MainFrameTest, ALoadWithRepairsShowsADismissableNoticeAndPlays) {
+  ModalWatcher watcher;
+  auto frame = Make();
+  frame->OpenFile(QString::fromStdString(File("cut.rks", ScriptOnly("t300 d0"))));
+  EXPECT_TRUE(frame->playing());
+  EXPECT_TRUE(watcher.seen().empty());
+  LoadNotice* notice = frame->loadNotice();
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_TRUE(notice->text().startsWith("cut.rks loaded with repairs"));
+  EXPECT_TRUE(notice->text().contains("no end mark"));
+  EXPECT_FALSE(notice->hasFocus());
+  EXPECT_FALSE(notice->closeButton()->hasFocus());
+  if (const char* shot = std::getenv("RKORA_NOTICE_SCREENSHOT")) frame->grab().save(shot);
+
+  QTest::mouseClick(notice->closeButton(), Qt::LeftButton);
+  EXPECT_FALSE(notice->isVisible());
+  EXPECT_TRUE(frame->playing());
+
+  frame->OpenFile(QString::fromStdString(File("cut2.rks", ScriptOnly("t300 d0"))));
+  EXPECT_TRUE(notice->isVisible());
+  frame->OpenFile(QString::fromStdString(File("clean.rks", ScriptOnly("t300 \\"))));
+  EXPECT_FALSE(notice->isVisible());
+  EXPECT_TRUE(watcher.seen().empty());
 }
 
 TEST_F(MainFrameTest, OpeningDuringARunStopsItAndPlaysTheNewFile) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -181,6 +182,19 @@ TEST_F(TraceCommandTest, OptionsShapeTheRun) {
   vars[2] = 30;
   vars[4] = 1;
   EXPECT_EQ(Trace(switches + " -- /D -t30").lines.back()["vars"], Sha256(vars));
+}
+
+// --diagnostics adds what the run forgave on stderr, and changes nothing on stdout.
+TEST_F(TraceCommandTest, DiagnosticsGoToStderrAndLeaveTheTraceAlone) {
+  const std::string err = folder_.Write("err", {});
+  const std::string command =
+      std::string(RKS_BINARY) + " trace --diagnostics " + file_ + " >/dev/null 2>" + err;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(err);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The 9 of gmode9 is at column 59 of the body's line, line 7 of the script.
+  EXPECT_EQ(text, file_ + ":7:59: a screen mode outside 0-3\n");
+  EXPECT_EQ(Trace("--diagnostics " + file_).text, Trace(file_).text);
 }
 
 TEST_F(TraceCommandTest, ExitStatusTellsLoadFailuresFromBadArguments) {

@@ -110,28 +110,69 @@ TEST(ImageBankTest, WrongHeaderShowsItsBoxAndKeepsEarlierRecords) {
   ImageBank good;
   good.Picture(PictureData(kEndStream));
   ReadBank(*t.player, good.Build(), 0);
-  for (const Bytes& bad : {ImageBank().Build("nak"), Bytes{'N', 'A', 'K', 0, 0}, Bytes{}}) {
+  // A tag that the file cuts off is as wrong as a wrong one.
+  for (const Bytes& bad : {ImageBank().Build("nak"), Bytes{'N', 'A'}, Bytes{}}) {
     EXPECT_FALSE(ReadBank(*t.player, bad, 0).result);
   }
   EXPECT_EQ(t.messages.shown, TestPlayer::Messages(3, {"Incorrect data format detected.", "NAK"}));
   EXPECT_EQ(t.player->pictureCount, 1);
 }
 
-TEST(ImageBankTest, FileEndingInsideARecordDropsItAndEndsTheBank) {
+// Every prefix of a bank: a whole tag loads (empty while the file ends inside the header or the
+// comment), a record the file cuts off is dropped, and each repair is in the load report.
+TEST(ImageBankTest, FileEndingInsideTheHeaderOrARecordIsNotedAndEndsTheBank) {
   ImageBank bank;
   bank.Palette(0, Colours(9)).Picture(PictureData(kEndStream), 1, {1, 2}).Palette(6, Colours(30));
-  const Bytes whole = bank.Build();
-  const size_t firstEnd = 42 + 7 + 9;
+  const Bytes whole = bank.Build("NAK", "c");
+  const size_t recordsStart = 42 + 1;
+  const size_t firstEnd = recordsStart + 7 + 9;
   const size_t secondEnd = firstEnd + 13 + 2 + 37;
   for (size_t n = 0; n <= whole.size(); ++n) {
     SCOPED_TRACE(n);
     TestPlayer t;
     const Bytes prefix(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(n));
     const BankRead read = ReadBank(*t.player, prefix, 0);
-    EXPECT_EQ(read.result, n >= 8);
+    EXPECT_EQ(read.result, n >= 3);
+    EXPECT_EQ(read.consumed, n);
     EXPECT_EQ(t.player->paletteCount, (n >= firstEnd) + (n == whole.size()));
     EXPECT_EQ(t.player->pictureCount, n >= secondEnd ? 1 : 0);
+
+    const std::vector<LoadNote>& notes = t.player->loadReport.notes;
+    const bool boundary = n == recordsStart || n == firstEnd || n == secondEnd || n == whole.size();
+    if (n < 3 || boundary) {
+      EXPECT_TRUE(notes.empty());
+      continue;
+    }
+    ASSERT_EQ(notes.size(), 1u);
+    if (n < recordsStart) {
+      EXPECT_EQ(notes[0].repair, LoadRepair::kBankHeaderCutOff);
+      continue;
+    }
+    EXPECT_EQ(notes[0].repair, LoadRepair::kRecordCutOff);
+    const size_t record = n < firstEnd ? recordsStart : n < secondEnd ? firstEnd : secondEnd;
+    const size_t recordEnd = n < firstEnd ? firstEnd : n < secondEnd ? secondEnd : whole.size();
+    EXPECT_EQ(notes[0].record,
+              n >= firstEnd && n < secondEnd ? LoadRecord::kPicture : LoadRecord::kPalette);
+    EXPECT_EQ(notes[0].offset, record);
+    EXPECT_EQ(notes[0].lost, n - record);
+    // Until the length fields are whole, the record's size is not known.
+    EXPECT_EQ(notes[0].declared, n - record >= 5 + (notes[0].record == LoadRecord::kPalette) * 2
+                                     ? recordEnd - record
+                                     : 0);
   }
+}
+
+TEST(ImageBankTest, PalettesPastEntry255AreNoted) {
+  ImageBank bank;
+  bank.Palette(3 * 250, Colours(3 * 6)).Palette(3 * 250, Colours(3 * 10));
+  TestPlayer t;
+  ReadBank(*t.player, bank.Build(), 0);
+  const std::vector<LoadNote>& notes = t.player->loadReport.notes;
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].repair, LoadRepair::kPaletteOverflow);
+  EXPECT_EQ(notes[0].item, 1);
+  EXPECT_EQ(notes[0].lost, 4u);
+  EXPECT_EQ(notes[0].offset, 42u + 7 + 18);
 }
 
 TEST(ImageBankTest, TablesNeverOverflowAndTheFileStaysInStep) {
@@ -148,6 +189,14 @@ TEST(ImageBankTest, TablesNeverOverflowAndTheFileStaysInStep) {
   EXPECT_EQ(read.consumed, section.size());
   EXPECT_EQ(t.player->pictureCount, kMaxPictures);
   EXPECT_EQ(t.player->paletteCount, kMaxPalettes);
+  // One note for each table, counting what it dropped.
+  const std::vector<LoadNote>& notes = t.player->loadReport.notes;
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0].repair, LoadRepair::kTableFull);
+  EXPECT_EQ(notes[0].record, LoadRecord::kPicture);
+  EXPECT_EQ(notes[0].lost, 6u);
+  EXPECT_EQ(notes[1].record, LoadRecord::kPalette);
+  EXPECT_EQ(notes[1].lost, 7u);
   EXPECT_EQ(t.player->pictures[kMaxPictures - 1]->data()[32], static_cast<uint8_t>(1023));
   // A second bank still finds the tables full and reads past its records.
   EXPECT_EQ(ReadBank(*t.player, section, 0).consumed, section.size());

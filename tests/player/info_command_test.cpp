@@ -91,6 +91,32 @@ TEST_F(InfoCommandTest, DescribesALoadedScenario) {
   EXPECT_EQ(run.out, expected);
 }
 
+TEST_F(InfoCommandTest, ListsWhatTheLoadRepaired) {
+  // The image bank's second picture is cut off by the end of the file, and the body has no end
+  // mark.
+  const Bytes picture = PictureData({0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+  Bytes images = ImageBank().Picture(picture).Picture(picture).Build();
+  images.resize(images.size() - 10);
+  const std::string script = Script({"pics.nak"}, "d0");
+  const fs::path file = Write("cut.rks", Scenario(script).Section(images, 0).Build());
+  const RksRun run = Rks("info '" + file.string() + "'");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const uint64_t bank = 10 + script.size() + 4;
+  const uint64_t second = bank + 42 + 13 + picture.size();
+  const std::string expected =
+      "  load report      2\n"
+      "    section 1 (pics.nak), offset " +
+      std::to_string(second) +
+      ": the file ends inside a picture record: the record (40 of 50 "
+      "bytes) is dropped\n"
+      "    script, offset " +
+      std::to_string(10 + script.size()) +
+      ": the script body has no end mark '\\': the run ends at the end "
+      "of the text\n";
+  ASSERT_GE(run.out.size(), expected.size());
+  EXPECT_EQ(run.out.substr(run.out.size() - expected.size()), expected);
+}
+
 TEST_F(InfoCommandTest, FailedLoadListsEachMessageWithItsCaption) {
   const fs::path file =
       Write("bad.rks", Scenario(Script({"a.nak"}, "")).Section(ImageBank().Build("XYZ")).Build());

@@ -283,6 +283,79 @@ TEST(ScenarioLoaderTest, EveryPrefixOfAFileLoadsOrFailsCleanly) {
   EXPECT_EQ(whole.player->soundCount, 3);
 }
 
+Bytes FromHex(std::string_view hex) {
+  Bytes bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  }
+  return bytes;
+}
+
+// A bank whose tag is whole loads as an empty bank wherever the file ends in its header, in
+// both readers; what the load repaired is in the load report, with its section and offset.
+TEST(ScenarioLoaderTest, RepairsAreReportedWithTheirSectionAndOffset) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::vector<LoadRepair> repairs;
+    int section;
+    uint64_t offset;
+  };
+  const std::string script = Script({"a.nak", "b.pkn"}, "d0\\");
+  const Bytes images = ImageBank().Picture(PictureData(kEndStream)).Build();
+  const Case cases[] = {
+      {"an image bank cut off after its tag (45 bytes)",
+       FromHex("524b5300000000001c00524b4f5241203120320d0a2e0d0a612e6e616b0d0a2e0d0a2e0d0a5c0000"
+               "00004e414b"),
+       {LoadRepair::kBankHeaderCutOff},
+       0,
+       42},
+      {"a sound bank cut off in its header",
+       Scenario(Script({"s.pkn"}, "\\")).Section(Bytes{'P', 'K', 'N', 0, 0, 0, 0, 0, 1}, 0).Build(),
+       {LoadRepair::kBankHeaderCutOff},
+       0,
+       0},
+      {"a section size past the end of the file",
+       Scenario(Script({"a.nak"}, "\\\\")).Section(images, 5000).Build(),
+       {LoadRepair::kSectionPastEnd},
+       0,
+       10 + Script({"a.nak"}, "\\\\").size()},
+      {"a body without an end mark",
+       Scenario(Script({}, "d0 d1")).Build(),
+       {LoadRepair::kNoEndMark},
+       -1,
+       0},
+      {"a clean file",
+       Scenario(script).Section(images).Section(SoundBank().Build()).Build(),
+       {},
+       0,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPlayer t;
+    ASSERT_TRUE(t.Load(c.file));
+    EXPECT_TRUE(t.messages.shown.empty());
+    const std::vector<LoadNote>& notes = t.player->loadReport.notes;
+    ASSERT_EQ(notes.size(), c.repairs.size());
+    for (size_t i = 0; i < notes.size(); ++i) EXPECT_EQ(notes[i].repair, c.repairs[i]);
+    if (notes.empty()) continue;
+    EXPECT_EQ(notes[0].section, c.section);
+    if (c.offset != 0) {
+      EXPECT_EQ(notes[0].offset, c.offset);
+    }
+    EXPECT_FALSE(DescribeLoadNote(notes[0]).empty());
+  }
+}
+
+TEST(ScenarioLoaderTest, ANewLoadStartsANewReport) {
+  TestPlayer t;
+  ASSERT_TRUE(t.Load(Scenario(Script({}, "d0")).Build()));
+  EXPECT_EQ(t.player->loadReport.notes.size(), 1u);
+  ASSERT_TRUE(t.Load(Scenario(Script({}, "d0\\")).Build()));
+  EXPECT_TRUE(t.player->loadReport.empty());
+}
+
 TEST(ScenarioLoaderTest, LengthFieldsThatClaimMoreThanTheFileHoldsAreNotTrusted) {
   {
     Bytes file = Header({"RKS\0\0\0\0\0", 8});

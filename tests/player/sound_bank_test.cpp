@@ -79,23 +79,41 @@ TEST(SoundBankTest, WrongHeaderShowsItsBoxAndLeavesTheTable) {
   SoundBank good;
   good.Record(0, {1});
   ReadBank(*t.player, good.Build(), 0);
-  for (const Bytes& bad : {SoundBank().Build("pkn"), Bytes{'P', 'K', 'N'}, Bytes{}}) {
+  for (const Bytes& bad : {SoundBank().Build("pkn"), Bytes{'P', 'K'}, Bytes{}}) {
     EXPECT_FALSE(ReadBank(*t.player, bad, 0).result);
   }
   EXPECT_EQ(t.messages.shown, TestPlayer::Messages(3, {"Incorrect data format detected.", "PKN"}));
   EXPECT_EQ(t.player->soundCount, 1);
 }
 
-TEST(SoundBankTest, FileEndingInsideARecordDropsItAndEndsTheBank) {
+// Every prefix: a whole tag loads, a record the file cuts off is dropped and noted.
+TEST(SoundBankTest, FileEndingInsideTheHeaderOrARecordIsNotedAndEndsTheBank) {
   SoundBank bank;
   bank.Record(1, Bytes(4, 0x12)).Record(0, Bytes(6, 0x34));
   const Bytes whole = bank.Build();
-  for (size_t n = 8; n <= whole.size(); ++n) {
+  const size_t firstEnd = 40 + 27;
+  for (size_t n = 0; n <= whole.size(); ++n) {
     SCOPED_TRACE(n);
     TestPlayer t;
     const Bytes prefix(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(n));
-    EXPECT_TRUE(ReadBank(*t.player, prefix, 0).result);
-    EXPECT_EQ(t.player->soundCount, (n >= 40 + 27) + (n == whole.size()));
+    EXPECT_EQ(ReadBank(*t.player, prefix, 0).result, n >= 3);
+    EXPECT_EQ(t.player->soundCount, (n >= firstEnd) + (n == whole.size()));
+    const std::vector<LoadNote>& notes = t.player->loadReport.notes;
+    if (n < 3 || n == 40 || n == firstEnd || n == whole.size()) {
+      EXPECT_TRUE(notes.empty());
+      continue;
+    }
+    ASSERT_EQ(notes.size(), 1u);
+    if (n < 40) {
+      EXPECT_EQ(notes[0].repair, LoadRepair::kBankHeaderCutOff);
+      continue;
+    }
+    const size_t record = n < firstEnd ? 40 : firstEnd;
+    EXPECT_EQ(notes[0].repair, LoadRepair::kRecordCutOff);
+    EXPECT_EQ(notes[0].record, LoadRecord::kSound);
+    EXPECT_EQ(notes[0].offset, record);
+    EXPECT_EQ(notes[0].lost, n - record);
+    EXPECT_EQ(notes[0].declared, n - record >= 23 ? (n < firstEnd ? 27u : 29u) : 0u);
   }
 }
 
@@ -108,6 +126,9 @@ TEST(SoundBankTest, TableNeverOverflowsAndTheFileStaysInStep) {
   EXPECT_EQ(read.consumed, section.size());
   EXPECT_EQ(t.player->soundCount, kMaxSounds);
   EXPECT_EQ(t.player->sounds[kMaxSounds - 1]->samples[0], (255 ^ 0x80));
+  ASSERT_EQ(t.player->loadReport.notes.size(), 1u);
+  EXPECT_EQ(t.player->loadReport.notes[0].repair, LoadRepair::kTableFull);
+  EXPECT_EQ(t.player->loadReport.notes[0].lost, 4u);
 }
 
 }  // namespace

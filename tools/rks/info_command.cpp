@@ -81,6 +81,15 @@ void PrintBanks(const rkora::Player& player) {
   }
 }
 
+// What the load repaired, one note a line; nothing after a clean load.
+void PrintLoadReport(const rkora::LoadReport& report) {
+  if (report.empty()) return;
+  std::printf("  %-16s %zu\n", "load report", report.notes.size());
+  for (const rkora::LoadNote& note : report.notes) {
+    std::printf("    %s\n", rkora::DescribeLoadNote(note).c_str());
+  }
+}
+
 int Describe(const std::string& path) {
   rkora::VirtualClock clock;
   rkora::VirtualWaveDevice wave(clock);
@@ -105,6 +114,7 @@ int Describe(const std::string& path) {
               player.scriptBody);
   PrintSections(report);
   PrintBanks(player);
+  PrintLoadReport(player.loadReport);
   return 0;
 }
 
@@ -112,7 +122,9 @@ int Describe(const std::string& path) {
 
 void AddInfoCommand(CLI::App& app, int& status) {
   CLI::App* cmd = app.add_subcommand(
-      "info", "Load a scenario and list its header, section list, pictures, palettes and sounds");
+      "info",
+      "Load a scenario and list its header, section list, pictures, palettes, sounds and what the "
+      "load repaired");
   auto path = std::make_shared<std::string>();
   cmd->add_option("file", *path, "The scenario file (.rks)")->required();
   cmd->callback([&status, path] { status = Describe(*path); });

@@ -17,6 +17,7 @@ namespace {
 struct TraceArguments {
   std::string file;
   RunArguments run;
+  bool diagnostics = false;
 };
 
 int Trace(const TraceArguments& args) {
@@ -24,7 +25,9 @@ int Trace(const TraceArguments& args) {
   if (!ToVirtualRunOptions(args.run, "trace", options)) return 2;
 
   std::vector<std::pair<std::string, std::string>> messages;
-  const int status = WriteTrace(args.file, options, stdout, &messages);
+  TraceFindings findings;
+  const int status = WriteTrace(args.file, options, stdout, &messages, &findings);
+  if (args.diagnostics) PrintFindings(stderr, args.file, findings);  // stdout stays the trace
   if (status != 0) {
     // The load line carries the message boxes; say on stderr too which file failed, and why.
     if (messages.empty()) {
@@ -46,6 +49,9 @@ void AddTraceCommand(CLI::App& app, int& status) {
       "trace", "Run a scenario on a virtual clock and print what happens as JSON Lines");
   cmd->add_option("file", args->file, "The scenario file (.rks)")->required();
   AddRunOptions(*cmd, args->run, "trace");
+  cmd->add_flag("--diagnostics", args->diagnostics,
+                "When the run ends, print on stderr what the load repaired and what the run "
+                "forgave (FILE:LINE:COLUMN: what, and how often)");
   cmd->callback([args, &status] { status = Trace(*args); });
 }
 

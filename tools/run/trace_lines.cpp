@@ -5,6 +5,8 @@
 #include "codecs/palette_data.h"
 #include "codecs/picture.h"
 #include "codecs/sound_clip.h"
+#include "player/load_report.h"
+#include "player/script/diagnostics.h"
 #include "tools/run/virtual_run.h"
 
 namespace rks {
@@ -98,6 +100,25 @@ TraceJson EndLine(uint32_t t, rkora::RunEnd reason, const rkora::Player& player,
                    {"ticks", player.elapsedTicks},
                    {"vars", digest(vars.data(), vars.size())},
                    {"frame", nullptr}};
+}
+
+void AddLoadFindings(const rkora::Player& player, TraceFindings& findings) {
+  for (const rkora::LoadNote& note : player.loadReport.notes) {
+    findings.load.push_back(rkora::DescribeLoadNote(note));
+  }
+}
+
+void AddRunFindings(const rkora::Player& player, TraceFindings& findings) {
+  findings.run = rkora::DescribeDiagnostics(player);
+}
+
+void PrintFindings(std::FILE* out, const std::string& file, const TraceFindings& findings) {
+  for (const std::string& line : findings.load) {
+    std::fprintf(out, "%s: load: %s\n", file.c_str(), line.c_str());
+  }
+  for (const std::string& line : findings.run) {
+    std::fprintf(out, "%s:%s\n", file.c_str(), line.c_str());
+  }
 }
 
 const std::string& ColoursHash::Of(const rkora::Player& player, HexDigest digest) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -31,6 +32,18 @@ TraceJson SoundResetLine(uint32_t t);
 TraceJson BeepLine(uint32_t t);
 // "frame" is null, as in PresentLine.
 TraceJson EndLine(uint32_t t, rkora::RunEnd reason, const rkora::Player& player, HexDigest digest);
+
+// What the scenario's Player says about the run, each a line of text: the load report's notes
+// (after a load that succeeded) and the run's diagnostics when it ended. They never change the
+// lines of the trace; `--diagnostics` prints them on stderr.
+struct TraceFindings {
+  std::vector<std::string> load;
+  std::vector<std::string> run;
+};
+void AddLoadFindings(const rkora::Player& player, TraceFindings& findings);
+void AddRunFindings(const rkora::Player& player, TraceFindings& findings);
+// "FILE: load: ..." for each load note, then "FILE:LINE:COLUMN: ..." for each diagnostic.
+void PrintFindings(std::FILE* out, const std::string& file, const TraceFindings& findings);
 
 // The hash of the colour table, computed again only when the colours changed.
 class ColoursHash {

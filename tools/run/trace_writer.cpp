@@ -224,6 +224,7 @@ class TraceObserver final : public VirtualRunObserver {
   void OnLoad(const rkora::Player& player, bool ok,
               const std::vector<std::pair<std::string, std::string>>& messages) override {
     loadMessages_ = messages;
+    if (ok) AddLoadFindings(player, findings_);
     writer_.Add(LoadLine(player, ok, messages, Sha256Hex));
   }
   void OnPresent(uint32_t t, const rkora::Player& player, const rkora::WindowSurface&) override {
@@ -239,6 +240,7 @@ class TraceObserver final : public VirtualRunObserver {
   void OnBeep(uint32_t t) override { writer_.Add(BeepLine(t)); }
   void OnEnd(uint32_t t, rkora::RunEnd reason, const rkora::Player& player,
              const rkora::VirtualWaveDevice&) override {
+    AddRunFindings(player, findings_);
     writer_.Add(EndLine(t, reason, player, Sha256Hex), frames_.Hash(player.frameBits.get()));
   }
 
@@ -246,6 +248,7 @@ class TraceObserver final : public VirtualRunObserver {
   const std::vector<std::pair<std::string, std::string>>& loadMessages() const {
     return loadMessages_;
   }
+  const TraceFindings& findings() const { return findings_; }
 
  private:
   FrameHashPool pool_;
@@ -253,12 +256,14 @@ class TraceObserver final : public VirtualRunObserver {
   LineWriter writer_;
   ColoursHash colours_;
   std::vector<std::pair<std::string, std::string>> loadMessages_;
+  TraceFindings findings_;
 };
 
 }  // namespace
 
 int WriteTrace(const std::string& file, const VirtualRunOptions& options, std::FILE* out,
-               std::vector<std::pair<std::string, std::string>>* loadMessages) {
+               std::vector<std::pair<std::string, std::string>>* loadMessages,
+               TraceFindings* findings) {
   VirtualRunOptions traced = options;
   traced.drawSurface = false;  // the trace reports the frame buffer, not the window's pixels
   // One thread runs the scenario; the others hash. With the lanes, four hashing threads keep up
@@ -271,6 +276,7 @@ int WriteTrace(const std::string& file, const VirtualRunOptions& options, std::F
   const int status = RunVirtual(file, traced, observer);
   observer.Finish();
   if (loadMessages != nullptr) *loadMessages = observer.loadMessages();
+  if (findings != nullptr) *findings = observer.findings();
   return status;
 }
 

@@ -12,13 +12,16 @@
 #include <utility>
 #include <vector>
 
+#include "tools/run/trace_lines.h"
 #include "tools/run/virtual_run.h"
 
 namespace rks {
 
 // Runs the file as RunVirtual does and writes its lines to `out`. Returns 0 after a loaded run,
-// 1 after a failed load (whose message boxes are also handed back in loadMessages).
+// 1 after a failed load (whose message boxes are also handed back in loadMessages). The findings
+// go to `findings` when it is given; they never change the lines.
 int WriteTrace(const std::string& file, const VirtualRunOptions& options, std::FILE* out,
-               std::vector<std::pair<std::string, std::string>>* loadMessages = nullptr);
+               std::vector<std::pair<std::string, std::string>>* loadMessages = nullptr,
+               TraceFindings* findings = nullptr);
 
 }  // namespace rks

@@ -12,6 +12,7 @@
 #include "driver/run_driver.h"
 #include "platform/byte_reader.h"
 #include "platform/virtual_platform.h"
+#include "player/load_report.h"
 #include "player/sound_playback.h"
 #include "web/engine/browser_host.h"
 #include "web/engine/browser_imports.h"
@@ -29,6 +30,7 @@ struct Page {
   std::unique_ptr<RunDriver> driver;
   std::vector<std::string> arguments;
   std::vector<uint8_t> rgba;  // the surface as the canvas takes it
+  std::string text;           // the last text handed out (rk_text_length tells its length)
 };
 
 Page& ThePage() {
@@ -163,4 +165,21 @@ RKORA_EXPORT(rk_surface_rgba) const uint8_t* rk_surface_rgba() {
     rgba[4 * i + 3] = 255;
   }
   return rgba.data();
+}
+
+// What the last load repaired: rk_load_notes() notes, each one line (rk_load_note, then
+// rk_text_length), for the notice the page shows after a load.
+RKORA_EXPORT(rk_load_notes) int32_t rk_load_notes() {
+  return static_cast<int32_t>(Driver().player().loadReport.notes.size());
+}
+RKORA_EXPORT(rk_load_note) const char* rk_load_note(int32_t index) {
+  const std::vector<rkora::LoadNote>& notes = Driver().player().loadReport.notes;
+  std::string& text = ThePage().text;
+  text = index >= 0 && static_cast<size_t>(index) < notes.size()
+             ? rkora::DescribeLoadNote(notes[static_cast<size_t>(index)])
+             : std::string();
+  return text.c_str();
+}
+RKORA_EXPORT(rk_text_length) size_t rk_text_length() {
+  return ThePage().text.size();
 }

@@ -32,6 +32,7 @@ class TraceLinesOut final : public rks::VirtualRunObserver {
   void OnLoad(const rkora::Player& player, bool ok,
               const std::vector<std::pair<std::string, std::string>>& messages) override {
     messages_ = messages;
+    if (ok) rks::AddLoadFindings(player, findings_);
     Write(rks::LoadLine(player, ok, messages, HostSha256));
   }
   void OnPresent(uint32_t t, const rkora::Player& player, const rkora::WindowSurface&) override {
@@ -48,11 +49,13 @@ class TraceLinesOut final : public rks::VirtualRunObserver {
   void OnBeep(uint32_t t) override { Write(rks::BeepLine(t)); }
   void OnEnd(uint32_t t, rkora::RunEnd reason, const rkora::Player& player,
              const rkora::VirtualWaveDevice&) override {
+    rks::AddRunFindings(player, findings_);
     rks::TraceJson line = rks::EndLine(t, reason, player, HostSha256);
     line["frame"] = FrameHash(player);
     Write(line);
   }
   const std::vector<std::pair<std::string, std::string>>& messages() const { return messages_; }
+  const rks::TraceFindings& findings() const { return findings_; }
 
  private:
   const std::string& FrameHash(const rkora::Player& player) {
@@ -68,6 +71,7 @@ class TraceLinesOut final : public rks::VirtualRunObserver {
   std::vector<uint8_t> lastFrame_;
   std::string frameHash_;
   std::vector<std::pair<std::string, std::string>> messages_;
+  rks::TraceFindings findings_;
 };
 
 // The window at a moment of the run: the surface after the last presentation at or before it.
@@ -93,6 +97,8 @@ rks::VirtualRunOptions& Options() {
   return options;
 }
 
+bool printFindings = false;  // --diagnostics
+
 SurfaceAt* lastSurface = nullptr;
 
 }  // namespace
@@ -107,6 +113,11 @@ RKORA_EXPORT(rks_free) void rks_free(uint8_t* block) {
 // The run's options, set one by one before rks_trace; rks_reset puts back the defaults.
 RKORA_EXPORT(rks_reset) void rks_reset() {
   Options() = rks::VirtualRunOptions{};
+  printFindings = false;
+}
+// --diagnostics: the load report and the run's diagnostics on stderr after the run.
+RKORA_EXPORT(rks_set_diagnostics) void rks_set_diagnostics(int32_t on) {
+  printFindings = on != 0;
 }
 RKORA_EXPORT(rks_set_seed) void rks_set_seed(uint32_t seed) {
   Options().seed = seed;
@@ -151,6 +162,7 @@ int32_t rks_trace(const char* name, size_t nameLength, const uint8_t* bytes, siz
   TraceLinesOut out;
   const int status = rks::RunVirtualFrom(file, opened != 0 ? &reader : nullptr, options, out);
   std::fflush(stdout);
+  if (printFindings) rks::PrintFindings(stderr, file, out.findings());
   if (status != 0) {
     if (out.messages().empty()) {
       std::fprintf(stderr, "rks trace: %s: the scenario could not be loaded\n", file.c_str());

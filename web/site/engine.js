@@ -118,6 +118,16 @@ export class Engine {
   setOptions(options) {
     this.exports.rk_set_options(options);
   }
+  // What the last load repaired, one line a note (empty for a file that loaded whole).
+  loadNotes() {
+    const notes = [];
+    const count = this.exports.rk_load_notes();
+    for (let i = 0; i < count; ++i) {
+      const at = this.exports.rk_load_note(i);
+      notes.push(this.text(at, this.exports.rk_text_length()));
+    }
+    return notes;
+  }
   repaintPending() {
     this.exports.rk_repaint_pending();
   }

@@ -69,6 +69,7 @@ const state = {
   scale: 1,
   log: [], // what the page did, for the tests: { t, what }
   firstFrameMs: null,
+  loadNotes: [], // what the last load repaired
 };
 
 function optionBits() {
@@ -141,6 +142,33 @@ function showNextBox() {
   $('error-caption').textContent = caption;
   $('error-text').textContent = text;
   box.showModal();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The load report: what the loader repaired in a damaged file that still plays, shown once in a
+// notice over the window that does not stop the run, as the desktop shows it.
+
+const kNoticeLines = 8;
+
+function showLoadNotice(notes) {
+  const notice = $('load-notice');
+  if (notes.length === 0) {
+    notice.hidden = true;
+    return;
+  }
+  $('load-notice-title').textContent = `${state.name} loaded with repairs, and plays:`;
+  const list = $('load-notice-lines');
+  list.replaceChildren(...notes.slice(0, kNoticeLines).map((line) => {
+    const item = document.createElement('li');
+    item.textContent = line;
+    return item;
+  }));
+  if (notes.length > kNoticeLines) {
+    const more = document.createElement('li');
+    more.textContent = `and ${notes.length - kNoticeLines} more`;
+    list.append(more);
+  }
+  notice.hidden = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -225,6 +253,8 @@ function openScenario(name, bytes) {
   state.loaded = state.engine.load(bytes);
   state.log.push({ t: clock.now(), what: state.loaded ? 'loaded' : 'load failed' });
   document.title = 'R-WinKORA';
+  state.loadNotes = state.loaded ? state.engine.loadNotes() : [];
+  showLoadNotice(state.loadNotes);
   if (state.loaded) startRun();
   updateCommands();
   showNextBox();
@@ -334,6 +364,7 @@ function wireInput() {
     else $('screen').requestFullscreen().catch(() => {});
   });
   $('about').addEventListener('click', () => $('about-box').showModal());
+  $('load-notice-close').addEventListener('click', () => ($('load-notice').hidden = true));
   $('error-box').addEventListener('close', showNextBox);
 
   // A drop anywhere on the page plays the first file.
@@ -419,6 +450,7 @@ const testHook = {
       log: state.log.slice(),
       options: { ...state.options },
       firstFrameMs: state.firstFrameMs,
+      loadNotes: state.loadNotes.slice(),
     };
   },
 };

@@ -210,6 +210,29 @@ test('a file that does not load shows each of its error boxes, exactly', async (
   ]);
 });
 
+test('a damaged file that still loads plays, with a notice of what the loader repaired', async () => {
+  const page = await openPage();
+  const damaged = demo.subarray(0, 40000);
+  await drop(page, 'damaged.rks', damaged);
+  const s = await state(page);
+  assert.ok(s.loaded && s.playing);
+  const { stderr } = await traceLines('damaged.rks', damaged, { ...defaultRun(), maxMs: 10, diagnostics: true });
+  const expected = stderr.split('\n').filter((l) => l.startsWith('damaged.rks: load: '))
+    .map((l) => l.slice('damaged.rks: load: '.length));
+  assert.ok(expected.length > 0);
+  assert.deepEqual(s.loadNotes, expected);
+  assert.ok(await page.isVisible('#load-notice'));
+  assert.equal(await page.textContent('#load-notice-title'), 'damaged.rks loaded with repairs, and plays:');
+  assert.deepEqual(await page.locator('#load-notice-lines li').allTextContents(), expected.slice(0, 8));
+  await page.click('#load-notice-close');
+  assert.ok(!(await page.isVisible('#load-notice')));
+  assert.ok((await state(page)).playing, 'the run goes on');
+  // A file that loads whole shows none.
+  await drop(page, 'switch.rks', fixtures['switch.rks']);
+  assert.ok(!(await page.isVisible('#load-notice')));
+  await page.context().close();
+});
+
 test('sound starts after a gesture, each clip at its rate, and Stop silences it', async () => {
   const page = await openPage();
   assert.ok(await page.isVisible('#sound-hint'));

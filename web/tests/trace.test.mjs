@@ -22,6 +22,7 @@ const variants = [
   [],
   ['--options', 'debug,stretch', '--seed', '7', '--keys', '30+space,200-space,400+esc'],
   ['--options', 'stretch,skip', '--max-ms', '3000', '--max-statements', '5000', '--keys', '50+enter'],
+  ['--diagnostics', '--max-ms', '2000'],
 ];
 
 function runNative(args) {
@@ -50,6 +51,7 @@ function scenarios() {
     palette_and_modes: 'pal0 gmode3 box0,0,640,480,10 disp20 gmode9 pal_ cdisp40 \\',
     long_loop: '[l200000 +@1,1 ] =@2,@1 \\',
     script_error: 'ret =@1,2',
+    forgiving: '=@2000,1 =@1,5 /@1,0 =@3,R0 pal99 pcm77 \\\\',
     // Rows whose source lies wholly outside the frame buffer: no address outside it is used.
     far_copies: 'box0,0,640,600,9 m0,150641,0,0,444410,44444444 orm0,-150641,0,5,700,3 disp0 \\\\',
   };
@@ -78,7 +80,7 @@ test('the wasm trace equals the native trace on every scenario and variant', asy
       ++compared;
     }
   }
-  assert.ok(compared >= 3 * 18, `only ${compared} runs compared`);
+  assert.ok(compared >= 4 * 18, `only ${compared} runs compared`);
 });
 
 test('the node command reads its arguments as the native one does', () => {
@@ -104,6 +106,7 @@ test('the node command reads its arguments as the native one does', () => {
     ['--keys', 'bad', demo],
     ['--options', 'fast', demo],
     ['--max-ms', '50', '--options', 'STRETCH,Debug', '--keys', '10+ESC,20-q', demo],
+    ['--max-ms', '50', '--diagnostics=false', '--diagnostics', demo],
   ];
   for (const args of table) {
     const want = runNative(args);

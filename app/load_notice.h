@@ -1,0 +1,36 @@
+// The notice the main window shows after a load that needed repairs: a small panel over the top
+// of the picture that lists the load report and goes away with its close button. It never takes
+// the keyboard or blocks the run; the next load replaces or removes it.
+#pragma once
+
+#include <QtWidgets/QFrame>
+
+#include "player/load_report.h"
+
+class QLabel;
+class QToolButton;
+
+namespace rkora::app {
+
+class LoadNotice final : public QFrame {
+  Q_OBJECT
+
+ public:
+  explicit LoadNotice(QWidget* parent);
+
+  // Shows what the load of `fileName` repaired; hides the notice when the report is empty.
+  void ShowReport(const LoadReport& report, const QString& fileName);
+  // The close button's action.
+  void Dismiss();
+
+  QString text() const;
+  QToolButton* closeButton() const { return close_; }
+
+ private:
+  void Place();
+
+  QLabel* label_;
+  QToolButton* close_;
+};
+
+}  // namespace rkora::app
