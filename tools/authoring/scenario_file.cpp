@@ -84,7 +84,8 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
     error = std::string("cannot write: ") + std::strerror(errno);
     return false;
   }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const bool written =
+      bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   const int savedErrno = errno;
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) {

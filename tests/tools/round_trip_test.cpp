@@ -1,0 +1,241 @@
+// Extract then pack loses nothing: for every scenario that loads, the rebuilt file's trace equals
+// the original's line for line (the load line included), and a well-formed file comes back byte
+// for byte.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/hostile/hostile_scenarios.h"
+#include "tests/support/scenario_writer.h"
+#include "tests/tools/round_trip.h"
+#include "tests/tools/tool_fixtures.h"
+#include "tools/authoring/manifest.h"
+#include "tools/authoring/png_file.h"
+
+namespace rks {
+namespace {
+
+using rkora::test::Bytes;
+using rkora::test::ImageBank;
+using rkora::test::PictureData;
+using rkora::test::Scenario;
+using rkora::test::Script;
+using rkora::test::SoundBank;
+using test::ScratchFolder;
+
+void WriteBytes(const std::string& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Runs the round trip on bytes; the failures name `what`.
+void ExpectRoundTrip(const std::string& what, const Bytes& bytes, const ScratchFolder& dir,
+                     bool sameBytes) {
+  WriteBytes(dir / "in.rks", bytes);
+  const test::RoundTrip r = test::ExtractThenPack(dir / "in.rks", dir.path());
+  ASSERT_TRUE(r.loaded) << what << ": does not load: " << r.original;
+  ASSERT_EQ(r.problem, "") << what;
+  EXPECT_EQ(r.rebuilt, r.original) << what;
+  if (sameBytes) {
+    EXPECT_TRUE(r.sameBytes) << what << ": the rebuilt file differs";
+  }
+}
+
+const std::string kBody = "gmode1 wsize0,0,640,400 pal0 d0 d1,5,5 disp0 pcm0 t2 pal1 disp0 \\";
+
+// A picture that reads the frame buffer: pairs from the row above and from pixels it skipped.
+const Bytes kFramePicture = PictureData({0xDF, 0xDF, 0xF3, 0x02, 0xD0, 0xD2, 0xFF, 0xFF, 0xFF,
+                                         0xFF, 0xFF});
+const Bytes kPicture = PictureData({0xF2, 0x05, 0x06, 0xEE, 0x12, 0xFB, 0x07, 0xFF, 0xFF, 0xFF,
+                                    0xFF, 0xFF});
+
+struct Case {
+  const char* name;
+  Bytes file;
+  bool sameBytes = true;  // well-formed: sizes as written, nothing behind the last section
+};
+
+std::vector<Case> EdgeCases() {
+  std::vector<Case> cases;
+  const std::string twoBanks = Script({"pics.nak", "sounds.pkn"}, kBody);
+  SoundBank sounds;
+  sounds.Record(1, {0x00, 0x77, 0x12, 0xF0}).Record(0, {0x00, 0x7F, 0x80, 0xFF});
+  sounds.Record(3, {}).Record(7, {0x40});
+  {
+    ImageBank images;
+    images.Palette(0, {}).Palette(31, Bytes(10, 0x44)).Palette(762, Bytes(30, 0x99));
+    images.Picture(kFramePicture).Picture(kPicture, 3, {1, 2, 3}, Bytes(8, 0x5A));
+    cases.push_back({"zero colours, an odd start and data, past entry 255, frame-reading picture",
+                     Scenario(twoBanks).Section(images.Build()).Section(sounds.Build()).Build()});
+  }
+  {
+    // The comment in code page 932 ("デモ" and a backslash), one that does not decode (a lead
+    // byte at the end), reserved bytes and the file header's unexamined bytes.
+    ImageBank images, second;
+    images.Palette(0, Bytes(48, 7)).Picture(kPicture);
+    second.Picture(kPicture, 2);
+    Bytes first = images.Build("NAK", "\x83\x66\x83\x82 \\ \r\n");
+    for (size_t i = 3; i < 40; ++i) first[i] = uint8_t(i * 11);
+    const std::string script = Script({"one.nak", "two.NAK", "snd.pkn"}, kBody);
+    cases.push_back({"comments, reserved and header bytes",
+                     Scenario(script)
+                         .Section(first)
+                         .Section(second.Build("NAKxyz", "ok\x9D"))
+                         .Section(sounds.Build("PKN!!"))
+                         .Build(std::string_view("RKS\0\x12\x34\xFF\x01", 8))});
+  }
+  {
+    // Sounds before pictures, records of other types between pictures, a last bank that runs to
+    // the end of the file, and a script with a bare LF in its body.
+    ImageBank images;
+    images.Raw({4, 200, 255}).Picture(kPicture).Raw({9}).Picture(kFramePicture).Raw({77});
+    const std::string script =
+        Script({"snd.pkn", "readme.txt", "pics.nak"}, "d0\nd1 disp0 pcm1 t5 \\");
+    cases.push_back(
+        {"section order, other records, open end",
+         Scenario(script).Section(sounds.Build()).Section(images.Build(), 0).Build()});
+  }
+  {
+    // More palettes than the table holds: the 257th is dropped by the load.
+    ImageBank images;
+    for (int i = 0; i < 257; ++i) images.Palette(uint16_t(i), Bytes(3, uint8_t(i)));
+    cases.push_back({"a full palette table",
+                     Scenario(Script({"p.nak"}, "pal256 pal255 disp0 \\"))
+                         .Section(images.Build())
+                         .Build(),
+                     false});
+  }
+  {
+    // Sizes that do not say where the next section begins, a record cut off by the end of the
+    // file, and bytes behind the last section.
+    ImageBank images;
+    images.Picture(kPicture).Palette(0, Bytes(6, 1));
+    const Bytes bank = images.Build("NAK", "hello");
+    SoundBank cut;
+    cut.Record(1, {1, 2, 3}).Raw({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 200, 0});
+    const std::string script = Script({"i.nak", "a.pkn", "b.pkn"}, kBody);
+    cases.push_back({"sizes that do not add up",
+                     Scenario(script)
+                         .Section(bank, uint32_t(bank.size() - 10))
+                         .Section(sounds.Build())
+                         .Section(cut.Build(), 0xFFFFFF00u)
+                         .Build(),
+                     false});
+  }
+  cases.push_back({"the hostile tests' rich scenario", rkora::test::RichScenario()});
+  return cases;
+}
+
+TEST(RoundTripTest, EdgeCasesComeBackWithTheSameTrace) {
+  ScratchFolder dir;
+  for (const Case& c : EdgeCases()) ExpectRoundTrip(c.name, c.file, dir, c.sameBytes);
+}
+
+// Prefixes of a rich file and single-byte changes of it, a few at every place (the fuzz target
+// goes through many more): whatever of them loads comes back with the same trace.
+TEST(RoundTripTest, EveryPrefixAndByteChangeThatLoads) {
+  ScratchFolder dir;
+  const Bytes rich = rkora::test::RichScenario();
+  std::vector<std::pair<std::string, Bytes>> variants;
+  for (size_t n = 0; n < rich.size(); n += 3) {
+    variants.emplace_back("prefix " + std::to_string(n), Bytes(rich.begin(), rich.begin() + n));
+  }
+  for (size_t i = 0; i < rich.size(); ++i) {
+    for (const uint8_t value : {uint8_t(i % 2 ? 0x00 : 0xFF), uint8_t(rich[i] + 1)}) {
+      Bytes changed = rich;
+      changed[i] = value;
+      variants.emplace_back("byte " + std::to_string(i) + " := " + std::to_string(value),
+                            changed);
+    }
+  }
+  int loaded = 0;
+  for (const auto& [what, bytes] : variants) {
+    WriteBytes(dir / "in.rks", bytes);
+    const test::RoundTrip r = test::ExtractThenPack(dir / "in.rks", dir.path());
+    if (!r.loaded) continue;
+    ++loaded;
+    ASSERT_EQ(r.problem, "") << what;
+    ASSERT_EQ(r.rebuilt, r.original) << what;
+  }
+  EXPECT_GT(loaded, int(rich.size()) / 2);
+}
+
+// Random scenarios: banks of random records in random order, random sizes now and then.
+Bytes RandomScenario(std::mt19937& random) {
+  auto below = [&random](uint32_t n) { return uint32_t(random() % n); };
+  auto bytes = [&](size_t n) {
+    Bytes b(n);
+    for (uint8_t& x : b) x = uint8_t(random());
+    return b;
+  };
+  std::vector<std::string> entries;
+  std::vector<Bytes> sections;
+  const int bankCount = int(below(4));
+  for (int b = 0; b < bankCount; ++b) {
+    if (below(2) == 0) {
+      ImageBank images;
+      for (int r = int(below(6)); r > 0; --r) {
+        switch (below(3)) {
+          case 0:
+            images.Palette(uint16_t(below(800)), bytes(below(60)), bytes(below(3)));
+            break;
+          case 1:
+            images.Picture(PictureData(bytes(below(40))), uint8_t(1 + below(3)), bytes(below(3)),
+                           bytes(8));
+            break;
+          default:
+            images.Raw({uint8_t(4 + below(252))});
+        }
+      }
+      entries.push_back("p" + std::to_string(b) + ".nak");
+      sections.push_back(images.Build("NAK", std::string(below(4), char(0x80 + below(100)))));
+    } else {
+      SoundBank sounds;
+      for (int r = int(below(4)); r > 0; --r) sounds.Record(uint8_t(below(5)), bytes(below(50)));
+      entries.push_back("s" + std::to_string(b) + ".pkn");
+      sections.push_back(sounds.Build());
+    }
+  }
+  std::string script = "RKORA 1 0\r\n.\r\n";
+  for (const std::string& e : entries) script += e + "\r\n";
+  script += ".\r\n.\r\npal0 d0 pcm0 disp0 t3 d1 disp0 \\";
+  Scenario scenario(script);
+  for (const Bytes& s : sections) {
+    if (below(5) == 0) {
+      scenario.Section(s, below(2) ? 0u : uint32_t(below(uint32_t(s.size()) + 1)));
+    } else {
+      scenario.Section(s);
+    }
+  }
+  return scenario.Build();
+}
+
+TEST(RoundTripTest, GeneratedScenarios) {
+  ScratchFolder dir;
+  std::mt19937 random(13);
+  for (int n = 0; n < 200; ++n) {
+    const Bytes file = RandomScenario(random);
+    WriteBytes(dir / "in.rks", file);
+    const test::RoundTrip r = test::ExtractThenPack(dir / "in.rks", dir.path());
+    if (!r.loaded) continue;
+    ASSERT_EQ(r.problem, "") << "scenario " << n;
+    ASSERT_EQ(r.rebuilt, r.original) << "scenario " << n;
+  }
+}
+
+#ifdef DEMO_SCENARIO
+TEST(RoundTripTest, TheDemoComesBackByteForByte) {
+  ScratchFolder dir;
+  const test::RoundTrip r = test::ExtractThenPack(DEMO_SCENARIO, dir.path());
+  ASSERT_TRUE(r.loaded);
+  ASSERT_EQ(r.problem, "");
+  EXPECT_EQ(r.rebuilt, r.original);
+  EXPECT_TRUE(r.sameBytes);
+}
+#endif
+
+}  // namespace
+}  // namespace rks
