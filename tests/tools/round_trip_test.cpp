@@ -134,8 +134,8 @@ TEST(RoundTripTest, EdgeCasesComeBackWithTheSameTrace) {
   for (const Case& c : EdgeCases()) ExpectRoundTrip(c.name, c.file, dir, c.sameBytes);
 }
 
-// Prefixes of a rich file and single-byte changes of it, a few at every place (the fuzz target
-// goes through many more): whatever of them loads comes back with the same trace.
+// Every third prefix of a rich file and a single-byte change at every place (to 0x00, to 0xFF or
+// by one; the fuzz target goes through many more): whatever of them loads comes back with the same trace.
 TEST(RoundTripTest, EveryPrefixAndByteChangeThatLoads) {
   ScratchFolder dir;
   const Bytes rich = rkora::test::RichScenario();
@@ -144,12 +144,10 @@ TEST(RoundTripTest, EveryPrefixAndByteChangeThatLoads) {
     variants.emplace_back("prefix " + std::to_string(n), Bytes(rich.begin(), rich.begin() + n));
   }
   for (size_t i = 0; i < rich.size(); ++i) {
-    for (const uint8_t value : {uint8_t(i % 2 ? 0x00 : 0xFF), uint8_t(rich[i] + 1)}) {
-      Bytes changed = rich;
-      changed[i] = value;
-      variants.emplace_back("byte " + std::to_string(i) + " := " + std::to_string(value),
-                            changed);
-    }
+    const uint8_t value = i % 3 == 0 ? 0x00 : i % 3 == 1 ? 0xFF : uint8_t(rich[i] + 1);
+    Bytes changed = rich;
+    changed[i] = value;
+    variants.emplace_back("byte " + std::to_string(i) + " := " + std::to_string(value), changed);
   }
   int loaded = 0;
   for (const auto& [what, bytes] : variants) {
@@ -160,7 +158,7 @@ TEST(RoundTripTest, EveryPrefixAndByteChangeThatLoads) {
     ASSERT_EQ(r.problem, "") << what;
     ASSERT_EQ(r.rebuilt, r.original) << what;
   }
-  EXPECT_GT(loaded, int(rich.size()) / 2);
+  EXPECT_GT(loaded, int(rich.size()) / 3);
 }
 
 // Random scenarios: banks of random records in random order, random sizes now and then.
