@@ -39,11 +39,11 @@ inline std::string FileBytes(const std::string& path) {
 }
 
 struct RoundTrip {
-  bool loaded = false;      // the original loads (otherwise nothing else was tried)
-  std::string problem;      // what went wrong in extract or pack
-  std::string original;     // the traces
+  bool loaded = false;   // the original loads (otherwise nothing else was tried)
+  std::string problem;   // what went wrong in extract or pack
+  std::string original;  // the traces
   std::string rebuilt;
-  bool sameBytes = false;   // the rebuilt file equals the original byte for byte
+  bool sameBytes = false;  // the rebuilt file equals the original byte for byte
 };
 
 // Runs `rks extract F` and `rks pack` of its manifest in `folder`, then traces both files.

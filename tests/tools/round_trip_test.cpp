@@ -1,6 +1,8 @@
 // Extract then pack loses nothing: for every scenario that loads, the rebuilt file's trace equals
 // the original's line for line (the load line included), and a well-formed file comes back byte
 // for byte.
+#include "tests/tools/round_trip.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,7 +12,6 @@
 
 #include "tests/hostile/hostile_scenarios.h"
 #include "tests/support/scenario_writer.h"
-#include "tests/tools/round_trip.h"
 #include "tests/tools/tool_fixtures.h"
 #include "tools/authoring/manifest.h"
 #include "tools/authoring/png_file.h"
@@ -47,10 +48,10 @@ void ExpectRoundTrip(const std::string& what, const Bytes& bytes, const ScratchF
 const std::string kBody = "gmode1 wsize0,0,640,400 pal0 d0 d1,5,5 disp0 pcm0 t2 pal1 disp0 \\";
 
 // A picture that reads the frame buffer: pairs from the row above and from pixels it skipped.
-const Bytes kFramePicture = PictureData({0xDF, 0xDF, 0xF3, 0x02, 0xD0, 0xD2, 0xFF, 0xFF, 0xFF,
-                                         0xFF, 0xFF});
-const Bytes kPicture = PictureData({0xF2, 0x05, 0x06, 0xEE, 0x12, 0xFB, 0x07, 0xFF, 0xFF, 0xFF,
-                                    0xFF, 0xFF});
+const Bytes kFramePicture =
+    PictureData({0xDF, 0xDF, 0xF3, 0x02, 0xD0, 0xD2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+const Bytes kPicture =
+    PictureData({0xF2, 0x05, 0x06, 0xEE, 0x12, 0xFB, 0x07, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
 
 struct Case {
   const char* name;
@@ -94,19 +95,17 @@ std::vector<Case> EdgeCases() {
     images.Raw({4, 200, 255}).Picture(kPicture).Raw({9}).Picture(kFramePicture).Raw({77});
     const std::string script =
         Script({"snd.pkn", "readme.txt", "pics.nak"}, "d0\nd1 disp0 pcm1 t5 \\");
-    cases.push_back(
-        {"section order, other records, open end",
-         Scenario(script).Section(sounds.Build()).Section(images.Build(), 0).Build()});
+    cases.push_back({"section order, other records, open end",
+                     Scenario(script).Section(sounds.Build()).Section(images.Build(), 0).Build()});
   }
   {
     // More palettes than the table holds: the 257th is dropped by the load.
     ImageBank images;
     for (int i = 0; i < 257; ++i) images.Palette(uint16_t(i), Bytes(3, uint8_t(i)));
-    cases.push_back({"a full palette table",
-                     Scenario(Script({"p.nak"}, "pal256 pal255 disp0 \\"))
-                         .Section(images.Build())
-                         .Build(),
-                     false});
+    cases.push_back(
+        {"a full palette table",
+         Scenario(Script({"p.nak"}, "pal256 pal255 disp0 \\")).Section(images.Build()).Build(),
+         false});
   }
   {
     // Sizes that do not say where the next section begins, a record cut off by the end of the
@@ -135,7 +134,8 @@ TEST(RoundTripTest, EdgeCasesComeBackWithTheSameTrace) {
 }
 
 // Every third prefix of a rich file and a single-byte change at every place (to 0x00, to 0xFF or
-// by one; the fuzz target goes through many more): whatever of them loads comes back with the same trace.
+// by one; the fuzz target goes through many more): whatever of them loads comes back with the same
+// trace.
 TEST(RoundTripTest, EveryPrefixAndByteChangeThatLoads) {
   ScratchFolder dir;
   const Bytes rich = rkora::test::RichScenario();

@@ -6,10 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
-#include <nlohmann/json.hpp>
 
+#include "codecs/adpcm.h"
 #include "codecs/colour_model.h"
 #include "codecs/palette_data.h"
 #include "codecs/picture.h"
@@ -18,15 +19,14 @@
 #include "platform/virtual_platform.h"
 #include "player/player.h"
 #include "player/scenario_loader.h"
-#include "codecs/adpcm.h"
 #include "tools/authoring/audio_file.h"
 #include "tools/authoring/code_page_932.h"
 #include "tools/authoring/escaped_bytes.h"
-#include "tools/authoring/manifest.h"
-#include "tools/authoring/scenario_layout.h"
 #include "tools/authoring/gimp_palette.h"
+#include "tools/authoring/manifest.h"
 #include "tools/authoring/png_file.h"
 #include "tools/authoring/scenario_file.h"
+#include "tools/authoring/scenario_layout.h"
 
 namespace rks {
 namespace {
@@ -115,8 +115,9 @@ KeptRecords KeepRecords(const rkora::Player& player, std::string_view file,
     for (const LayoutRecord& r : bank.records) {
       const std::string_view record = file.substr(r.offset, r.length);
       if (r.kind == Kind::kOther) continue;
-      size_t& count = r.kind == Kind::kPalette ? palettes : r.kind == Kind::kPicture ? pictures
-                                                                                      : sounds;
+      size_t& count = r.kind == Kind::kPalette   ? palettes
+                      : r.kind == Kind::kPicture ? pictures
+                                                 : sounds;
       const int loaded = r.kind == Kind::kPalette   ? player.paletteCount
                          : r.kind == Kind::kPicture ? player.pictureCount
                                                     : player.soundCount;
@@ -226,7 +227,7 @@ nlohmann::ordered_json Banks(const ScenarioLayout& layout, std::string_view file
         if (runEnds) runs.push_back({{"other", EscapeBytes(others)}}), others.clear();
         continue;
       }
-      const char* key = r.kind == Kind::kPalette ? "palettes"
+      const char* key = r.kind == Kind::kPalette   ? "palettes"
                         : r.kind == Kind::kPicture ? "pictures"
                                                    : "sounds";
       if (i == 0 || bank.records[i - 1].kind != r.kind) runs.push_back({{key, 0}});

@@ -115,8 +115,9 @@ std::string Bytes(const Json& v, const std::string& where, size_t length) {
   if (!v.is_string()) throw ManifestError{where, "expected a string of escaped bytes"};
   const std::optional<std::string> bytes = UnescapeBytes(v.get<std::string>());
   if (!bytes) {
-    throw ManifestError{where, "expected printable ASCII, with \\\\ for a backslash and "
-                               "\\xHH for any other byte"};
+    throw ManifestError{where,
+                        "expected printable ASCII, with \\\\ for a backslash and "
+                        "\\xHH for any other byte"};
   }
   if (length != 0 && bytes->size() != length) {
     throw ManifestError{where, "expected " + std::to_string(length) + " bytes, not " +
@@ -150,7 +151,8 @@ std::string Comment(const Json& object, const std::string& where) {
     }
     comment = *encoded;
   }
-  if (comment.size() > 65535) throw ManifestError{Below(where, "comment"), "longer than 65535 bytes"};
+  if (comment.size() > 65535)
+    throw ManifestError{Below(where, "comment"), "longer than 65535 bytes"};
   return comment;
 }
 
@@ -290,8 +292,9 @@ ManifestSound ReadSound(const Json& v, const std::string& where, const std::stri
 
 BankRecords ReadBankRecords(const Json& v, const std::string& where, bool image) {
   if (!v.is_object() || v.size() != 1) {
-    throw ManifestError{where, "expected one of {\"palettes\": n}, {\"pictures\": n}, "
-                               "{\"sounds\": n} and {\"other\": bytes}"};
+    throw ManifestError{where,
+                        "expected one of {\"palettes\": n}, {\"pictures\": n}, "
+                        "{\"sounds\": n} and {\"other\": bytes}"};
   }
   BankRecords run;
   const std::string key = v.begin().key();
@@ -311,8 +314,8 @@ BankRecords ReadBankRecords(const Json& v, const std::string& where, bool image)
   } else if (key == "sounds" && !image) {
     run.kind = BankRecords::Kind::kSounds;
   } else {
-    throw ManifestError{where, "\"" + key + "\" has no place in " +
-                                   (image ? "an image bank" : "a sound bank")};
+    throw ManifestError{
+        where, "\"" + key + "\" has no place in " + (image ? "an image bank" : "a sound bank")};
   }
   run.count = size_t(Integer(value, Below(where, key), 0, 1024));
   return run;
@@ -421,8 +424,9 @@ bool ReadManifest(const std::string& path, Manifest& manifest, std::string& erro
                         std::any_of(manifest.sounds.begin(), manifest.sounds.end(),
                                     [](const auto& e) { return e.stored.has_value(); });
     if (stores && manifest.recordFile.empty()) {
-      throw ManifestError{"records", "entries have \"stored\" records, but no record file is "
-                                     "named"};
+      throw ManifestError{"records",
+                          "entries have \"stored\" records, but no record file is "
+                          "named"};
     }
   } catch (const ManifestError& e) {
     error = e.where.empty() ? e.what : e.where + ": " + e.what;

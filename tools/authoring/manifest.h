@@ -66,10 +66,10 @@ struct BankRecords {
 
 // One section of the file, in the order the script's section list names them.
 struct ManifestBank {
-  bool image = true;         // an image bank, or a sound bank
-  std::string header;        // bank bytes 3 to 39, after the tag
-  std::string comment;       // image banks: the comment's bytes
-  bool openEnded = false;    // the size field says 0 ("to the end of the file") when it can
+  bool image = true;       // an image bank, or a sound bank
+  std::string header;      // bank bytes 3 to 39, after the tag
+  std::string comment;     // image banks: the comment's bytes
+  bool openEnded = false;  // the size field says 0 ("to the end of the file") when it can
   std::vector<BankRecords> records;
 };
 

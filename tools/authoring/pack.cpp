@@ -329,8 +329,8 @@ ResolvedPalette PaletteOfRecord(std::string_view r) {
 // next entries of their lists; entries that no run places go at the end of the last bank of
 // their kind. Listed banks the manifest does not describe are written empty.
 bool LayOutBanks(const Manifest& manifest, const std::vector<rkora::ListedSection>& listed,
-                 const std::vector<std::string>& palettes,
-                 const std::vector<std::string>& pictures, const std::vector<std::string>& sounds,
+                 const std::vector<std::string>& palettes, const std::vector<std::string>& pictures,
+                 const std::vector<std::string>& sounds,
                  std::vector<std::vector<uint8_t>>& sections, std::vector<uint32_t>& sizes,
                  std::string& error) {
   const std::vector<ManifestBank>& banks = *manifest.banks;
@@ -484,8 +484,8 @@ bool PackScenario(const std::string& manifestPath, const std::string& outPath,
       record = PaletteRecordBytes(ToRecord(palette, entry.compensateRed));
     }
     if (!entry.name.empty() && !names.emplace(entry.name, i).second) {
-      error = manifestPath + ": " + where + ": another palette is already named \"" + entry.name +
-              "\"";
+      error =
+          manifestPath + ": " + where + ": another palette is already named \"" + entry.name + "\"";
       return false;
     }
     paletteRecords.push_back(std::move(record));
@@ -498,8 +498,8 @@ bool PackScenario(const std::string& manifestPath, const std::string& outPath,
     const std::string where = "pictures[" + std::to_string(i) + "]";
     std::string record;
     if (reuse(entry.stored, RecordKind::kPicture, where, record)) {
-      report.pictures.push_back({entry.file, 0, 0, record.size() - 13 - Field(record, 1, 2), 0,
-                                 true});
+      report.pictures.push_back(
+          {entry.file, 0, 0, record.size() - 13 - Field(record, 1, 2), 0, true});
       pictures.push_back(std::move(record));
       continue;
     }
@@ -527,8 +527,13 @@ bool PackScenario(const std::string& manifestPath, const std::string& outPath,
       const uint8_t type = uint8_t(record[0]);
       const bool adpcm = type == 1 || type == 3;
       const size_t bytes = record.size() - 23;
-      PackedSound stat{entry.file, adpcm ? SoundEncoding::kAdpcm : SoundEncoding::kPcm,
-                       adpcm ? 2 * bytes : bytes, entry.rate, bytes, 0, true};
+      PackedSound stat{entry.file,
+                       adpcm ? SoundEncoding::kAdpcm : SoundEncoding::kPcm,
+                       adpcm ? 2 * bytes : bytes,
+                       entry.rate,
+                       bytes,
+                       0,
+                       true};
       report.sounds.push_back(stat);
       sounds.push_back(std::move(record));
       continue;

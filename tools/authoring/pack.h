@@ -28,7 +28,7 @@ struct PackedSound {
   size_t samples = 0;
   int rate = 0;
   size_t bytes = 0;
-  double snrDb = 0;  // of what the player decodes, against the resampled signal
+  double snrDb = 0;     // of what the player decodes, against the resampled signal
   bool reused = false;  // the stored record, as extract kept it (no SNR figure)
 };
 

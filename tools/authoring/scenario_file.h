@@ -36,7 +36,8 @@ std::vector<uint8_t> BuildBank(std::string_view tag, std::string_view header,
 // `sizes` gives each section's size field (by default its data's size).
 std::vector<uint8_t> BuildScenarioFile(std::string_view script,
                                        const std::vector<std::vector<uint8_t>>& sections,
-                                       std::string_view fileHeader = std::string_view("\0\0\0\0", 4),
+                                       std::string_view fileHeader = std::string_view("\0\0\0\0",
+                                                                                      4),
                                        const std::vector<uint32_t>& sizes = {});
 
 // Writes the bytes to a temporary file beside `path` and renames it into place, so that a
