@@ -227,7 +227,10 @@ class FfmpegWriter final : public VideoWriter {
       // The file's duration comes from the last packet in decoding order: without B-frames that
       // is the last frame shown, which is held until the end of the run.
       video_->max_b_frames = 0;
-      av_opt_set(video_->priv_data, "preset", "veryfast", 0);
+      // Rendering is for looking at a run, and the fastest preset keeps it well ahead of real
+      // time (the files come out larger); x264 spreads its frames over every core it finds.
+      av_opt_set(video_->priv_data, "preset", "ultrafast", 0);
+      video_->thread_count = 0;
       av_opt_set(video_->priv_data, "crf", "18", 0);
       av_opt_set(video_->priv_data, "tune", "animation", 0);
       scaler_ = sws_getContext(width_, height_, AV_PIX_FMT_RGB24, width_, height_,
