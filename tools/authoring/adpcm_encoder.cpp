@@ -15,6 +15,7 @@ namespace {
 struct StepTables {
   int16_t diff[49][8];
   uint8_t nextIndex[49][8];
+  double quarterStep[49];  // about the growth of diff from one code to the next
 };
 
 const StepTables& Tables() {
@@ -22,6 +23,7 @@ const StepTables& Tables() {
     StepTables t{};
     for (int index = 0; index < 49; ++index) {
       const int step = rkora::kAdpcmStepTable[index];
+      t.quarterStep[index] = step / 4.0;
       for (unsigned bits = 0; bits < 8; ++bits) {
         int diff = step / 8;
         if (bits & 1) diff += step / 4;
@@ -112,12 +114,20 @@ class Candidates {
         target_(target),
         diffs_(tables.diff[from.stepIndex]),
         indices_(tables.nextIndex[from.stepIndex]) {
-    // The first position whose predictor reaches the target.
-    int first = 8;
-    if (Predictor(8) >= target) {
-      while (first > 0 && Predictor(first - 1) >= target) --first;
+    // The first position whose predictor reaches the target. The step sizes grow about evenly
+    // with the code, so a guess from the distance is right or one off.
+    int first = 16;
+    const double up = target - from.predictor;
+    if (target <= 0) {
+      first = 0;  // every predictor reaches it
+    } else if (up > diffs_[0]) {
+      int b = FirstAbove(up - 1, tables.quarterStep[from.stepIndex]);  // diff >= up
+      first = 8 + b;
     } else {
-      while (first < 16 && Predictor(first) < target) ++first;
+      // Positions below 8 subtract diff[7 - p]: the first whose result reaches the target is
+      // the one with the largest diff no greater than the predictor's lead.
+      const int largest = FirstAbove(-up, tables.quarterStep[from.stepIndex]) - 1;
+      first = largest < 0 ? 8 : 7 - largest;
     }
     left_ = first - 1, right_ = first;
     if (left_ >= 0) l_ = At(left_);
@@ -135,6 +145,13 @@ class Candidates {
   }
 
  private:
+  // The first b (0 to 8, 8 for none) whose diff is above `limit`.
+  int FirstAbove(double limit, double quarterStep) const {
+    int b = std::clamp(int(limit / quarterStep), 0, 8);
+    while (b > 0 && diffs_[b - 1] > limit) --b;
+    while (b < 8 && !(diffs_[b] > limit)) ++b;
+    return b;
+  }
   static unsigned CodeAt(int position) {
     return unsigned(position < 8 ? 15 - position : position - 8);
   }
