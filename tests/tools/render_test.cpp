@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -169,7 +170,7 @@ TEST(RenderTest, Mp4HoldsEachFrameUntilTheNextAndCarriesTheSound) {
   EXPECT_GT(rms(starts + 0.05, seconds - 0.05), 0.2);
 }
 
-TEST(RenderTest, GifFramesKeepToTwentyMillisecondSteps) {
+TEST(RenderTest, GifFramesKeepToTwentyMillisecondStepsAndShowTheWindow) {
   test::ScratchFolder dir;
   const std::string file = WriteScenario(dir);
   const Capture reference = Reference(file);
@@ -185,6 +186,23 @@ TEST(RenderTest, GifFramesKeepToTwentyMillisecondSteps) {
   EXPECT_EQ(size_t(media.videoFrames), VideoFrames(reference, 20));
   const double seconds = std::ceil((reference.playedAt - kStart + kClipMs) / 20.0) * 0.02;
   EXPECT_NEAR(media.videoSeconds, seconds, 1e-9);
+  // Each frame is the window of its step, centred on black in the largest window's size.
+  std::map<uint32_t, const Capture::Shown*> steps;
+  for (const Capture::Shown& s : reference.shown) steps[(s.t - kStart) / 20] = &s;
+  std::vector<std::vector<uint8_t>> expected;
+  for (const auto& [at, shown] : steps) {
+    std::vector<uint8_t> canvas(size_t(media.width) * size_t(media.height) * 3, 0);
+    const int x0 = (media.width - shown->width) / 2, y0 = (media.height - shown->height) / 2;
+    for (int y = 0; y < shown->height; ++y) {
+      std::copy_n(shown->rgb.begin() + ptrdiff_t(y) * shown->width * 3, shown->width * 3,
+                  canvas.begin() + (ptrdiff_t(y0 + y) * media.width + x0) * 3);
+    }
+    if (expected.empty() || expected.back() != canvas) expected.push_back(std::move(canvas));
+  }
+  ASSERT_EQ(media.pictures.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_TRUE(media.pictures[i] == expected[i]) << "frame " << i;
+  }
 }
 
 TEST(RenderTest, AFileThatDoesNotLoadIsReported) {
