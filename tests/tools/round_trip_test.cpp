@@ -10,6 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "codecs/palette_data.h"
+#include "codecs/picture.h"
+#include "codecs/sound_clip.h"
+#include "platform/frame_geometry.h"
+#include "platform/virtual_platform.h"
+#include "player/player.h"
+#include "player/scenario_loader.h"
 #include "tests/hostile/hostile_scenarios.h"
 #include "tests/support/scenario_writer.h"
 #include "tests/tools/tool_fixtures.h"
@@ -222,6 +229,83 @@ TEST(RoundTripTest, GeneratedScenarios) {
     ASSERT_EQ(r.problem, "") << "scenario " << n;
     ASSERT_EQ(r.rebuilt, r.original) << "scenario " << n;
   }
+}
+
+// The loaded tables of a file, for comparing what two files load to.
+struct Loaded {
+  rkora::RecordingMessages messages;
+  rkora::Host host;
+  rkora::Player player{host, 0};
+  explicit Loaded(const std::string& file) {
+    host.messages = &messages;
+    EXPECT_TRUE(rkora::LoadScenario(player, file)) << file;
+  }
+  Bytes Picture(int i) const {
+    const rkora::Picture& p = *player.pictures[size_t(i)];
+    return Bytes(p.data(), p.data() + p.size());
+  }
+  Bytes Sound(int i) const {
+    const rkora::SoundClip& c = *player.sounds[size_t(i)];
+    return Bytes(c.samples.get(), c.samples.get() + c.byteLength);
+  }
+};
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// Pack reuses a stored record only while the entry's file and keys are as extract wrote them:
+// an edited picture is encoded from its PNG, a palette whose key changed from its colours, a
+// changed comment is stored in code page 932, and everything else keeps its stored bytes.
+TEST(RoundTripTest, EditedEntriesAreEncodedAfreshAndTheRestStaysStored) {
+  ScratchFolder dir;
+  ImageBank images;
+  images.Palette(48, {10, 20, 30, 40, 50, 60}).Palette(0, {});
+  images.Picture(kPicture).Picture(kFramePicture);
+  SoundBank sounds;
+  sounds.Record(1, {0x00, 0x77, 0x12, 0xF0, 0x3C});
+  WriteBytes(dir / "in.rks", Scenario(Script({"p.nak", "s.pkn"}, kBody))
+                                 .Section(images.Build("NAK", "\x83\x66\x83\x82"))
+                                 .Section(sounds.Build())
+                                 .Build());
+  ExtractReport extracted;
+  std::string error;
+  ASSERT_EQ(ExtractScenario(dir / "in.rks", dir / "x", {}, extracted, error), ExtractResult::kDone)
+      << error;
+  PngImage png;
+  ASSERT_TRUE(ReadPng(dir / "x/picture_0000.png", png, error)) << error;
+  ASSERT_TRUE(png.indexed);
+  png.indices[0] = uint8_t(png.indices[0] == 40 ? 41 : 40);
+  ASSERT_TRUE(WriteIndexedPng(dir / "x/picture_0000.png", png.width, png.height, png.indices,
+                              png.palette, png.paletteAlpha, error))
+      << error;
+  std::string manifest = test::FileBytes(dir / "x/manifest.json");
+  manifest = Replaced(manifest, "\"first\": 16", "\"first\": 17");
+  manifest = Replaced(manifest, "\"comment\": \"\u30c7\u30e2\"", "\"comment\": \"\u30c7\u30e2!\"");
+  test::WriteText(dir / "x/manifest.json", manifest);
+  PackReport report;
+  ASSERT_TRUE(PackScenario(dir / "x/manifest.json", dir / "p.rks", PackOptions{}, report, error))
+      << error;
+  EXPECT_FALSE(report.pictures[0].reused);
+  EXPECT_TRUE(report.pictures[1].reused);
+  EXPECT_TRUE(report.sounds[0].reused);
+
+  const Loaded before(dir / "in.rks"), after(dir / "p.rks");
+  EXPECT_NE(after.Picture(0), before.Picture(0));
+  std::vector<uint8_t> frame(rkora::kFrameBytes, 0);
+  after.player.pictures[0]->Draw(0, frame.data());
+  EXPECT_EQ(frame[0], png.indices[0]);  // the edited pixel (the picture is not cropped)
+  EXPECT_EQ(after.Picture(1), before.Picture(1));
+  EXPECT_EQ(after.player.palettes[0]->firstIndex, 17);
+  EXPECT_EQ(after.player.palettes[1]->colourCount, 0);
+  EXPECT_EQ(after.Sound(0), before.Sound(0));
+  ASSERT_EQ(ExtractScenario(dir / "p.rks", dir / "y", {}, extracted, error), ExtractResult::kDone);
+  Manifest again;
+  ASSERT_TRUE(ReadManifest(dir / "y/manifest.json", again, error)) << error;
+  EXPECT_EQ(again.banks->front().comment, "\x83\x66\x83\x82!");
 }
 
 #ifdef DEMO_SCENARIO
