@@ -183,7 +183,7 @@ void PutText(nlohmann::ordered_json& object, const std::string& key, std::string
   if (const std::optional<std::string> text = DecodeCodePage932(bytes)) object[key] = *text;
 }
 
-// The names a section list entry: readable when it decodes, else escaped.
+// A section list entry's line for the reader: as text when it decodes, else escaped.
 std::string EntryName(std::string_view line) {
   if (PrintableAscii(line)) return std::string(line);
   const std::optional<std::string> text = DecodeCodePage932(line);
@@ -224,7 +224,10 @@ nlohmann::ordered_json Banks(const ScenarioLayout& layout, std::string_view file
       const bool runEnds = i + 1 == bank.records.size() || bank.records[i + 1].kind != r.kind;
       if (r.kind == Kind::kOther) {
         others += file[r.offset];
-        if (runEnds) runs.push_back({{"other", EscapeBytes(others)}}), others.clear();
+        if (runEnds) {
+          runs.push_back({{"other", EscapeBytes(others)}});
+          others.clear();
+        }
         continue;
       }
       const char* key = r.kind == Kind::kPalette   ? "palettes"
