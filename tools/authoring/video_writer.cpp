@@ -1,5 +1,7 @@
 #include "tools/authoring/video_writer.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -38,6 +40,13 @@ struct PacketDeleter {
 using Codec = std::unique_ptr<AVCodecContext, CodecDeleter>;
 using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
 using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
+
+// The processors this process may run on (all of them, unless it was confined to fewer).
+unsigned CoresToRunOn() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // The colours of an RGB frame as 8-bit indices and a palette: exact when the frame has at most
 // 256 colours (a frame of the player almost always has), quantised otherwise. Gives the number of
@@ -309,7 +318,7 @@ class FfmpegWriter final : public VideoWriter {
   // of its own that is thrown away, so that its first real frame does not lean on a global
   // palette (only the first encoder's header, with frame 0's palette, goes into the file).
   bool OpenGifWorkers(const AVCodec* codec, std::string& error) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = CoresToRunOn();
     for (unsigned k = 1; k < std::min(cores, 8u); ++k) {
       Codec worker(avcodec_alloc_context3(codec));
       worker->width = width_;
