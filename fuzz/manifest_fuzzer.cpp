@@ -30,6 +30,7 @@ bool Inside(const std::string& path) {
 
 bool OnlySampleFiles(const rks::Manifest& m) {
   if (!Inside(m.script)) return false;
+  if (!m.recordFile.empty() && !Inside(m.recordFile)) return false;
   for (const auto& p : m.palettes) {
     if (!p.file.empty() && !Inside(p.file)) return false;
     for (const auto& q : p.quantise) {

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "tests/conformance/conformance_run.h"
+#ifdef RKORA_CONFORMANCE_ROUND_TRIP
+#include "tests/tools/round_trip.h"
+#endif
 
 namespace rkora {
 namespace {
@@ -328,6 +331,26 @@ TEST_P(ConformanceTest, RunsAsExpected) {
     }
   }
 }
+
+#ifdef RKORA_CONFORMANCE_ROUND_TRIP
+// The case's scenario, extracted and packed again, runs the same; with the standard script, whose
+// section list names both banks, it is the same file (other scripts leave the banks unread, and
+// what the load does not read is not kept).
+TEST_P(ConformanceTest, ComesBackFromExtractAndPackWithTheSameTrace) {
+  const Case& c = GetParam();
+  const std::string script = c.wholeScript.empty() ? StandardScript(c.body) : c.wholeScript;
+  const std::string file =
+      Folder().Write(std::string(c.name) + "_before_extract", StandardBanks(script));
+  const std::filesystem::path dir = file + ".extract";
+  const rks::test::RoundTrip r = rks::test::ExtractThenPack(file, dir);
+  ASSERT_TRUE(r.loaded);
+  ASSERT_EQ(r.problem, "");
+  EXPECT_EQ(r.rebuilt, r.original);
+  if (c.wholeScript.empty()) {
+    EXPECT_TRUE(r.sameBytes);
+  }
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ConformanceTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });

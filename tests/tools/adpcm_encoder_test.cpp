@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -57,6 +58,67 @@ TEST(AdpcmEncoderTest, DecodedSignalStaysAboveItsNoiseFloor) {
     EXPECT_GE(snr, c.floorDb) << c.name;
     // The wider search never does worse than choosing code by code.
     EXPECT_GE(snr + 1e-9, SignalToNoiseDb(c.signal, Decode(EncodeAdpcm(c.signal, 1)))) << c.name;
+  }
+}
+
+// The search as plainly as it can be put: every survivor extended by all 16 codes, all
+// candidates sorted by error (then code), the first `width` distinct decoder states kept.
+// Each path carries its codes, so it is slow: for short signals only.
+std::vector<uint8_t> ModelEncode(std::vector<float> signal, size_t width) {
+  if (signal.size() % 2 == 1) signal.push_back(signal.back());  // a byte holds two samples
+  struct Path {
+    int predictor = 2047, stepIndex = 0;
+    double error = 0;
+    std::vector<uint8_t> codes;
+  };
+  std::vector<Path> survivors{Path{}};
+  for (const float x : signal) {
+    const double target = std::clamp((double(x) * 128.0 + 128.0) * 16.0 + 8.0, 0.0, 4095.0);
+    std::vector<std::pair<Path, unsigned>> candidates;
+    for (const Path& from : survivors) {
+      for (unsigned code = 0; code < 16; ++code) {
+        const int step = rkora::kAdpcmStepTable[from.stepIndex];
+        int diff = step / 8;
+        if (code & 1) diff += step / 4;
+        if (code & 2) diff += step / 2;
+        if (code & 4) diff += step;
+        Path p = from;
+        p.predictor = std::clamp(code & 8 ? p.predictor - diff : p.predictor + diff, 0, 4095);
+        p.stepIndex = std::clamp(p.stepIndex + rkora::kAdpcmIndexAdjust[code & 7], 0, 48);
+        const double e = double(p.predictor) - target;
+        p.error += e * e;
+        p.codes.push_back(uint8_t(code));
+        candidates.emplace_back(std::move(p), code);
+      }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
+      return a.first.error < b.first.error ||
+             (a.first.error == b.first.error && a.second < b.second);
+    });
+    survivors.clear();
+    for (auto& [p, code] : candidates) {
+      if (survivors.size() == width) break;
+      const bool seen = std::any_of(survivors.begin(), survivors.end(), [&](const Path& q) {
+        return q.predictor == p.predictor && q.stepIndex == p.stepIndex;
+      });
+      if (!seen) survivors.push_back(std::move(p));
+    }
+  }
+  std::vector<uint8_t> data;
+  const std::vector<uint8_t>& codes = survivors.front().codes;
+  for (size_t i = 0; i + 1 < codes.size(); i += 2)
+    data.push_back(uint8_t(codes[i] | codes[i + 1] << 4));
+  return data;
+}
+
+// The encoder prunes its search heavily; what it finds is what the plain search finds.
+TEST(AdpcmEncoderTest, FindsWhatThePlainSearchFinds) {
+  std::vector<float> noisy = Sweep(100, 3000, 0.05);
+  for (size_t i = 0; i < noisy.size(); ++i) noisy[i] += float(0.05 * std::sin(double(i * i % 977)));
+  for (const std::vector<float>& signal : {Tone(440, 0.5, 0.05), Sweep(50, 6000, 0.05), noisy}) {
+    for (const int width : {1, 3, 8}) {
+      EXPECT_EQ(EncodeAdpcm(signal, width), ModelEncode(signal, size_t(width))) << width;
+    }
   }
 }
 

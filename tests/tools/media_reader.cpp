@@ -18,6 +18,7 @@ MediaInfo ReadMedia(const std::string& path) {
   }
   int video = -1, sound = -1;
   AVCodecContext* decoder = nullptr;
+  AVCodecContext* pictureDecoder = nullptr;
   for (unsigned i = 0; i < format->nb_streams; ++i) {
     const AVCodecParameters* p = format->streams[i]->codecpar;
     if (p->codec_type == AVMEDIA_TYPE_VIDEO && video < 0) {
@@ -25,6 +26,12 @@ MediaInfo ReadMedia(const std::string& path) {
       info.width = p->width;
       info.height = p->height;
       info.videoCodec = avcodec_get_name(p->codec_id);
+      if (p->codec_id == AV_CODEC_ID_GIF) {
+        const AVCodec* codec = avcodec_find_decoder(p->codec_id);
+        pictureDecoder = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(pictureDecoder, p);
+        avcodec_open2(pictureDecoder, codec, nullptr);
+      }
     } else if (p->codec_type == AVMEDIA_TYPE_AUDIO && sound < 0) {
       sound = int(i);
       info.soundCodec = avcodec_get_name(p->codec_id);
@@ -43,6 +50,25 @@ MediaInfo ReadMedia(const std::string& path) {
       ++info.videoFrames;
       first = std::min(first, packet->pts);
       end = std::max(end, packet->pts + packet->duration);
+      if (pictureDecoder != nullptr && avcodec_send_packet(pictureDecoder, packet) >= 0) {
+        while (avcodec_receive_frame(pictureDecoder, frame) >= 0) {
+          std::vector<uint8_t> rgb;
+          for (int y = 0; y < frame->height; ++y) {
+            const uint8_t* row = frame->data[0] + ptrdiff_t(y) * frame->linesize[0];
+            for (int x = 0; x < frame->width; ++x) {
+              uint32_t c = 0;  // 0xAARRGGBB
+              if (frame->format == AV_PIX_FMT_PAL8) {
+                c = reinterpret_cast<const uint32_t*>(frame->data[1])[row[x]];
+              } else if (frame->format == AV_PIX_FMT_BGRA) {
+                c = uint32_t(row[4 * x]) | uint32_t(row[4 * x + 1]) << 8 |
+                    uint32_t(row[4 * x + 2]) << 16;
+              }
+              rgb.insert(rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+            }
+          }
+          info.pictures.push_back(std::move(rgb));
+        }
+      }
     } else if (packet->stream_index == sound && decoder != nullptr) {
       soundEnd = std::max(soundEnd, packet->pts + packet->duration);
       if (avcodec_send_packet(decoder, packet) >= 0) {
@@ -67,6 +93,7 @@ MediaInfo ReadMedia(const std::string& path) {
   av_frame_free(&frame);
   av_packet_free(&packet);
   avcodec_free_context(&decoder);
+  avcodec_free_context(&pictureDecoder);
   avformat_close_input(&format);
   info.ok = true;
   return info;

@@ -17,6 +17,8 @@ struct MediaInfo {
   double soundSeconds = 0;
   int soundRate = 0;
   std::vector<float> sound;  // decoded, first channel
+  // GIF only: each video frame decoded, width x height RGB pixels.
+  std::vector<std::vector<uint8_t>> pictures;
 };
 
 MediaInfo ReadMedia(const std::string& path);

@@ -497,7 +497,9 @@ TEST(ExtractTest, ReadsTheSectionsWhereTheLoaderFoundThem) {
     EXPECT_EQ(report.sounds, 3u);
     Manifest manifest;
     ASSERT_TRUE(ReadManifest(dir / "x/manifest.json", manifest, error)) << error;
-    EXPECT_EQ(manifest.comment, "hello");
+    ASSERT_TRUE(manifest.banks.has_value());
+    ASSERT_FALSE(manifest.banks->empty());
+    EXPECT_EQ(manifest.banks->front().comment, "hello");
     std::vector<SoundEncoding> encodings;
     for (const ManifestSound& sound : manifest.sounds) encodings.push_back(sound.encoding);
     EXPECT_EQ(encodings, (std::vector<SoundEncoding>{SoundEncoding::kPcm, SoundEncoding::kAdpcm,

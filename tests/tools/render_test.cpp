@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -86,11 +87,20 @@ Capture Reference(const std::string& file) {
   return capture;
 }
 
-// Distinct presentation times on a grid of `step` ms, as video frames stand for them.
-size_t DistinctSteps(const Capture& c, uint32_t step) {
-  std::set<uint32_t> steps;
-  for (const Capture::Shown& s : c.shown) steps.insert((s.t - kStart) / step);
-  return steps.size();
+// The frames a video holds: one per step of `step` ms that has presentations (its last one
+// stands for it), except that a frame showing what the one before it shows only makes that one
+// last longer.
+size_t VideoFrames(const Capture& c, uint32_t step) {
+  std::map<uint32_t, const Capture::Shown*> steps;
+  for (const Capture::Shown& s : c.shown) steps[(s.t - kStart) / step] = &s;
+  size_t frames = 0;
+  const Capture::Shown* before = nullptr;
+  for (const auto& [at, shown] : steps) {
+    frames += before == nullptr || shown->width != before->width ||
+              shown->height != before->height || shown->rgb != before->rgb;
+    before = shown;
+  }
+  return frames;
 }
 
 TEST(RenderTest, PngFramesAreTheWindowAtEachPresentation) {
@@ -141,7 +151,7 @@ TEST(RenderTest, Mp4HoldsEachFrameUntilTheNextAndCarriesTheSound) {
   // The largest window of the run (640 x 400 after gmode1) sets the size.
   EXPECT_EQ(media.width, 640);
   EXPECT_EQ(media.height, 400);
-  EXPECT_EQ(size_t(media.videoFrames), DistinctSteps(reference, 10));
+  EXPECT_EQ(size_t(media.videoFrames), VideoFrames(reference, 10));
   // The run ends at its mark while the clip still plays; the video lasts until the clip ends.
   const double seconds = (reference.playedAt - kStart + kClipMs) / 1000.0;
   ASSERT_GT(reference.playedAt + kClipMs, reference.endedAt);
@@ -160,7 +170,7 @@ TEST(RenderTest, Mp4HoldsEachFrameUntilTheNextAndCarriesTheSound) {
   EXPECT_GT(rms(starts + 0.05, seconds - 0.05), 0.2);
 }
 
-TEST(RenderTest, GifFramesKeepToTwentyMillisecondSteps) {
+TEST(RenderTest, GifFramesKeepToTwentyMillisecondStepsAndShowTheWindow) {
   test::ScratchFolder dir;
   const std::string file = WriteScenario(dir);
   const Capture reference = Reference(file);
@@ -173,9 +183,26 @@ TEST(RenderTest, GifFramesKeepToTwentyMillisecondSteps) {
   ASSERT_TRUE(media.ok) << media.error;
   EXPECT_EQ(media.videoCodec, "gif");
   EXPECT_EQ(media.width, 640);
-  EXPECT_EQ(size_t(media.videoFrames), DistinctSteps(reference, 20));
+  EXPECT_EQ(size_t(media.videoFrames), VideoFrames(reference, 20));
   const double seconds = std::ceil((reference.playedAt - kStart + kClipMs) / 20.0) * 0.02;
   EXPECT_NEAR(media.videoSeconds, seconds, 1e-9);
+  // Each frame is the window of its step, centred on black in the largest window's size.
+  std::map<uint32_t, const Capture::Shown*> steps;
+  for (const Capture::Shown& s : reference.shown) steps[(s.t - kStart) / 20] = &s;
+  std::vector<std::vector<uint8_t>> expected;
+  for (const auto& [at, shown] : steps) {
+    std::vector<uint8_t> canvas(size_t(media.width) * size_t(media.height) * 3, 0);
+    const int x0 = (media.width - shown->width) / 2, y0 = (media.height - shown->height) / 2;
+    for (int y = 0; y < shown->height; ++y) {
+      std::copy_n(shown->rgb.begin() + ptrdiff_t(y) * shown->width * 3, shown->width * 3,
+                  canvas.begin() + (ptrdiff_t(y0 + y) * media.width + x0) * 3);
+    }
+    if (expected.empty() || expected.back() != canvas) expected.push_back(std::move(canvas));
+  }
+  ASSERT_EQ(media.pictures.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_TRUE(media.pictures[i] == expected[i]) << "frame " << i;
+  }
 }
 
 TEST(RenderTest, AFileThatDoesNotLoadIsReported) {

@@ -23,11 +23,16 @@ enum class ExtractResult { kDone, kBadFile, kBadArguments, kWriteFailed };
 
 // Loads the scenario and writes into `folder` (created when missing):
 //   script.txt                the script text as stored in the file (comments included)
+//   records.bin               every record the load keeps, as the file stores it, for pack to
+//                             reuse while the files below are left as they are
 //   palette_NNN.gpl / .png    each palette's stored colours, and a 16 x 16 swatch of the
 //                             palette indices it sets
 //   picture_NNNN.png          each picture drawn alone, cropped to the pixels it writes
 //   sound_NNN.wav             each sound as the player decodes it: 8-bit mono at 16540 Hz
-//   manifest.json             for `rks pack`
+//   manifest.json             for `rks pack`, with the banks in file order and every byte of
+//                             their headers and comments
+// Every file that loads can be extracted; packing the manifest again gives a file that loads to
+// the same script, pictures, palettes and sounds (for a well-formed file, the same bytes).
 ExtractResult ExtractScenario(const std::string& file, const std::string& folder,
                               const ExtractOptions& options, ExtractReport& report,
                               std::string& error);

@@ -1,10 +1,16 @@
 #include "tools/authoring/manifest.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
+
+#include "tools/authoring/code_page_932.h"
+#include "tools/authoring/content_hash.h"
+#include "tools/authoring/escaped_bytes.h"
 
 namespace rks {
 namespace {
@@ -104,13 +110,98 @@ std::string Resolve(const std::string& folder, const std::string& path) {
   return p.is_absolute() ? path : (std::filesystem::path(folder) / p).lexically_normal().string();
 }
 
+// A field of bytes written with EscapeBytes.
+std::string Bytes(const Json& v, const std::string& where, size_t length) {
+  if (!v.is_string()) throw ManifestError{where, "expected a string of escaped bytes"};
+  const std::optional<std::string> bytes = UnescapeBytes(v.get<std::string>());
+  if (!bytes) {
+    throw ManifestError{where,
+                        "expected printable ASCII, with \\\\ for a backslash and "
+                        "\\xHH for any other byte"};
+  }
+  if (length != 0 && bytes->size() != length) {
+    throw ManifestError{where, "expected " + std::to_string(length) + " bytes, not " +
+                                   std::to_string(bytes->size())};
+  }
+  return *bytes;
+}
+
+// A comment from "comment" (text, stored in code page 932) and "comment_bytes" (the bytes as
+// they were): the bytes, unless the text has been changed from what they decode to.
+std::string Comment(const Json& object, const std::string& where) {
+  std::optional<std::string> bytes, text;
+  if (object.contains("comment_bytes")) {
+    bytes = Bytes(object["comment_bytes"], Below(where, "comment_bytes"), 0);
+  }
+  if (object.contains("comment")) {
+    if (!object["comment"].is_string()) {
+      throw ManifestError{Below(where, "comment"), "expected a string"};
+    }
+    text = object["comment"].get<std::string>();
+  }
+  std::string comment;
+  if (bytes && (!text || DecodeCodePage932(*bytes) == text)) {
+    comment = *bytes;
+  } else if (text) {
+    const std::optional<std::string> encoded = EncodeCodePage932(*text);
+    if (!encoded) {
+      throw ManifestError{Below(where, "comment"),
+                          "has characters that code page 932 cannot store (give "
+                          "\"comment_bytes\" instead)"};
+    }
+    comment = *encoded;
+  }
+  if (comment.size() > 65535)
+    throw ManifestError{Below(where, "comment"), "longer than 65535 bytes"};
+  return comment;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  try {
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return {};
+  }
+}
+
+// "stored": {"at": offset, "bytes": length, "sha256": fingerprint} of an entry whose file is
+// `file`.
+std::optional<StoredRecord> Stored(const Json& entry, const std::string& where,
+                                   const std::string& file) {
+  if (!entry.contains("stored")) return std::nullopt;
+  const Json& v = entry["stored"];
+  const std::string here = where + ".stored";
+  if (!v.is_object()) throw ManifestError{here, "expected an object"};
+  OnlyKeys(v, here, {"at", "bytes", "sha256"});
+  for (const char* key : {"at", "bytes", "sha256"}) {
+    if (!v.contains(key)) throw ManifestError{here, std::string("\"") + key + "\" is missing"};
+  }
+  if (!v["at"].is_number_unsigned() || !v["bytes"].is_number_unsigned()) {
+    throw ManifestError{here, "expected whole numbers for \"at\" and \"bytes\""};
+  }
+  StoredRecord stored;
+  stored.at = v["at"].get<size_t>();
+  stored.bytes = v["bytes"].get<size_t>();
+  const std::string hash = String(v, "sha256", here, true);
+  Json others = entry;
+  others.erase("stored");
+  std::error_code ec;
+  stored.unchanged = std::filesystem::is_regular_file(file, ec) &&
+                     EntryFingerprint(ReadWholeFile(file), others.dump()) == hash;
+  return stored;
+}
+
 ManifestPalette ReadPalette(const Json& v, const std::string& where, const std::string& folder) {
   if (!v.is_object()) throw ManifestError{where, "expected an object"};
   OnlyKeys(v, where,
-           {"name", "first", "file", "colours", "quantise", "count", "offset", "compensate_red"});
+           {"name", "first", "file", "colours", "quantise", "count", "offset", "compensate_red",
+            "stored"});
   ManifestPalette p;
   p.name = String(v, "name", where, false);
-  if (v.contains("first")) p.first = Integer(v["first"], where + ".first", 0, 255);
+  // A stored start offset reaches 65535, colour 21845.
+  if (v.contains("first")) p.first = Integer(v["first"], where + ".first", 0, 65535 / 3);
   p.file = String(v, "file", where, false);
   if (!p.file.empty()) p.file = Resolve(folder, p.file);
   if (v.contains("colours")) {
@@ -146,6 +237,7 @@ ManifestPalette ReadPalette(const Json& v, const std::string& where, const std::
   if (v.contains("compensate_red")) {
     p.compensateRed = Boolean(v["compensate_red"], where + ".compensate_red");
   }
+  p.stored = Stored(v, where, p.file);
   return p;
 }
 
@@ -156,7 +248,7 @@ ManifestPicture ReadPicture(const Json& v, const std::string& where, const std::
     return p;
   }
   if (!v.is_object()) throw ManifestError{where, "expected a file name or an object"};
-  OnlyKeys(v, where, {"file", "palette", "dither", "at"});
+  OnlyKeys(v, where, {"file", "palette", "dither", "at", "stored"});
   p.file = Resolve(folder, String(v, "file", where, true));
   if (v.contains("palette")) {
     const Json& ref = v["palette"];
@@ -173,6 +265,7 @@ ManifestPicture ReadPicture(const Json& v, const std::string& where, const std::
     p.x = Integer(at[0], where + ".at[0]", 0, 639);
     p.y = Integer(at[1], where + ".at[1]", 0, 599);
   }
+  p.stored = Stored(v, where, p.file);
   return p;
 }
 
@@ -183,7 +276,7 @@ ManifestSound ReadSound(const Json& v, const std::string& where, const std::stri
     return s;
   }
   if (!v.is_object()) throw ManifestError{where, "expected a file name or an object"};
-  OnlyKeys(v, where, {"file", "encoding", "rate", "gain"});
+  OnlyKeys(v, where, {"file", "encoding", "rate", "gain", "stored"});
   s.file = Resolve(folder, String(v, "file", where, true));
   const std::string encoding = String(v, "encoding", where, false);
   if (encoding == "pcm") {
@@ -193,10 +286,76 @@ ManifestSound ReadSound(const Json& v, const std::string& where, const std::stri
   }
   if (v.contains("rate")) s.rate = Integer(v["rate"], where + ".rate", 1000, 192000);
   if (v.contains("gain")) s.gain = Number(v["gain"], where + ".gain", 0, 100);
+  s.stored = Stored(v, where, s.file);
   return s;
 }
 
+BankRecords ReadBankRecords(const Json& v, const std::string& where, bool image) {
+  if (!v.is_object() || v.size() != 1) {
+    throw ManifestError{where,
+                        "expected one of {\"palettes\": n}, {\"pictures\": n}, "
+                        "{\"sounds\": n} and {\"other\": bytes}"};
+  }
+  BankRecords run;
+  const std::string key = v.begin().key();
+  const Json& value = v.begin().value();
+  if (key == "other" && image) {
+    run.kind = BankRecords::Kind::kOther;
+    run.otherBytes = Bytes(value, Below(where, key), 0);
+    for (const char type : run.otherBytes) {
+      if (uint8_t(type) <= 3) {
+        throw ManifestError{Below(where, key), "types 0 to 3 are palettes and pictures"};
+      }
+    }
+    return run;
+  }
+  if ((key == "palettes" || key == "pictures") && image) {
+    run.kind = key == "palettes" ? BankRecords::Kind::kPalettes : BankRecords::Kind::kPictures;
+  } else if (key == "sounds" && !image) {
+    run.kind = BankRecords::Kind::kSounds;
+  } else {
+    throw ManifestError{
+        where, "\"" + key + "\" has no place in " + (image ? "an image bank" : "a sound bank")};
+  }
+  run.count = size_t(Integer(value, Below(where, key), 0, 1024));
+  return run;
+}
+
+ManifestBank ReadBank(const Json& v, const std::string& where) {
+  if (!v.is_object()) throw ManifestError{where, "expected an object"};
+  OnlyKeys(v, where,
+           {"kind", "entry", "header", "comment", "comment_bytes", "open_ended", "records"});
+  ManifestBank bank;
+  const std::string kind = String(v, "kind", where, true);
+  if (kind != "image" && kind != "sound") {
+    throw ManifestError{where + ".kind", "expected \"image\" or \"sound\""};
+  }
+  bank.image = kind == "image";
+  bank.header = std::string(37, '\0');
+  if (v.contains("header")) bank.header = Bytes(v["header"], where + ".header", 37);
+  if (!bank.image && (v.contains("comment") || v.contains("comment_bytes"))) {
+    throw ManifestError{where, "a sound bank has no comment"};
+  }
+  bank.comment = Comment(v, where);
+  if (v.contains("open_ended")) bank.openEnded = Boolean(v["open_ended"], where + ".open_ended");
+  if (v.contains("records")) {
+    const Json& list = v["records"];
+    if (!list.is_array()) throw ManifestError{where + ".records", "expected a list"};
+    for (size_t i = 0; i < list.size(); ++i) {
+      bank.records.push_back(ReadBankRecords(list[i], Place(where + ".records", i), bank.image));
+    }
+  }
+  return bank;
+}
+
 }  // namespace
+
+std::string EntryFingerprint(std::string_view fileBytes, std::string_view otherKeys) {
+  std::string hashed(fileBytes);
+  hashed += '\0';
+  hashed += otherKeys;
+  return Sha256Hex(hashed);
+}
 
 bool ReadManifest(const std::string& path, Manifest& manifest, std::string& error) {
   std::ifstream in(path, std::ios::binary);
@@ -221,13 +380,27 @@ bool ReadManifest(const std::string& path, Manifest& manifest, std::string& erro
   if (manifest.folder.empty()) manifest.folder = ".";
   try {
     if (!root.is_object()) throw ManifestError{"", "expected a JSON object"};
-    OnlyKeys(root, "", {"script", "comment", "palettes", "pictures", "sounds"});
+    OnlyKeys(root, "",
+             {"script", "comment", "comment_bytes", "file_header", "records", "banks", "palettes",
+              "pictures", "sounds"});
     manifest.script = Resolve(manifest.folder, String(root, "script", "", true));
-    if (root.contains("comment")) {
-      if (!root["comment"].is_string()) throw ManifestError{"comment", "expected a string"};
-      manifest.comment = root["comment"].get<std::string>();
-      if (manifest.comment.size() > 65535)
-        throw ManifestError{"comment", "longer than 65535 bytes"};
+    manifest.comment = Comment(root, "");
+    manifest.fileHeader = std::string(4, '\0');
+    if (root.contains("file_header")) {
+      manifest.fileHeader = Bytes(root["file_header"], "file_header", 4);
+    }
+    if (root.contains("records")) {
+      manifest.recordFile = Resolve(manifest.folder, String(root, "records", "", true));
+    }
+    if (root.contains("banks")) {
+      if (root.contains("comment") || root.contains("comment_bytes")) {
+        throw ManifestError{"comment", "with \"banks\", each image bank has its own comment"};
+      }
+      const Json& banks = List(root, "banks");
+      manifest.banks.emplace();
+      for (size_t i = 0; i < banks.size(); ++i) {
+        manifest.banks->push_back(ReadBank(banks[i], Place("banks", i)));
+      }
     }
     const Json& palettes = List(root, "palettes");
     for (size_t i = 0; i < palettes.size(); ++i) {
@@ -244,6 +417,17 @@ bool ReadManifest(const std::string& path, Manifest& manifest, std::string& erro
     if (manifest.palettes.size() > 256) throw ManifestError{"palettes", "more than 256 palettes"};
     if (manifest.pictures.size() > 1024) throw ManifestError{"pictures", "more than 1024 pictures"};
     if (manifest.sounds.size() > 256) throw ManifestError{"sounds", "more than 256 sounds"};
+    const bool stores = std::any_of(manifest.palettes.begin(), manifest.palettes.end(),
+                                    [](const auto& e) { return e.stored.has_value(); }) ||
+                        std::any_of(manifest.pictures.begin(), manifest.pictures.end(),
+                                    [](const auto& e) { return e.stored.has_value(); }) ||
+                        std::any_of(manifest.sounds.begin(), manifest.sounds.end(),
+                                    [](const auto& e) { return e.stored.has_value(); });
+    if (stores && manifest.recordFile.empty()) {
+      throw ManifestError{"records",
+                          "entries have \"stored\" records, but no record file is "
+                          "named"};
+    }
   } catch (const ManifestError& e) {
     error = e.where.empty() ? e.what : e.where + ": " + e.what;
     return false;

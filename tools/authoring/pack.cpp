@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <string_view>
 
 #include "codecs/adpcm.h"
 #include "player/section_list.h"
@@ -63,8 +65,10 @@ bool ReadBytes(const std::string& path, std::string& bytes, std::string& error) 
   return true;
 }
 
-// Scripts are stored with CR LF line ends; a text file with bare LF ends gets CRs added.
+// Scripts are stored with CR LF line ends. A text written with bare LF ends throughout gets CRs
+// added; a text that has CR LF ends is stored as it is, bare LFs and all, as scenarios hold them.
 std::string WithCrLf(const std::string& text) {
+  if (text.find("\r\n") != std::string::npos) return text;
   std::string out;
   out.reserve(text.size() + text.size() / 16);
   for (size_t i = 0; i < text.size(); ++i) {
@@ -136,8 +140,8 @@ bool ResolvePaletteColours(const ManifestPalette& entry, const std::string& wher
       colours.resize(size_t(*entry.count));
     }
   }
-  if (colours.empty() || colours.size() > 256) {
-    error = where + ": a palette holds 1 to 256 colours, not " + std::to_string(colours.size());
+  if (colours.size() > 256) {
+    error = where + ": a palette holds at most 256 colours, not " + std::to_string(colours.size());
     return false;
   }
   if (entry.first + int(colours.size()) > 256) {
@@ -279,6 +283,129 @@ bool LoadSound(const ManifestSound& entry, const PackOptions& options, SoundReco
   return true;
 }
 
+uint32_t Field(std::string_view b, size_t at, size_t size) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < size; ++i) v |= uint32_t(uint8_t(b[at + i])) << (8 * i);
+  return v;
+}
+
+enum class RecordKind { kPalette, kPicture, kSound };
+
+// The stored record of an entry, checked to be one whole record of its kind.
+bool StoredBytes(const StoredRecord& stored, const std::string& records, RecordKind kind,
+                 const std::string& where, std::string& out, std::string& error) {
+  const bool inside = stored.at <= records.size() && stored.bytes <= records.size() - stored.at;
+  const std::string_view r =
+      inside ? std::string_view(records).substr(stored.at, stored.bytes) : std::string_view();
+  bool whole = false;
+  if (kind == RecordKind::kPalette) {
+    whole = r.size() >= 7 && r[0] == 0 && 7 + Field(r, 1, 2) + Field(r, 5, 2) == r.size();
+  } else if (kind == RecordKind::kPicture) {
+    whole = r.size() >= 13 && r[0] >= 1 && r[0] <= 3 &&
+            13 + Field(r, 1, 2) + Field(r, 3, 2) == r.size();
+  } else {
+    whole = r.size() >= 23 && 23 + uint64_t(Field(r, 19, 4)) == r.size();
+  }
+  if (!whole) {
+    error = where + ".stored: the record file holds no such record there";
+    return false;
+  }
+  out = std::string(r);
+  return true;
+}
+
+// A stored palette record's colours, for the pictures that are mapped onto them.
+ResolvedPalette PaletteOfRecord(std::string_view r) {
+  ResolvedPalette palette;
+  palette.first = int(Field(r, 3, 2) / 3);
+  const std::string_view data = r.substr(7 + Field(r, 1, 2), Field(r, 5, 2) / 3 * 3);
+  for (size_t i = 0; i + 2 < data.size(); i += 3) {
+    palette.colours.push_back({uint8_t(data[i]), uint8_t(data[i + 1]), uint8_t(data[i + 2])});
+  }
+  return palette;
+}
+
+// The sections in list order, laid out as the manifest's banks say: each bank's runs take the
+// next entries of their lists; entries that no run places go at the end of the last bank of
+// their kind. Listed banks the manifest does not describe are written empty.
+bool LayOutBanks(const Manifest& manifest, const std::vector<rkora::ListedSection>& listed,
+                 const std::vector<std::string>& palettes, const std::vector<std::string>& pictures,
+                 const std::vector<std::string>& sounds,
+                 std::vector<std::vector<uint8_t>>& sections, std::vector<uint32_t>& sizes,
+                 std::string& error) {
+  const std::vector<ManifestBank>& banks = *manifest.banks;
+  std::vector<rkora::SectionKind> kinds;
+  for (const rkora::ListedSection& entry : listed) {
+    if (entry.kind != rkora::SectionKind::kIgnored) kinds.push_back(entry.kind);
+  }
+  if (banks.size() > kinds.size()) {
+    error = "banks: " + std::to_string(banks.size()) + " banks, but the section list names " +
+            std::to_string(kinds.size());
+    return false;
+  }
+  std::vector<std::string> records(banks.size());
+  size_t nextPalette = 0, nextPicture = 0, nextSound = 0;
+  for (size_t b = 0; b < banks.size(); ++b) {
+    const std::string where = "banks[" + std::to_string(b) + "]";
+    if (banks[b].image != (kinds[b] == rkora::SectionKind::kImageBank)) {
+      error = where + ": the section list names " +
+              (banks[b].image ? "a sound bank" : "an image bank") + " here";
+      return false;
+    }
+    for (const BankRecords& run : banks[b].records) {
+      using Kind = BankRecords::Kind;
+      if (run.kind == Kind::kOther) {
+        records[b] += run.otherBytes;
+        continue;
+      }
+      const std::vector<std::string>& list = run.kind == Kind::kPalettes   ? palettes
+                                             : run.kind == Kind::kPictures ? pictures
+                                                                           : sounds;
+      size_t& next = run.kind == Kind::kPalettes   ? nextPalette
+                     : run.kind == Kind::kPictures ? nextPicture
+                                                   : nextSound;
+      const char* name = run.kind == Kind::kPalettes   ? "palettes"
+                         : run.kind == Kind::kPictures ? "pictures"
+                                                       : "sounds";
+      if (run.count > list.size() - next) {
+        error = where + ": places more " + name + " than the manifest has (" +
+                std::to_string(list.size()) + ")";
+        return false;
+      }
+      for (size_t i = 0; i < run.count; ++i) records[b] += list[next++];
+    }
+  }
+  const auto placeRest = [&](const std::vector<std::string>& list, size_t next, bool image,
+                             const char* name) {
+    if (next == list.size()) return true;
+    for (size_t b = banks.size(); b-- > 0;) {
+      if (banks[b].image != image) continue;
+      for (size_t i = next; i < list.size(); ++i) records[b] += list[i];
+      return true;
+    }
+    error = std::string("banks: no ") + (image ? "image" : "sound") + " bank holds the " + name;
+    return false;
+  };
+  if (!placeRest(palettes, nextPalette, true, "palettes") ||
+      !placeRest(pictures, nextPicture, true, "pictures") ||
+      !placeRest(sounds, nextSound, false, "sounds")) {
+    return false;
+  }
+  for (size_t b = 0; b < kinds.size(); ++b) {
+    const bool image = kinds[b] == rkora::SectionKind::kImageBank;
+    if (b < banks.size()) {
+      sections.push_back(
+          BuildBank(image ? "NAK" : "PKN", banks[b].header, banks[b].comment, records[b]));
+    } else {
+      sections.push_back(BuildBank(image ? "NAK" : "PKN", std::string(37, '\0'), "", ""));
+    }
+    // "To the end of the file" says the same as the size only for the last section.
+    const bool openEnded = b < banks.size() && banks[b].openEnded && b + 1 == kinds.size();
+    sizes.push_back(openEnded ? 0 : uint32_t(sections.back().size()));
+  }
+  return true;
+}
+
 }  // namespace
 
 size_t ZlibSize(const std::vector<uint8_t>& bytes) {
@@ -329,26 +456,54 @@ bool PackScenario(const std::string& manifestPath, const std::string& outPath,
     return false;
   }
 
+  std::string storedRecords;
+  if (!manifest.recordFile.empty() && !ReadBytes(manifest.recordFile, storedRecords, error)) {
+    return false;
+  }
+  // An entry left as extract wrote it gets its stored record back, byte for byte; anything else
+  // is encoded from its file.
+  const auto reuse = [&](const std::optional<StoredRecord>& stored, RecordKind kind,
+                         const std::string& where, std::string& record) {
+    if (!stored || !stored->unchanged) return false;
+    return StoredBytes(*stored, storedRecords, kind, manifestPath + ": " + where, record, error);
+  };
+
   std::vector<ResolvedPalette> palettes;
-  std::vector<PaletteRecord> paletteRecords;
+  std::vector<std::string> paletteRecords;
   std::map<std::string, size_t> names;
   for (size_t i = 0; i < manifest.palettes.size(); ++i) {
     const ManifestPalette& entry = manifest.palettes[i];
-    const std::string where = manifestPath + ": palettes[" + std::to_string(i) + "]";
+    const std::string where = "palettes[" + std::to_string(i) + "]";
+    std::string record;
     ResolvedPalette palette;
-    if (!ResolvePaletteColours(entry, where, palette, error)) return false;
+    if (reuse(entry.stored, RecordKind::kPalette, where, record)) {
+      palette = PaletteOfRecord(record);
+    } else {
+      if (!error.empty()) return false;
+      if (!ResolvePaletteColours(entry, manifestPath + ": " + where, palette, error)) return false;
+      record = PaletteRecordBytes(ToRecord(palette, entry.compensateRed));
+    }
     if (!entry.name.empty() && !names.emplace(entry.name, i).second) {
-      error = where + ": another palette is already named \"" + entry.name + "\"";
+      error =
+          manifestPath + ": " + where + ": another palette is already named \"" + entry.name + "\"";
       return false;
     }
-    paletteRecords.push_back(ToRecord(palette, entry.compensateRed));
+    paletteRecords.push_back(std::move(record));
     palettes.push_back(std::move(palette));
   }
 
-  std::vector<std::vector<uint8_t>> pictures;
+  std::vector<std::string> pictures;
   for (size_t i = 0; i < manifest.pictures.size(); ++i) {
     const ManifestPicture& entry = manifest.pictures[i];
     const std::string where = "pictures[" + std::to_string(i) + "]";
+    std::string record;
+    if (reuse(entry.stored, RecordKind::kPicture, where, record)) {
+      report.pictures.push_back(
+          {entry.file, 0, 0, record.size() - 13 - Field(record, 1, 2), 0, true});
+      pictures.push_back(std::move(record));
+      continue;
+    }
+    if (!error.empty()) return false;
     IndexedImage image;
     if (!LoadPicture(entry, where, palettes, names, image, why)) {
       error = why.rfind(where, 0) == 0 ? manifestPath + ": " + why : why;
@@ -360,36 +515,69 @@ bool PackScenario(const std::string& manifestPath, const std::string& outPath,
       return false;
     }
     report.pictures.push_back(
-        {entry.file, image.width, image.height, data.size(), ZlibSize(image.pixels)});
-    pictures.push_back(std::move(data));
+        {entry.file, image.width, image.height, data.size(), ZlibSize(image.pixels), false});
+    pictures.push_back(PictureRecordBytes(data));
   }
 
-  std::vector<SoundRecord> sounds;
-  for (const ManifestSound& entry : manifest.sounds) {
-    SoundRecord record;
+  std::vector<std::string> sounds;
+  for (size_t i = 0; i < manifest.sounds.size(); ++i) {
+    const ManifestSound& entry = manifest.sounds[i];
+    std::string record;
+    if (reuse(entry.stored, RecordKind::kSound, "sounds[" + std::to_string(i) + "]", record)) {
+      const uint8_t type = uint8_t(record[0]);
+      const bool adpcm = type == 1 || type == 3;
+      const size_t bytes = record.size() - 23;
+      PackedSound stat{entry.file,
+                       adpcm ? SoundEncoding::kAdpcm : SoundEncoding::kPcm,
+                       adpcm ? 2 * bytes : bytes,
+                       entry.rate,
+                       bytes,
+                       0,
+                       true};
+      report.sounds.push_back(stat);
+      sounds.push_back(std::move(record));
+      continue;
+    }
+    if (!error.empty()) return false;
+    SoundRecord fresh;
     PackedSound stat;
-    if (!LoadSound(entry, options, record, stat, error)) return false;
+    if (!LoadSound(entry, options, fresh, stat, error)) return false;
     report.sounds.push_back(stat);
-    sounds.push_back(std::move(record));
+    sounds.push_back(SoundRecordBytes(fresh));
   }
 
-  // The first image bank and the first sound bank of the list carry everything; any further
-  // bank the list names is written empty, so that the loader finds every section it expects.
   std::vector<std::vector<uint8_t>> sectionData;
-  bool imagesWritten = false, soundsWritten = false;
-  for (const rkora::ListedSection& entry : sections.entries) {
-    if (entry.kind == rkora::SectionKind::kIgnored) continue;
-    if (entry.kind == rkora::SectionKind::kImageBank) {
-      sectionData.push_back(imagesWritten
-                                ? BuildImageBank({}, {}, "")
-                                : BuildImageBank(paletteRecords, pictures, manifest.comment));
-      imagesWritten = true;
-    } else {
-      sectionData.push_back(soundsWritten ? BuildSoundBank({}) : BuildSoundBank(sounds));
-      soundsWritten = true;
+  std::vector<uint32_t> sizes;
+  if (manifest.banks) {
+    if (!LayOutBanks(manifest, sections.entries, paletteRecords, pictures, sounds, sectionData,
+                     sizes, why)) {
+      error = manifestPath + ": " + why;
+      return false;
+    }
+  } else {
+    // The first image bank and the first sound bank of the list carry everything; any further
+    // bank the list names is written empty, so that the loader finds every section it expects.
+    const std::string noHeader(37, '\0');
+    std::string imageRecords, soundRecords;
+    for (const std::string& r : paletteRecords) imageRecords += r;
+    for (const std::string& r : pictures) imageRecords += r;
+    for (const std::string& r : sounds) soundRecords += r;
+    bool imagesWritten = false, soundsWritten = false;
+    for (const rkora::ListedSection& entry : sections.entries) {
+      if (entry.kind == rkora::SectionKind::kIgnored) continue;
+      if (entry.kind == rkora::SectionKind::kImageBank) {
+        sectionData.push_back(imagesWritten
+                                  ? BuildBank("NAK", noHeader, "", "")
+                                  : BuildBank("NAK", noHeader, manifest.comment, imageRecords));
+        imagesWritten = true;
+      } else {
+        sectionData.push_back(BuildBank("PKN", noHeader, "", soundsWritten ? "" : soundRecords));
+        soundsWritten = true;
+      }
     }
   }
-  const std::vector<uint8_t> file = BuildScenarioFile(script, sectionData);
+  const std::vector<uint8_t> file =
+      BuildScenarioFile(script, sectionData, manifest.fileHeader, sizes);
   if (!WriteFileAtomically(outPath, file, why)) {
     error = outPath + ": " + why;
     return false;

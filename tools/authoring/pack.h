@@ -19,6 +19,7 @@ struct PackedPicture {
   int32_t width = 0, height = 0;
   size_t bytes = 0;      // picture data as stored
   size_t zlibBytes = 0;  // zlib level 9 of the same width x height pixel indices
+  bool reused = false;   // the stored record, as extract kept it (no size or zlib figure)
 };
 
 struct PackedSound {
@@ -27,7 +28,8 @@ struct PackedSound {
   size_t samples = 0;
   int rate = 0;
   size_t bytes = 0;
-  double snrDb = 0;  // of what the player decodes, against the resampled signal
+  double snrDb = 0;     // of what the player decodes, against the resampled signal
+  bool reused = false;  // the stored record, as extract kept it (no SNR figure)
 };
 
 struct PackReport {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -94,16 +95,26 @@ class Survey final : public VirtualRunObserver {
   const RenderOptions& options_;
 };
 
-// Draws a surface, enlarged, into a canvas at (x, y).
+// Draws a surface, enlarged, into a canvas at (x, y): each source row is enlarged once and then
+// copied whole, as often as the scale asks.
 void Blit(const rkora::WindowSurface& surface, int scale, std::vector<uint8_t>& canvas,
           int32_t canvasWidth, int32_t x0, int32_t y0) {
   const std::vector<uint8_t>& rgb = surface.rgb();
-  for (int32_t y = 0; y < surface.height() * scale; ++y) {
-    uint8_t* row = canvas.data() + (size_t(y0 + y) * size_t(canvasWidth) + size_t(x0)) * 3;
-    const uint8_t* source = rgb.data() + size_t(y / scale) * size_t(surface.width()) * 3;
-    for (int32_t x = 0; x < surface.width() * scale; ++x) {
-      std::copy_n(source + size_t(x / scale) * 3, 3, row + size_t(x) * 3);
+  const size_t sourceRow = size_t(surface.width()) * 3, row = sourceRow * size_t(scale);
+  uint8_t* out = canvas.data() + (size_t(y0) * size_t(canvasWidth) + size_t(x0)) * 3;
+  const size_t stride = size_t(canvasWidth) * 3;
+  for (int32_t y = 0; y < surface.height(); ++y) {
+    const uint8_t* source = rgb.data() + size_t(y) * sourceRow;
+    if (scale == 1) {
+      std::memcpy(out, source, row);
+    } else {
+      for (int32_t x = 0; x < surface.width(); ++x) {
+        for (int k = 0; k < scale; ++k)
+          std::memcpy(out + (size_t(x) * size_t(scale) + size_t(k)) * 3, source + size_t(x) * 3, 3);
+      }
     }
+    for (int k = 1; k < scale; ++k) std::memcpy(out + size_t(k) * stride, out, row);
+    out += size_t(scale) * stride;
   }
 }
 
@@ -173,13 +184,13 @@ class VideoFrames final : public VirtualRunObserver {
     if (!pendingSource_) {
       // The window is black until the first presentation; one in the first timer call starts
       // the video, a later one is preceded by the black window.
-      if (written == 0 && at > FirstCallMs()) {
+      if (emitted_ == 0 && at > FirstCallMs()) {
         std::fill(canvas_.begin(), canvas_.end(), 0);
         pendingStart_ = 0;
         Emit(at);
       }
       pendingSource_ = at;
-      pendingStart_ = written == 0 ? 0 : at;
+      pendingStart_ = emitted_ == 0 ? 0 : at;
     }
     std::fill(canvas_.begin(), canvas_.end(), 0);
     const int s = options_.scale;
@@ -196,6 +207,7 @@ class VideoFrames final : public VirtualRunObserver {
       if (options_.target == RenderTarget::kGif)
         until = (until + kGifStepMs - 1) / kGifStepMs * kGifStepMs;
       Emit(until);
+      if (error.empty()) WriteHeld();
     }
     if (error.empty()) writer_.Finish(error);
     why = error;
@@ -209,12 +221,27 @@ class VideoFrames final : public VirtualRunObserver {
  private:
   uint64_t FirstCallMs() const { return options_.target == RenderTarget::kGif ? kGifStepMs : 10; }
 
+  // The pending frame is shown from pendingStart_ until `until`. A frame that looks like the one
+  // before it only makes that one last longer (both formats carry each frame's duration), so
+  // a frame is written once the next different one arrives, or at the end.
   void Emit(uint64_t until) {
     if (options_.target == RenderTarget::kGif) until = until / 10 * 10;
-    if (!writer_.WriteFrame(canvas_.data(), pendingStart_, until, error)) return;
-    ++written;
+    if (!held_.empty() && held_ != canvas_) WriteHeld();
+    if (held_.empty()) {
+      held_.swap(canvas_);
+      canvas_.resize(held_.size());
+      heldStart_ = pendingStart_;
+    }
+    heldUntil_ = until;
+    ++emitted_;
     endMs = until;
     pendingSource_.reset();
+  }
+
+  void WriteHeld() {
+    if (!writer_.WriteFrame(held_.data(), heldStart_, heldUntil_, error)) return;
+    ++written;
+    held_.clear();
   }
 
   VideoWriter& writer_;
@@ -223,8 +250,11 @@ class VideoFrames final : public VirtualRunObserver {
   int32_t width_, height_;
   ProgressBar& bar_;
   std::vector<uint8_t> canvas_;
-  std::optional<uint64_t> pendingSource_;  // the clock (from the start) the frame shows
-  uint64_t pendingStart_ = 0;              // where it starts in the video
+  size_t emitted_ = 0;         // frames handed on, some of them held longer instead of written
+  std::vector<uint8_t> held_;  // the last frame, not written yet (empty: none)
+  uint64_t heldStart_ = 0, heldUntil_ = 0;  // where it starts and, so far, ends in the video
+  std::optional<uint64_t> pendingSource_;   // the clock (from the start) the frame shows
+  uint64_t pendingStart_ = 0;               // where it starts in the video
   size_t presented_ = 0;
 };
 

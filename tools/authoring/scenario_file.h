@@ -22,18 +22,23 @@ struct SoundRecord {
 inline constexpr uint8_t kAdpcmSampleType = 1;
 inline constexpr uint8_t kPcmSampleType = 0;
 
-// An image bank section's data: "NAK" header, comment, the palette records, then the picture
-// records (type 1), each table in its own order.
-std::vector<uint8_t> BuildImageBank(const std::vector<PaletteRecord>& palettes,
-                                    const std::vector<std::vector<uint8_t>>& pictures,
-                                    std::string_view comment);
+// Whole records, from the type byte on, as the bank readers read them.
+std::string PaletteRecordBytes(const PaletteRecord& palette);
+std::string PictureRecordBytes(const std::vector<uint8_t>& data);  // type 1
+std::string SoundRecordBytes(const SoundRecord& sound);
 
-// A sound bank section's data: "PKN" header and the records.
-std::vector<uint8_t> BuildSoundBank(const std::vector<SoundRecord>& sounds);
+// A bank section's data: the tag ("NAK" or "PKN"), the 37 header bytes behind it, for an image
+// bank the comment with its length, then the records back to back.
+std::vector<uint8_t> BuildBank(std::string_view tag, std::string_view header,
+                               std::string_view comment, std::string_view records);
 
 // The whole file: header, script text, then each section as its 4-byte size and its data.
+// `sizes` gives each section's size field (by default its data's size).
 std::vector<uint8_t> BuildScenarioFile(std::string_view script,
-                                       const std::vector<std::vector<uint8_t>>& sections);
+                                       const std::vector<std::vector<uint8_t>>& sections,
+                                       std::string_view fileHeader = std::string_view("\0\0\0\0",
+                                                                                      4),
+                                       const std::vector<uint32_t>& sizes = {});
 
 // Writes the bytes to a temporary file beside `path` and renames it into place, so that a
 // failed write never leaves a half-written file under the name.

@@ -1,9 +1,12 @@
 #include "tools/authoring/video_writer.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -38,10 +41,18 @@ using Codec = std::unique_ptr<AVCodecContext, CodecDeleter>;
 using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
 using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
 
+// The processors this process may run on (all of them, unless it was confined to fewer).
+unsigned CoresToRunOn() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // The colours of an RGB frame as 8-bit indices and a palette: exact when the frame has at most
-// 256 colours (a frame of the player almost always has), quantised otherwise.
-void ToPalette(const uint8_t* rgb, int32_t width, int32_t height, uint8_t* indices, int linesize,
-               std::array<uint32_t, 256>& palette) {
+// 256 colours (a frame of the player almost always has), quantised otherwise. Gives the number of
+// palette entries the indices use.
+size_t ToPalette(const uint8_t* rgb, int32_t width, int32_t height, uint8_t* indices, int linesize,
+                 std::array<uint32_t, 256>& palette) {
   // Open addressing over the colours seen so far: slot value index + 1, 0 when empty.
   constexpr size_t kSlots = 1024;
   std::array<uint32_t, kSlots> keys{};
@@ -80,7 +91,7 @@ void ToPalette(const uint8_t* rgb, int32_t width, int32_t height, uint8_t* indic
       indices[y * linesize + x] = uint8_t(lastIndex);
     }
   }
-  if (exact) return;
+  if (exact) return seen;
   const size_t count = size_t(width) * size_t(height);
   PngImage image;
   image.width = width;
@@ -95,7 +106,7 @@ void ToPalette(const uint8_t* rgb, int32_t width, int32_t height, uint8_t* indic
   if (!QuantiseColours({&image}, 256, colours, ignored) ||
       !MapToPalette(image.rgba, width, height, PaletteTarget{colours, 0}, 0.0f, mapped, ignored)) {
     std::memset(indices, 0, size_t(linesize) * size_t(height));
-    return;
+    return 1;
   }
   for (size_t i = 0; i < colours.size(); ++i) {
     palette[i] = 0xFF000000u | uint32_t(colours[i].red) << 16 | uint32_t(colours[i].green) << 8 |
@@ -105,6 +116,7 @@ void ToPalette(const uint8_t* rgb, int32_t width, int32_t height, uint8_t* indic
     std::memcpy(indices + y * linesize, mapped.pixels.data() + size_t(y) * size_t(width),
                 size_t(width));
   }
+  return colours.size();
 }
 
 class FfmpegWriter final : public VideoWriter {
@@ -156,6 +168,12 @@ class FfmpegWriter final : public VideoWriter {
 
   bool WriteFrame(const uint8_t* rgb, uint64_t fromMs, uint64_t untilMs,
                   std::string& error) override {
+    if (kind_ == VideoFormat::kGif) {
+      lastGifDelay_ = int64_t((untilMs - fromMs) / 10);
+      batch_.push_back(
+          {std::vector<uint8_t>(rgb, rgb + size_t(width_) * size_t(height_) * 3), fromMs, untilMs});
+      return batch_.size() < 1 + gifWorkers_.size() || WriteGifBatch(error);
+    }
     Frame frame(av_frame_alloc());
     frame->width = width_;
     frame->height = height_;
@@ -164,20 +182,11 @@ class FfmpegWriter final : public VideoWriter {
       error = "out of memory for a frame: " + AvError(r);
       return false;
     }
-    if (kind_ == VideoFormat::kGif) {
-      std::array<uint32_t, 256> palette{};
-      ToPalette(rgb, width_, height_, frame->data[0], frame->linesize[0], palette);
-      std::memcpy(frame->data[1], palette.data(), sizeof palette);
-      frame->pts = int64_t(fromMs / 10);
-      frame->pkt_duration = int64_t((untilMs - fromMs) / 10);
-      lastGifDelay_ = frame->pkt_duration;
-    } else {
-      const uint8_t* planes[] = {rgb};
-      const int strides[] = {3 * width_};
-      sws_scale(scaler_, planes, strides, 0, height_, frame->data, frame->linesize);
-      frame->pts = int64_t(fromMs);
-      frame->pkt_duration = int64_t(untilMs - fromMs);
-    }
+    const uint8_t* planes[] = {rgb};
+    const int strides[] = {3 * width_};
+    sws_scale(scaler_, planes, strides, 0, height_, frame->data, frame->linesize);
+    frame->pts = int64_t(fromMs);
+    frame->pkt_duration = int64_t(untilMs - fromMs);
     durations_[frame->pts] = frame->pkt_duration;
     if (!Encode(video_.get(), videoStream_, frame.get(), error)) return false;
     // Keep the sound a little ahead of the picture so that the muxer can interleave them.
@@ -185,6 +194,7 @@ class FfmpegWriter final : public VideoWriter {
   }
 
   bool Finish(std::string& error) override {
+    if (!batch_.empty() && !WriteGifBatch(error)) return false;
     if (!Encode(video_.get(), videoStream_, nullptr, error)) return false;
     if (sound_) {
       if (!WriteSoundUntil(track_->size(), error)) return false;
@@ -221,13 +231,17 @@ class FfmpegWriter final : public VideoWriter {
     if (kind_ == VideoFormat::kGif) {
       video_->pix_fmt = AV_PIX_FMT_PAL8;
       video_->time_base = {1, 100};
+      av_opt_set_int(video_->priv_data, "gifflags", 0, 0);
     } else {
       video_->pix_fmt = AV_PIX_FMT_YUV420P;
       video_->time_base = {1, 1000};
       // The file's duration comes from the last packet in decoding order: without B-frames that
       // is the last frame shown, which is held until the end of the run.
       video_->max_b_frames = 0;
-      av_opt_set(video_->priv_data, "preset", "veryfast", 0);
+      // Rendering is for looking at a run, and the fastest preset keeps it well ahead of real
+      // time (the files come out larger); x264 spreads its frames over every core it finds.
+      av_opt_set(video_->priv_data, "preset", "ultrafast", 0);
+      video_->thread_count = 0;
       av_opt_set(video_->priv_data, "crf", "18", 0);
       av_opt_set(video_->priv_data, "tune", "animation", 0);
       scaler_ = sws_getContext(width_, height_, AV_PIX_FMT_RGB24, width_, height_,
@@ -242,6 +256,7 @@ class FfmpegWriter final : public VideoWriter {
       error = "cannot open the video encoder: " + AvError(r);
       return false;
     }
+    if (kind_ == VideoFormat::kGif && !OpenGifWorkers(codec, error)) return false;
     videoStream_ = avformat_new_stream(format_, nullptr);
     videoStream_->time_base = video_->time_base;
     avcodec_parameters_from_context(videoStream_->codecpar, video_.get());
@@ -296,6 +311,100 @@ class FfmpegWriter final : public VideoWriter {
     return true;
   }
 
+  // GIF frames are encoded on several encoders at once, frame i on encoder i % n, and written
+  // in order. Every image then carries a palette of its own and none is cropped against the one
+  // before: a frame's palette gets a colour no other frame has in an entry it leaves unused, the
+  // encoders compare nothing (gifflags 0), and each encoder besides the first starts with a frame
+  // of its own that is thrown away, so that its first real frame does not lean on a global
+  // palette (only the first encoder's header, with frame 0's palette, goes into the file).
+  bool OpenGifWorkers(const AVCodec* codec, std::string& error) {
+    const unsigned cores = CoresToRunOn();
+    for (unsigned k = 1; k < std::min(cores, 8u); ++k) {
+      Codec worker(avcodec_alloc_context3(codec));
+      worker->width = width_;
+      worker->height = height_;
+      worker->pix_fmt = AV_PIX_FMT_PAL8;
+      worker->time_base = video_->time_base;
+      av_opt_set_int(worker->priv_data, "gifflags", 0, 0);
+      if (int r = avcodec_open2(worker.get(), codec, nullptr); r < 0) {
+        error = "cannot open the video encoder: " + AvError(r);
+        return false;
+      }
+      Frame frame = GifFrame();
+      if (!frame) return false;
+      std::memset(frame->data[0], 0, size_t(frame->linesize[0]) * size_t(height_));
+      std::fill_n(reinterpret_cast<uint32_t*>(frame->data[1]), 256, 0xFF010203u);
+      Packet thrownAway(av_packet_alloc());
+      if (avcodec_send_frame(worker.get(), frame.get()) < 0 ||
+          avcodec_receive_packet(worker.get(), thrownAway.get()) < 0) {
+        error = "cannot encode";
+        return false;
+      }
+      gifWorkers_.push_back(std::move(worker));
+    }
+    return true;
+  }
+
+  Frame GifFrame() const {
+    Frame frame(av_frame_alloc());
+    frame->width = width_;
+    frame->height = height_;
+    frame->format = AV_PIX_FMT_PAL8;
+    if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
+    return frame;
+  }
+
+  struct GifJob {
+    std::vector<uint8_t> rgb;
+    uint64_t fromMs, untilMs;
+  };
+
+  bool WriteGifBatch(std::string& error) {
+    std::vector<Packet> packets(batch_.size());
+    std::vector<std::string> errors(batch_.size());
+    const uint32_t firstMarker = gifFramesMade_ + 1;
+    gifFramesMade_ += uint32_t(batch_.size());
+    const auto encode = [&](size_t k) {
+      AVCodecContext* codec = k == 0 ? video_.get() : gifWorkers_[k - 1].get();
+      const GifJob& job = batch_[k];
+      Frame frame = GifFrame();
+      if (!frame) {
+        errors[k] = "out of memory for a frame";
+        return;
+      }
+      std::array<uint32_t, 256> palette{};
+      const size_t used =
+          ToPalette(job.rgb.data(), width_, height_, frame->data[0], frame->linesize[0], palette);
+      if (used < 256) palette[255] = 0xFF000000u | ((firstMarker + uint32_t(k)) & 0xFFFFFF);
+      std::memcpy(frame->data[1], palette.data(), sizeof palette);
+      frame->pts = int64_t(job.fromMs / 10);
+      frame->pkt_duration = int64_t((job.untilMs - job.fromMs) / 10);
+      packets[k].reset(av_packet_alloc());
+      int r = avcodec_send_frame(codec, frame.get());
+      if (r >= 0) r = avcodec_receive_packet(codec, packets[k].get());
+      if (r < 0) errors[k] = "cannot encode: " + AvError(r);
+      packets[k]->duration = frame->pkt_duration;
+    };
+    std::vector<std::thread> threads;
+    for (size_t k = 1; k < batch_.size(); ++k) threads.emplace_back(encode, k);
+    encode(0);
+    for (std::thread& t : threads) t.join();
+    for (size_t k = 0; k < batch_.size(); ++k) {
+      if (!errors[k].empty()) {
+        error = errors[k];
+        return false;
+      }
+      av_packet_rescale_ts(packets[k].get(), video_->time_base, videoStream_->time_base);
+      packets[k]->stream_index = videoStream_->index;
+      if (int r = av_interleaved_write_frame(format_, packets[k].get()); r < 0) {
+        error = "cannot write: " + AvError(r);
+        return false;
+      }
+    }
+    batch_.clear();
+    return true;
+  }
+
   bool Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, std::string& error) {
     int r = avcodec_send_frame(codec, frame);
     if (r < 0) {
@@ -339,7 +448,10 @@ class FfmpegWriter final : public VideoWriter {
   int soundRate_ = kVideoSoundRate;
   size_t soundWritten_ = 0;
   std::map<int64_t, int64_t> durations_;
-  int64_t lastGifDelay_ = 0;  // by pts, of the frames the encoder still holds
+  int64_t lastGifDelay_ = 0;       // by pts, of the frames the encoder still holds
+  std::vector<Codec> gifWorkers_;  // the GIF encoders besides video_
+  std::vector<GifJob> batch_;      // GIF frames waiting for an encoder each
+  uint32_t gifFramesMade_ = 0;     // the colours that keep frames' palettes apart
 };
 
 }  // namespace

@@ -31,8 +31,9 @@ void AddExtractCommand(CLI::App& app, int& status) {
       ->check(CLI::Range(0, 255));
   cmd->footer(
       "Writes script.txt, palette_NNN.gpl and .png, picture_NNNN.png (indexed, cropped, unwritten\n"
-      "pixels transparent), sound_NNN.wav (8-bit mono, 16540 Hz) and manifest.json, from which\n"
-      "`rks pack` builds the scenario again.");
+      "pixels transparent), sound_NNN.wav (8-bit mono, 16540 Hz), records.bin (the records as\n"
+      "stored) and manifest.json, from which `rks pack` builds the scenario again: unchanged\n"
+      "files get their stored records back, edited ones are encoded afresh.");
   cmd->callback([args, &status] {
     ExtractOptions options;
     if (args->palette >= 0) options.palette = args->palette;

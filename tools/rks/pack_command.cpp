@@ -20,6 +20,11 @@ void PrintStats(const PackReport& report, const std::string& output) {
   size_t encoded = 0, zlib = 0;
   for (size_t i = 0; i < report.pictures.size(); ++i) {
     const PackedPicture& p = report.pictures[i];
+    if (p.reused) {
+      std::printf("picture %3zu  stored record        %7zu bytes  %s\n", i, p.bytes,
+                  p.file.c_str());
+      continue;
+    }
     std::printf("picture %3zu  %4d x %-4d %7zu bytes  zlib -9 %7zu  %5.2fx  %s\n", i, p.width,
                 p.height, p.bytes, p.zlibBytes,
                 p.zlibBytes ? double(p.bytes) / double(p.zlibBytes) : 0.0, p.file.c_str());
@@ -32,6 +37,11 @@ void PrintStats(const PackReport& report, const std::string& output) {
   }
   for (size_t i = 0; i < report.sounds.size(); ++i) {
     const PackedSound& s = report.sounds[i];
+    if (s.reused) {
+      std::printf("sound   %3zu  stored record  %-5s %7zu bytes  %s\n", i,
+                  s.encoding == SoundEncoding::kAdpcm ? "ADPCM" : "PCM", s.bytes, s.file.c_str());
+      continue;
+    }
     std::printf("sound   %3zu  %6.2f s at %d Hz  %-5s %7zu bytes  SNR %5.1f dB  %s\n", i,
                 double(s.samples) / s.rate, s.rate,
                 s.encoding == SoundEncoding::kAdpcm ? "ADPCM" : "PCM", s.bytes, s.snrDb,

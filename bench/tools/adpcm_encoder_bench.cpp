@@ -1,0 +1,71 @@
+// The ADPCM encoder of `rks pack`: samples per second, and the SNR of what the player decodes
+// (counters "snr_db"), on a clean tone and on a sound like the demo's chime (decaying partials
+// with some noise).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "codecs/adpcm.h"
+#include "tools/authoring/adpcm_encoder.h"
+
+namespace {
+
+constexpr int kRate = 16540;
+constexpr size_t kSamples = 10 * kRate;
+
+std::vector<float> Tone() {
+  std::vector<float> s(kSamples);
+  for (size_t i = 0; i < s.size(); ++i) {
+    s[i] = float(0.5 * std::sin(2 * std::numbers::pi * 440 * double(i) / kRate));
+  }
+  return s;
+}
+
+std::vector<float> Chime() {
+  std::mt19937 random(3);
+  std::normal_distribution<float> noise(0.0f, 0.01f);
+  std::vector<float> s(kSamples);
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = double(i % (2 * kRate)) / kRate;  // a strike every two seconds
+    double v = 0;
+    for (const double f : {523.25, 1046.5, 1568.0, 2637.0}) {
+      v += 0.22 * std::exp(-t * f / 700) * std::sin(2 * std::numbers::pi * f * t);
+    }
+    s[i] = float(v) + noise(random);
+  }
+  return s;
+}
+
+void Encode(benchmark::State& state, const std::vector<float>& signal) {
+  std::vector<uint8_t> data;
+  for (auto _ : state) {
+    data = rks::EncodeAdpcm(signal, int(state.range(0)));
+    benchmark::DoNotOptimize(data.data());
+  }
+  std::vector<uint8_t> decoded(data.size() * 2);
+  rkora::AdpcmState decoder;
+  rkora::DecodeAdpcm(data.data(), data.size(), decoded.data(), decoder);
+  state.counters["snr_db"] = rks::SignalToNoiseDb(signal, decoded);
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(signal.size()));
+}
+
+void BM_EncodeTone(benchmark::State& state) {
+  Encode(state, Tone());
+}
+void BM_EncodeChime(benchmark::State& state) {
+  Encode(state, Chime());
+}
+
+BENCHMARK(BM_EncodeTone)->Arg(rks::kDefaultAdpcmSearchWidth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeChime)
+    ->Arg(rks::kDefaultAdpcmSearchWidth)
+    ->Arg(4)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
