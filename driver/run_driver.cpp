@@ -24,33 +24,47 @@ Host RunDriver::Wired(const Host& host) {
 }
 
 bool RunDriver::Load(const std::string& path) {
-  return LoadScenario(player_, path);
+  const bool loaded = LoadScenario(player_, path);
+  breakpoints_.SetText(player_.text(), player_.HasScript() ? player_.scriptLength : 0);
+  return loaded;
 }
 
 bool RunDriver::LoadFrom(ByteReader* file) {
-  return LoadScenarioFrom(player_, file);
+  const bool loaded = LoadScenarioFrom(player_, file);
+  breakpoints_.SetText(player_.text(), player_.HasScript() ? player_.scriptLength : 0);
+  return loaded;
 }
 
 void RunDriver::Start() {
   if (paused_) Resume();
+  breakpoints_.Restart();
   ResetPlayer(player_);
   Invalidate(/*eraseBackground=*/true);
 }
 
 SliceEnd RunDriver::Classify(bool more) const {
   if (!more) return SliceEnd::kEnded;
+  if (player_.runEnd == RunEnd::kBreak) return SliceEnd::kBreak;
   return WaitsForTime(player_) ? SliceEnd::kWaiting : SliceEnd::kMore;
 }
 
-SliceEnd RunDriver::RunSlice(uint64_t statements) {
+SliceEnd RunDriver::Slice(uint64_t statements) {
   player_.statementBudget = statements;
   inSlice_ = true;
   const bool more = RunTick(player_);
   inSlice_ = false;
-  return Classify(more);
+  const SliceEnd end = Classify(more);
+  if (end == SliceEnd::kBreak) Pause();
+  return end;
+}
+
+SliceEnd RunDriver::RunSlice(uint64_t statements) {
+  if (paused_) return SliceEnd::kPaused;
+  return Slice(statements);
 }
 
 SliceEnd RunDriver::RunFor(uint32_t shareMs) {
+  if (paused_) return SliceEnd::kPaused;
   const uint32_t start = source_ != nullptr ? source_->Milliseconds() : 0;
   for (;;) {
     const SliceEnd end = RunSlice();
@@ -77,11 +91,15 @@ void RunDriver::Resume() {
 
 SliceEnd RunDriver::StepTick() {
   if (paused_) heldAt_ += kTickMs;
-  return RunSlice();
+  return Slice(kSliceStatements);
 }
 
 SliceEnd RunDriver::StepStatement() {
-  return RunSlice(1);
+  return Slice(1);
+}
+
+void RunDriver::ArmBreakpoints(bool armed) {
+  player_.breakpoints = armed ? &breakpoints_ : nullptr;
 }
 
 uint32_t RunDriver::Milliseconds() {

@@ -7,6 +7,9 @@
 //
 // Time: the engine reads the host's clock through the driver, which can hold it still (pause)
 // and move it on by one tick at a time while held (step).
+//
+// Breakpoints: an inspector arms them; the run then stops before the first statement of a line
+// it comes to that has one, and the driver pauses.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include "platform/byte_reader.h"
 #include "platform/platform.h"
 #include "player/player.h"
+#include "player/script/breakpoints.h"
 
 namespace rkora {
 
@@ -52,6 +56,8 @@ enum class SliceEnd : uint8_t {
   kWaiting,  // at a wait that is not due yet: nothing more until the clock moves
   kMore,     // the statement budget ran out, or a pass of a conditional loop ended: call again
   kEnded,    // the run is over; player().runEnd says why
+  kBreak,    // stopped before the statement at the cursor, at an armed breakpoint: now paused
+  kPaused,   // nothing ran: the driver is paused, and only the steps run statements
 };
 
 class RunDriver final : private WindowHost, private Clock {
@@ -85,7 +91,8 @@ class RunDriver final : private WindowHost, private Clock {
   // script that never waits may use that share of a tick, then the host's event loop turns).
   SliceEnd RunFor(uint32_t shareMs);
 
-  // Pause: the scripts' clock stands still until Resume, so that elapsed ticks do not jump.
+  // Pause: the scripts' clock stands still until Resume, so that elapsed ticks do not jump, and
+  // RunSlice and RunFor run nothing (kPaused).
   void Pause();
   void Resume();
   bool paused() const { return paused_; }
@@ -94,6 +101,13 @@ class RunDriver final : private WindowHost, private Clock {
   SliceEnd StepTick();
   // While paused: exactly one statement (or none, when the run waits or is over).
   SliceEnd StepStatement();
+
+  // The breakpoints of the loaded script's lines (a load clears them). They stop the run only
+  // while armed; disarmed, the statement loop does not look at them.
+  Breakpoints& breakpoints() { return breakpoints_; }
+  const Breakpoints& breakpoints() const { return breakpoints_; }
+  void ArmBreakpoints(bool armed);
+  bool breakpointsArmed() const { return player_.breakpoints != nullptr; }
 
   // The erasing or plain repaint asked for by Invalidate, carried out now (from the event loop).
   void RepaintPending();
@@ -114,6 +128,8 @@ class RunDriver final : private WindowHost, private Clock {
 
   Host Wired(const Host& host);
   SliceEnd Classify(bool more) const;
+  // RunTick once with `statements`, paused or not.
+  SliceEnd Slice(uint64_t statements);
 
   Clock* source_ = nullptr;  // the host's clock (may be null: the time stays 0)
   SurfaceScreen* screen_;
@@ -125,6 +141,7 @@ class RunDriver final : private WindowHost, private Clock {
   bool paused_ = false;
   uint32_t heldAt_ = 0;  // while paused: the time the scripts see
   uint32_t lagMs_ = 0;   // the scripts' time is the host's time less this (mod 2^32)
+  Breakpoints breakpoints_;
   Player player_;        // last: built with the driver as its window and clock
 };
 

@@ -18,6 +18,7 @@
 
 namespace rkora {
 
+class Breakpoints;
 class Picture;
 class PaletteData;
 class SoundClip;
@@ -39,6 +40,7 @@ enum class RunEnd : uint8_t {
   kEsc,    // ESC held down
   kError,  // a script error that ends the run
   kLimit,  // the statement budget ran out (the cursor is on the next statement)
+  kBreak,  // a breakpoint: the run stopped before the statement at the cursor
 };
 
 struct Player {
@@ -58,6 +60,8 @@ struct Player {
   int16_t callDepth = 0;
   std::array<int16_t, kStackDepth> loopCounters{};
   int16_t loopDepth = 0;
+  // Where the "[l" of each open counted loop stands (for inspectors; the loops never read it).
+  std::array<uint32_t, kStackDepth> loopStarts{};
 
   std::array<std::unique_ptr<Picture>, kMaxPictures> pictures;
   std::array<std::unique_ptr<PaletteData>, kMaxPalettes> palettes;
@@ -96,6 +100,9 @@ struct Player {
   // Hosts that need no budget leave it at its maximum.
   uint64_t statementBudget = UINT64_MAX;
   RunEnd runEnd = RunEnd::kNone;
+
+  // The breakpoints an inspector has armed, or null: then RunTick makes no further test.
+  Breakpoints* breakpoints = nullptr;
 
   // What the text scans found (label positions, bracket partners), for this script text only.
   std::unique_ptr<ScanCache> scanCache;

@@ -70,6 +70,7 @@ Flow LoopStart(Player& player) {
   if (Ahead(player, 1) == 'l') {
     if (player.loopDepth < 0 || player.loopDepth >= kStackDepth) return ScriptError(player, open);
     player.cursor += 2;
+    player.loopStarts[player.loopDepth] = open;
     player.loopCounters[player.loopDepth++] = Low16(EvaluateExpression(player));
     return Flow::kNext;
   }

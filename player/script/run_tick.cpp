@@ -6,6 +6,7 @@
 
 #include "codecs/sound_clip.h"
 #include "player/player.h"
+#include "player/script/breakpoints.h"
 #include "player/script/cursor.h"
 #include "player/script/scanner.h"
 #include "player/script/statements.h"
@@ -179,6 +180,7 @@ bool RunTick(Player& player) {
   uint32_t pos = player.cursor;
   uint64_t budget = player.statementBudget;
   const KeptVariableReadings keptReadings(player);
+  Breakpoints* const breakpoints = player.breakpoints;
   // Where SkipBlanks goes on from: at or after pos, with only blanks other than ";" between.
   uint32_t from = pos;
   // How the loop ended: a statement's own result, or one of the loop's own reasons (ESC, the end
@@ -215,6 +217,15 @@ bool RunTick(Player& player) {
       }
       // What follows the comments is no blank; a variable operator goes the general way.
       lead = kOtherByte;
+    }
+    // Before the budget, so that a step of one statement that lands on a breakpoint's line
+    // reports the stop there, and the next step runs the statement.
+    if (breakpoints != nullptr) [[unlikely]] {
+      if (breakpoints->StopsBefore(pos)) {
+        end = RunEnd::kBreak;
+        flow = Flow::kYield;
+        break;
+      }
     }
     if (budget == 0) [[unlikely]] {
       end = RunEnd::kLimit;

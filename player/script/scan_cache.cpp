@@ -29,6 +29,15 @@ void WalkLabels(const uint8_t* text, uint32_t length, Visit visit) {
 
 }  // namespace
 
+std::vector<std::pair<int32_t, uint32_t>> LabelsInTextOrder(const uint8_t* text, uint32_t length) {
+  std::vector<std::pair<int32_t, uint32_t>> labels;
+  WalkLabels(text, length, [&](int32_t value, uint32_t end) {
+    labels.emplace_back(value, end);
+    return true;
+  });
+  return labels;
+}
+
 std::optional<uint32_t> SearchLabel(const uint8_t* text, uint32_t length, int32_t label) {
   std::optional<uint32_t> found;
   WalkLabels(text, length, [&](int32_t value, uint32_t end) {

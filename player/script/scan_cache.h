@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace rkora {
@@ -26,6 +27,9 @@ struct Player;
 // does, and stop at the first one equal to `label`; gives the position right after its number.
 // Nothing when the text runs out first.
 std::optional<uint32_t> SearchLabel(const uint8_t* text, uint32_t length, int32_t label);
+// Every label the search meets, in text order: its value and the position right after its
+// number. A value met again is one no jump reaches.
+std::vector<std::pair<int32_t, uint32_t>> LabelsInTextOrder(const uint8_t* text, uint32_t length);
 // Forward partner: from `from`, the first `close` at which the count of `open` minus `close`
 // bytes passed over is 0 (a `close` right at `from` is the partner).
 std::optional<uint32_t> ScanForward(const uint8_t* text, uint32_t length, uint32_t from,
