@@ -142,7 +142,7 @@ class RunDriver final : private WindowHost, private Clock {
   uint32_t heldAt_ = 0;  // while paused: the time the scripts see
   uint32_t lagMs_ = 0;   // the scripts' time is the host's time less this (mod 2^32)
   Breakpoints breakpoints_;
-  Player player_;        // last: built with the driver as its window and clock
+  Player player_;  // last: built with the driver as its window and clock
 };
 
 // Whether a RunTick that came back with more to do stopped at a wait that is not due yet, rather

@@ -157,9 +157,11 @@ constexpr auto kLeadBytes = [] {
 
 constexpr bool kNoKeyDown = false;
 
-}  // namespace
-
-bool RunTick(Player& player) {
+// The loop, in two versions: without breakpoints (every run but an inspector's), and with the
+// armed ones asked before every statement. The test is compiled into the second only, so that
+// the first is exactly the loop it always was.
+template <bool kWithBreakpoints>
+bool RunStatements(Player& player) {
   player.runEnd = RunEnd::kNone;
   const uint32_t now = NowMs(player);
   if (player.startTime == 0) player.startTime = now;
@@ -227,6 +229,15 @@ bool RunTick(Player& player) {
         break;
       }
     }
+    if constexpr (kWithBreakpoints) {
+      // Before the budget, so that a step of one statement that comes to a breakpoint's line
+      // reports the stop there, and the next step runs the statement.
+      if (player.breakpoints->StopsBefore(pos)) {
+        end = RunEnd::kBreak;
+        flow = Flow::kYield;
+        break;
+      }
+    }
     if (budget == 0) [[unlikely]] {
       end = RunEnd::kLimit;
       flow = Flow::kYield;
@@ -251,6 +262,19 @@ bool RunTick(Player& player) {
   }
   if (end != RunEnd::kNone) player.runEnd = end;
   return flow == Flow::kYield;
+}
+
+[[gnu::noinline]] bool RunStatementsWithBreakpoints(Player& player) {
+  return RunStatements<true>(player);
+}
+
+}  // namespace
+
+bool RunTick(Player& player) {
+  if (player.breakpoints != nullptr) [[unlikely]] {
+    return RunStatementsWithBreakpoints(player);
+  }
+  return RunStatements<false>(player);
 }
 
 }  // namespace rkora

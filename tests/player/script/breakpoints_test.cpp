@@ -19,8 +19,8 @@ TEST(BreakpointLinesTest, LinesEndAfterEachLineFeed) {
   Breakpoints lines;
   lines.SetText(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
   EXPECT_EQ(lines.lineCount(), 4u);
-  const std::vector<std::pair<uint32_t, uint32_t>> cases = {
-      {0, 0}, {3, 0}, {4, 1}, {6, 1}, {7, 2}, {8, 3}, {9, 3}, {60000, 3}};
+  const std::vector<std::pair<uint32_t, uint32_t>> cases = {{0, 0}, {3, 0}, {4, 1}, {6, 1},
+                                                            {7, 2}, {8, 3}, {9, 3}, {60000, 3}};
   for (const auto& [pos, line] : cases) EXPECT_EQ(lines.LineOf(pos), line) << "at " << pos;
   EXPECT_EQ(lines.LineStart(3), 8u);
   lines.Set(2, true);
@@ -145,8 +145,7 @@ TEST_F(RunFixture, ViewsShowCallsLoopsAndBracketsAtTheStop) {
 
 TEST(LabelListTest, LabelsInTextOrderAsTheSearchMeetsThem) {
   const std::string text = "#1 x #20 #1 #";
-  const auto labels =
-      LabelsInTextOrder(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  const auto labels = LabelsInTextOrder(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   const std::vector<std::pair<int32_t, uint32_t>> expected = {{1, 2}, {20, 8}, {1, 11}};
   EXPECT_EQ(labels, expected);
 }
