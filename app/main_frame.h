@@ -31,6 +31,8 @@ class QMenu;
 
 namespace rkora::app {
 
+class InspectorWindow;
+
 // Command identifiers of the menu bar.
 enum Command : int {
   kCommandOpen = 100,
@@ -41,6 +43,7 @@ enum Command : int {
   kCommandSkipFrames = 201,
   kCommandDebug = 202,
   kCommandMultiTask = 203,
+  kCommandInspector = 400,  // View > Inspector (issue 14)
   kCommandHelpIndex = 300,
   kCommandAbout = 301,
 };
@@ -71,6 +74,8 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   void OnMultiTask();
   void OnHelpIndex();
   void OnAbout();
+  // View > Inspector: the inspector window, beside this one.
+  void OnInspector();
 
   // Steps 3 and 4 of File Open, also taken by a dropped file: stop the run, load, play.
   void OpenFile(const QString& path);
@@ -85,6 +90,7 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   FrameView* view() const { return view_; }
   QAction* CommandAction(int command) const;
   HelpWindow* helpWindow() const { return help_; }
+  InspectorWindow* inspector() const;
   KeyTable& keys() { return keys_; }
   SdlWaveDevice& wave() { return wave_; }
   const PlayerSettings& settings() const { return settings_; }
@@ -136,6 +142,7 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   FrameView* view_ = nullptr;
   std::unique_ptr<InputGate> gate_;
   QPointer<HelpWindow> help_;
+  QPointer<InspectorWindow> inspector_;
   std::map<int, QAction*> actions_;
   QBasicTimer playbackTimer_;
 
