@@ -112,9 +112,9 @@ InspectorWindow::InspectorWindow(MainFrame& frame)
   fastForward_.setInterval(0);
 }
 
-InspectorWindow::~InspectorWindow() {
-  driver().ArmBreakpoints(false);
-}
+// Destroyed with the main window, after its run driver: nothing of the run is left to touch (the
+// armed breakpoints were the driver's own).
+InspectorWindow::~InspectorWindow() = default;
 
 RunDriver& InspectorWindow::driver() {
   return frame_.driver();

@@ -26,7 +26,9 @@ VariablesTable::VariablesTable(RunDriver& driver, QWidget* parent)
 }
 
 void VariablesTable::MarkStop() {
-  atStop_ = driver_.player().variables;
+  const std::array<int16_t, kVariableCount>& values = driver_.player().variables;
+  for (int i = 0; i < kVariableCount; ++i) changedAtStop_[i] = values[i] != atStop_[i];
+  atStop_ = values;
 }
 
 void VariablesTable::SetNonZeroOnly(bool on) {
@@ -68,7 +70,9 @@ void VariablesTable::Refresh() {
     value->setText(QString::number(values[index]));
     value->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable |
                     (editable ? Qt::ItemIsEditable : Qt::NoItemFlags));
-    const QBrush mark = values[index] != atStop_[index] ? QBrush(kChangedColour) : QBrush();
+    // Changed on the way to this stop, or since it (a run going on, or an edit).
+    const bool changed = changedAtStop_[index] || values[index] != atStop_[index];
+    const QBrush mark = changed ? QBrush(kChangedColour) : QBrush();
     name->setBackground(mark);
     value->setBackground(mark);
   }

@@ -15,7 +15,8 @@ class VariablesTable final : public QTableWidget {
  public:
   VariablesTable(RunDriver& driver, QWidget* parent);
 
-  // The values as they are now become those later changes are measured against.
+  // A stop: the variables that changed since the stop before are marked, and the values as they
+  // are now become those later changes are measured against.
   void MarkStop();
   void Refresh();
   void SetNonZeroOnly(bool on);
@@ -28,7 +29,8 @@ class VariablesTable final : public QTableWidget {
   void Edited(QTableWidgetItem* item);
 
   RunDriver& driver_;
-  std::array<int16_t, kVariableCount> atStop_{};
+  std::array<int16_t, kVariableCount> atStop_{};      // the values at the last stop
+  std::array<bool, kVariableCount> changedAtStop_{};  // changed between the two last stops
   bool nonZeroOnly_ = false;
   bool filling_ = false;  // the table's own changes are no edits
 };
