@@ -54,6 +54,9 @@ struct Player {
   Host host;
 
   std::unique_ptr<uint8_t[]> scriptText;  // null until the first load
+  // The script as the file holds it, comments and all, for inspectors to show (the loader blanks
+  // the comments of scriptText); the same length as scriptText.
+  std::vector<uint8_t> scriptSource;
   uint32_t cursor = 0;
   uint32_t scriptBody = 0;
   std::array<uint32_t, kStackDepth> callStack{};

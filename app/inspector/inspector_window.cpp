@@ -79,7 +79,9 @@ InspectorWindow::InspectorWindow(MainFrame& frame)
   auto* stateSplit = new QSplitter(Qt::Horizontal, statePage_);
   stateSplit->addWidget(variableColumn);
   stateSplit->addWidget(state_);
-  stateSplit->setStretchFactor(1, 2);
+  stateSplit->setStretchFactor(0, 1);
+  stateSplit->setStretchFactor(1, 3);
+  stateSplit->setSizes({200, 600});
   auto* stateLayout = new QHBoxLayout(statePage_);
   stateLayout->setContentsMargins(0, 0, 0, 0);
   stateLayout->addWidget(stateSplit);

@@ -54,6 +54,11 @@ void ScriptPane::Reload() {
   const Player& player = driver_.player();
   shownText_ = player.text();
   shownLength_ = player.HasScript() ? player.scriptLength : 0;
+  // The text as the file holds it, with its comments, where the loader kept it.
+  shownSource_ = player.scriptSource.size() == shownLength_ && shownLength_ != 0
+                     ? player.scriptSource.data()
+                     : shownText_;
+  const uint8_t* shown = shownSource_;
   const Breakpoints& lines = driver_.breakpoints();
   lines_.clear();
   decoded_.clear();
@@ -61,10 +66,10 @@ void ScriptPane::Reload() {
     const uint32_t start = lines.LineStart(line);
     uint32_t end = line + 1 < lines.lineCount() ? lines.LineStart(line + 1) : shownLength_;
     // The line end is not shown.
-    while (end > start && (shownText_[end - 1] == '\n' || shownText_[end - 1] == '\r')) --end;
-    const QString decoded = codePage_.Decode(shownText_ + start, end - start);
+    while (end > start && (shown[end - 1] == '\n' || shown[end - 1] == '\r')) --end;
+    const QString decoded = codePage_.Decode(shown + start, end - start);
     decoded_.push_back(!decoded.isNull());
-    lines_.push_back(codePage_.Display(shownText_ + start, end - start));
+    lines_.push_back(decoded.isNull() ? codePage_.Display(shown + start, end - start) : decoded);
   }
   editor_->SetLines(lines_);
   labels_->clear();
@@ -104,7 +109,7 @@ int ScriptPane::ColumnOf(uint32_t pos) const {
   // Characters, not bytes, on a line shown decoded; a prefix that does not decode ends inside a
   // character, and then the bytes count.
   if (decoded_.value(line)) {
-    const QString prefix = codePage_.Decode(shownText_ + start, pos - start);
+    const QString prefix = codePage_.Decode(shownSource_ + start, pos - start);
     if (!prefix.isNull()) return static_cast<int>(prefix.size());
   }
   return static_cast<int>(pos - start);

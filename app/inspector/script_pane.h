@@ -41,6 +41,7 @@ class ScriptPane final : public QWidget {
   QListWidget* labels_;
   const uint8_t* shownText_ = nullptr;  // which text is shown (the Player's own buffer)
   uint32_t shownLength_ = 0;
+  const uint8_t* shownSource_ = nullptr;  // the bytes shown: the text with its comments
   QStringList lines_;
   QList<bool> decoded_;  // per line: shown decoded from code page 932 (else byte for byte)
 };

@@ -16,6 +16,7 @@ VariablesTable::VariablesTable(RunDriver& driver, QWidget* parent)
   setObjectName(QStringLiteral("variables"));
   setHorizontalHeaderLabels({tr("Variable"), tr("Value")});
   verticalHeader()->hide();
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   horizontalHeader()->setStretchLastSection(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |

@@ -36,7 +36,7 @@ constexpr int kLoopLine = kFirstBodyLine + 7;  // the body of the subroutine's c
 
 std::string Body() {
   return rkora::test::Lines({
-      "=@1,7 =@2,9",
+      "=@1,7 =@2,9 ; the comment is shown",
       "pal0 d0,16,16 box10,10,20,20,5",
       "wsize0,0,320,200 wmove8,4",
       kKatakana,
@@ -237,9 +237,11 @@ TEST_F(InspectorTest, StopsAtAClickedBreakpointStepsAndShowsWhatTheRunHolds) {
   ASSERT_TRUE(margin.isValid());
   QTest::mouseClick(editor->margin(), Qt::LeftButton, {}, margin.center());
   EXPECT_EQ(frame->driver().breakpoints().Lines(), std::vector<uint32_t>{kLoopLine});
-  // The script is shown from code page 932.
+  // The script is shown from code page 932, with its comments.
   EXPECT_EQ(editor->document()->findBlockByNumber(kFirstBodyLine + 3).text(),
             QStringLiteral("テスト"));
+  EXPECT_EQ(editor->document()->findBlockByNumber(kFirstBodyLine).text(),
+            QStringLiteral("=@1,7 =@2,9 ; the comment is shown"));
 
   inspector->Continue();
   ASSERT_TRUE(QTest::qWaitFor([&] { return frame->driver().paused(); }, 5000));
