@@ -3,6 +3,7 @@
 #include "codecs/presentation.h"
 #include "player/scenario_loader.h"
 #include "player/script/run_tick.h"
+#include "player/script/scanner.h"
 
 namespace rkora {
 
@@ -49,9 +50,14 @@ SliceEnd RunDriver::Classify(bool more) const {
 }
 
 SliceEnd RunDriver::Slice(uint64_t statements) {
-  player_.statementBudget = statements;
   inSlice_ = true;
-  const bool more = RunTick(player_);
+  bool more;
+  if (armed_) {
+    more = RunWithBreakpoints(statements);
+  } else {
+    player_.statementBudget = statements;
+    more = RunTick(player_);
+  }
   inSlice_ = false;
   const SliceEnd end = Classify(more);
   if (end == SliceEnd::kBreak) Pause();
@@ -98,11 +104,41 @@ SliceEnd RunDriver::StepStatement() {
   return Slice(1);
 }
 
+// RunTick one statement at a time, with the breakpoints asked before each. The interpreter stays
+// the loop it is without an inspector; what one RunTick call would do over the whole slice
+// stays the same: the clock is read once (it is held at that reading until the slice is over),
+// and the slice ends where that call would return.
+bool RunDriver::RunWithBreakpoints(uint64_t statements) {
+  sliceClock_ = Milliseconds();
+  holdSlice_ = true;
+  bool more = true;
+  for (;;) {
+    // To the statement's first byte, which RunTick would also pass over blanks and comments to.
+    SkipBlanks(player_);
+    if (player_.cursor < player_.scriptLength && breakpoints_.StopsBefore(player_.cursor)) {
+      player_.runEnd = RunEnd::kBreak;
+      break;
+    }
+    if (statements == 0) {
+      player_.runEnd = RunEnd::kLimit;
+      break;
+    }
+    --statements;
+    player_.statementBudget = 1;
+    more = RunTick(player_);
+    // Only a statement that let the loop go on to the next one continues the slice.
+    if (!more || player_.runEnd != RunEnd::kLimit) break;
+  }
+  holdSlice_ = false;
+  return more;
+}
+
 void RunDriver::ArmBreakpoints(bool armed) {
-  player_.breakpoints = armed ? &breakpoints_ : nullptr;
+  armed_ = armed;
 }
 
 uint32_t RunDriver::Milliseconds() {
+  if (holdSlice_) return sliceClock_;
   if (paused_) return heldAt_;
   return (source_ != nullptr ? source_->Milliseconds() : 0) - lagMs_;
 }

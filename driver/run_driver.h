@@ -9,7 +9,8 @@
 // and move it on by one tick at a time while held (step).
 //
 // Breakpoints: an inspector arms them; the run then stops before the first statement of a line
-// it comes to that has one, and the driver pauses.
+// it comes to that has one, and the driver pauses. Armed, a slice runs its statements one RunTick
+// call each, so that the interpreter itself never looks at breakpoints.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +18,10 @@
 #include <string>
 
 #include "codecs/window_surface.h"
+#include "driver/breakpoints.h"
 #include "platform/byte_reader.h"
 #include "platform/platform.h"
 #include "player/player.h"
-#include "player/script/breakpoints.h"
 
 namespace rkora {
 
@@ -107,7 +108,7 @@ class RunDriver final : private WindowHost, private Clock {
   Breakpoints& breakpoints() { return breakpoints_; }
   const Breakpoints& breakpoints() const { return breakpoints_; }
   void ArmBreakpoints(bool armed);
-  bool breakpointsArmed() const { return player_.breakpoints != nullptr; }
+  bool breakpointsArmed() const { return armed_; }
 
   // The erasing or plain repaint asked for by Invalidate, carried out now (from the event loop).
   void RepaintPending();
@@ -128,8 +129,9 @@ class RunDriver final : private WindowHost, private Clock {
 
   Host Wired(const Host& host);
   SliceEnd Classify(bool more) const;
-  // RunTick once with `statements`, paused or not.
+  // RunTick once with `statements`, paused or not; with armed breakpoints, RunWithBreakpoints.
   SliceEnd Slice(uint64_t statements);
+  bool RunWithBreakpoints(uint64_t statements);
 
   Clock* source_ = nullptr;  // the host's clock (may be null: the time stays 0)
   SurfaceScreen* screen_;
@@ -142,7 +144,10 @@ class RunDriver final : private WindowHost, private Clock {
   uint32_t heldAt_ = 0;  // while paused: the time the scripts see
   uint32_t lagMs_ = 0;   // the scripts' time is the host's time less this (mod 2^32)
   Breakpoints breakpoints_;
-  Player player_;  // last: built with the driver as its window and clock
+  bool armed_ = false;       // the slices ask the breakpoints (RunWithBreakpoints)
+  bool holdSlice_ = false;   // inside RunWithBreakpoints: the time the scripts see is ...
+  uint32_t sliceClock_ = 0;  // ... this reading, taken at its start
+  Player player_;            // last: built with the driver as its window and clock
 };
 
 // Whether a RunTick that came back with more to do stopped at a wait that is not due yet, rather

@@ -18,7 +18,6 @@
 
 namespace rkora {
 
-class Breakpoints;
 class Picture;
 class PaletteData;
 class SoundClip;
@@ -54,17 +53,12 @@ struct Player {
   Host host;
 
   std::unique_ptr<uint8_t[]> scriptText;  // null until the first load
-  // The script as the file holds it, comments and all, for inspectors to show (the loader blanks
-  // the comments of scriptText); the same length as scriptText.
-  std::vector<uint8_t> scriptSource;
   uint32_t cursor = 0;
   uint32_t scriptBody = 0;
   std::array<uint32_t, kStackDepth> callStack{};
   int16_t callDepth = 0;
   std::array<int16_t, kStackDepth> loopCounters{};
   int16_t loopDepth = 0;
-  // Where the "[l" of each open counted loop stands (for inspectors; the loops never read it).
-  std::array<uint32_t, kStackDepth> loopStarts{};
 
   std::array<std::unique_ptr<Picture>, kMaxPictures> pictures;
   std::array<std::unique_ptr<PaletteData>, kMaxPalettes> palettes;
@@ -104,11 +98,15 @@ struct Player {
   uint64_t statementBudget = UINT64_MAX;
   RunEnd runEnd = RunEnd::kNone;
 
-  // The breakpoints an inspector has armed, or null: then RunTick makes no further test.
-  Breakpoints* breakpoints = nullptr;
-
   // What the text scans found (label positions, bracket partners), for this script text only.
   std::unique_ptr<ScanCache> scanCache;
+
+  // For inspectors, after the fields the interpreter works with:
+  // the script as the file holds it, comments and all (the loader blanks the comments of
+  // scriptText); the same length as scriptText.
+  std::vector<uint8_t> scriptSource;
+  // Where the "[l" of each open counted loop stands (the loops themselves never read it).
+  std::array<uint32_t, kStackDepth> loopStarts{};
 
   const uint8_t* text() const { return scriptText.get(); }
   bool HasScript() const { return scriptText != nullptr; }

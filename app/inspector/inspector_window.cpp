@@ -72,6 +72,7 @@ InspectorWindow::InspectorWindow(MainFrame& frame)
   connect(nonZeroOnly_, &QCheckBox::toggled, variables_, &VariablesTable::SetNonZeroOnly);
   state_ = new RunStateTree(driver(), *script_, rate, statePage_);
   auto* variableColumn = new QWidget(statePage_);
+  variableColumn->setMinimumWidth(190);
   auto* column = new QVBoxLayout(variableColumn);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(nonZeroOnly_);

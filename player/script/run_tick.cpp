@@ -6,7 +6,6 @@
 
 #include "codecs/sound_clip.h"
 #include "player/player.h"
-#include "player/script/breakpoints.h"
 #include "player/script/cursor.h"
 #include "player/script/scanner.h"
 #include "player/script/statements.h"
@@ -157,11 +156,9 @@ constexpr auto kLeadBytes = [] {
 
 constexpr bool kNoKeyDown = false;
 
-// The loop, in two versions: without breakpoints (every run but an inspector's), and with the
-// armed ones asked before every statement. The test is compiled into the second only, so that
-// the first is exactly the loop it always was.
-template <bool kWithBreakpoints>
-bool RunStatements(Player& player) {
+}  // namespace
+
+bool RunTick(Player& player) {
   player.runEnd = RunEnd::kNone;
   const uint32_t now = NowMs(player);
   if (player.startTime == 0) player.startTime = now;
@@ -182,7 +179,6 @@ bool RunStatements(Player& player) {
   uint32_t pos = player.cursor;
   uint64_t budget = player.statementBudget;
   const KeptVariableReadings keptReadings(player);
-  Breakpoints* const breakpoints = player.breakpoints;
   // Where SkipBlanks goes on from: at or after pos, with only blanks other than ";" between.
   uint32_t from = pos;
   // How the loop ended: a statement's own result, or one of the loop's own reasons (ESC, the end
@@ -220,24 +216,6 @@ bool RunStatements(Player& player) {
       // What follows the comments is no blank; a variable operator goes the general way.
       lead = kOtherByte;
     }
-    // Before the budget, so that a step of one statement that lands on a breakpoint's line
-    // reports the stop there, and the next step runs the statement.
-    if (breakpoints != nullptr) [[unlikely]] {
-      if (breakpoints->StopsBefore(pos)) {
-        end = RunEnd::kBreak;
-        flow = Flow::kYield;
-        break;
-      }
-    }
-    if constexpr (kWithBreakpoints) {
-      // Before the budget, so that a step of one statement that comes to a breakpoint's line
-      // reports the stop there, and the next step runs the statement.
-      if (player.breakpoints->StopsBefore(pos)) {
-        end = RunEnd::kBreak;
-        flow = Flow::kYield;
-        break;
-      }
-    }
     if (budget == 0) [[unlikely]] {
       end = RunEnd::kLimit;
       flow = Flow::kYield;
@@ -262,19 +240,6 @@ bool RunStatements(Player& player) {
   }
   if (end != RunEnd::kNone) player.runEnd = end;
   return flow == Flow::kYield;
-}
-
-[[gnu::noinline]] bool RunStatementsWithBreakpoints(Player& player) {
-  return RunStatements<true>(player);
-}
-
-}  // namespace
-
-bool RunTick(Player& player) {
-  if (player.breakpoints != nullptr) [[unlikely]] {
-    return RunStatementsWithBreakpoints(player);
-  }
-  return RunStatements<false>(player);
 }
 
 }  // namespace rkora

@@ -1,4 +1,4 @@
-#include "player/script/breakpoints.h"
+#include "driver/breakpoints.h"
 
 #include <algorithm>
 

@@ -6,8 +6,9 @@
 // when the run goes on: it lies on the line already come to, so the stop is not made again, nor
 // while a wait on that line is not due yet.
 //
-// The statement loop asks only while Player::breakpoints points here; without an inspector the
-// pointer is null and the loop tests nothing more than that.
+// The run driver asks them before every statement while an inspector has armed them, running
+// the interpreter one statement at a time; unarmed, the interpreter runs as it always does and
+// nothing asks.
 #pragma once
 
 #include <cstdint>
