@@ -26,12 +26,14 @@ Host RunDriver::Wired(const Host& host) {
 
 bool RunDriver::Load(const std::string& path) {
   const bool loaded = LoadScenario(player_, path);
+  ++loads_;
   breakpoints_.SetText(player_.text(), player_.HasScript() ? player_.scriptLength : 0);
   return loaded;
 }
 
 bool RunDriver::LoadFrom(ByteReader* file) {
   const bool loaded = LoadScenarioFrom(player_, file);
+  ++loads_;
   breakpoints_.SetText(player_.text(), player_.HasScript() ? player_.scriptLength : 0);
   return loaded;
 }

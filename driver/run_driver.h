@@ -82,6 +82,9 @@ class RunDriver final : private WindowHost, private Clock {
   // The same from bytes the host already holds (a dropped file, a download); null stands for a
   // file that could not be opened.
   bool LoadFrom(ByteReader* file);
+  // How many loads there have been (failed ones too): what a host shows of a scenario is out of
+  // date when this has changed.
+  uint64_t loads() const { return loads_; }
   // Prepares the loaded scenario's run (ResetPlayer) and asks for the erasing repaint that every
   // start makes. A held clock is let go.
   void Start();
@@ -144,6 +147,7 @@ class RunDriver final : private WindowHost, private Clock {
   uint32_t heldAt_ = 0;  // while paused: the time the scripts see
   uint32_t lagMs_ = 0;   // the scripts' time is the host's time less this (mod 2^32)
   Breakpoints breakpoints_;
+  uint64_t loads_ = 0;
   bool armed_ = false;       // the slices ask the breakpoints (RunWithBreakpoints)
   bool holdSlice_ = false;   // inside RunWithBreakpoints: the time the scripts see is ...
   uint32_t sliceClock_ = 0;  // ... this reading, taken at its start

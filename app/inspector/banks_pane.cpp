@@ -92,15 +92,13 @@ BanksPane::BanksPane(RunDriver& driver, std::function<uint32_t()> sampleRate, QW
 }
 
 void BanksPane::Follow() {
-  const Player& player = driver_.player();
-  if (player.text() == listedText_ && player.pictureCount == listedPictures_) return;
+  if (driver_.loads() == listedLoad_) return;
   Rebuild();
 }
 
 void BanksPane::Rebuild() {
   const Player& player = driver_.player();
-  listedText_ = player.text();
-  listedPictures_ = player.pictureCount;
+  listedLoad_ = driver_.loads();
 
   pictures_->clear();
   for (int i = 0; i < player.pictureCount && i < kMaxPictures; ++i) {

@@ -35,7 +35,7 @@ class BanksPane final : public QWidget {
 
   // Lists the banks anew: pictures (with their thumbnails), palettes, sounds.
   void Rebuild();
-  // Rebuilds when the scenario is another one than the one listed.
+  // Rebuilds after a load.
   void Follow();
 
   QListWidget* pictures() const { return pictures_; }
@@ -50,8 +50,7 @@ class BanksPane final : public QWidget {
   QListWidget* pictures_;
   QTreeWidget* palettes_;
   QTableWidget* sounds_;
-  const uint8_t* listedText_ = nullptr;  // the script of the scenario listed
-  int listedPictures_ = -1;
+  uint64_t listedLoad_ = UINT64_MAX;  // the load whose banks are listed
 };
 
 }  // namespace rkora::app

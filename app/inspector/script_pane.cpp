@@ -44,14 +44,13 @@ ScriptPane::ScriptPane(RunDriver& driver, QWidget* parent)
 }
 
 void ScriptPane::Follow() {
-  const Player& player = driver_.player();
-  const uint32_t length = player.HasScript() ? player.scriptLength : 0;
-  if (player.text() == shownText_ && length == shownLength_) return;
+  if (driver_.loads() == shownLoad_) return;
   Reload();
 }
 
 void ScriptPane::Reload() {
   const Player& player = driver_.player();
+  shownLoad_ = driver_.loads();
   shownText_ = player.text();
   shownLength_ = player.HasScript() ? player.scriptLength : 0;
   // The text as the file holds it, with its comments, where the loader kept it.

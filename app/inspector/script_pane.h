@@ -18,7 +18,7 @@ class ScriptPane final : public QWidget {
  public:
   ScriptPane(RunDriver& driver, QWidget* parent);
 
-  // Shows the player's script anew when it is another text than the one shown.
+  // Shows the player's script anew after a load.
   void Follow();
   // Highlights the statement at the cursor (from its first byte to the next blank).
   void ShowCursor();
@@ -39,7 +39,8 @@ class ScriptPane final : public QWidget {
   CodePageText codePage_;
   ScriptEditor* editor_;
   QListWidget* labels_;
-  const uint8_t* shownText_ = nullptr;  // which text is shown (the Player's own buffer)
+  uint64_t shownLoad_ = UINT64_MAX;     // the load whose script is shown
+  const uint8_t* shownText_ = nullptr;  // the Player's text (its comments blanked)
   uint32_t shownLength_ = 0;
   const uint8_t* shownSource_ = nullptr;  // the bytes shown: the text with its comments
   QStringList lines_;

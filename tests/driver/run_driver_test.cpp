@@ -215,6 +215,7 @@ TEST_F(RunDriverTest, ALoadClearsTheBreakpoints) {
   driver.breakpoints().Set(lineCount - 1, true);
   Play("=@1,1\r\n=@1,2\r\n\\");
   EXPECT_TRUE(driver.breakpoints().Lines().empty());
+  EXPECT_EQ(driver.loads(), 2u);
   EXPECT_EQ(driver.breakpoints().lineCount(), lineCount + 1);  // the lines of the new text
 }
 
