@@ -1,7 +1,6 @@
 #include "app/inspector/inspector_window.h"
 
 #include <QtCore/QElapsedTimer>
-#include <QtGui/QCloseEvent>
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QSplitter>
@@ -229,14 +228,10 @@ void InspectorWindow::Tick() {
   }
   UpdateControls();
   // A paused run changes only through the controls, which refresh for themselves.
-  if (!driver().paused() || fastForward_.isActive()) RefreshVisible();
+  if (!driver().paused() || fastForward_.isActive()) Refresh();
 }
 
 void InspectorWindow::Refresh() {
-  RefreshVisible();
-}
-
-void InspectorWindow::RefreshVisible() {
   script_->Follow();
   script_->ShowCursor();
   RefreshTab(tabs_->currentWidget());
@@ -281,10 +276,6 @@ void InspectorWindow::hideEvent(QHideEvent* event) {
   driver().ArmBreakpoints(false);
   // Nothing would be left to continue a paused run with.
   driver().Resume();
-}
-
-void InspectorWindow::closeEvent(QCloseEvent* event) {
-  event->accept();
 }
 
 }  // namespace rkora::app

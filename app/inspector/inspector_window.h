@@ -44,7 +44,7 @@ class InspectorWindow final : public QWidget {
   void StepStatement();
   void StepTick();
   void RunToBreakpoint();
-  // Shows what the run holds now in every pane.
+  // Shows what the run holds now: the script and the pane of the tab in front.
   void Refresh();
 
   ScriptPane* script() const { return script_; }
@@ -62,7 +62,6 @@ class InspectorWindow final : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
 
  private:
   RunDriver& driver();
@@ -70,7 +69,6 @@ class InspectorWindow final : public QWidget {
   void FastForward();
   void Tick();
   void UpdateControls();
-  void RefreshVisible();
   void RefreshTab(QWidget* tab);
 
   MainFrame& frame_;

@@ -1,5 +1,6 @@
 #include "app/inspector/script_pane.h"
 
+#include <QtCore/QSet>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QSplitter>
@@ -73,17 +74,15 @@ void ScriptPane::Reload() {
   editor_->SetLines(lines_);
   labels_->clear();
   if (shownText_ != nullptr) {
+    QSet<int32_t> seen;
     for (const auto& [label, after] : LabelsInTextOrder(shownText_, shownLength_)) {
       const int line = LineOf(after);
       // A label met again is one no jump reaches: it is listed, marked.
-      bool first = true;
-      for (int i = 0; i < labels_->count(); ++i) {
-        if (labels_->item(i)->data(Qt::UserRole + 1).toInt() == label) first = false;
-      }
+      const bool first = !seen.contains(label);
+      seen.insert(label);
       auto* item = new QListWidgetItem(
           QStringLiteral("#%1   line %2%3").arg(label).arg(line + 1).arg(first ? "" : "  (again)"));
       item->setData(Qt::UserRole, line);
-      item->setData(Qt::UserRole + 1, label);
       labels_->addItem(item);
     }
   }
