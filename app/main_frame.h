@@ -43,7 +43,7 @@ enum Command : int {
   kCommandSkipFrames = 201,
   kCommandDebug = 202,
   kCommandMultiTask = 203,
-  kCommandInspector = 400,  // View > Inspector (issue 14)
+  kCommandInspector = 410,  // View > Inspector
   kCommandHelpIndex = 300,
   kCommandAbout = 301,
 };
