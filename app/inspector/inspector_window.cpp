@@ -1,6 +1,7 @@
 #include "app/inspector/inspector_window.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtGui/QScreen>
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QSplitter>
@@ -261,9 +262,15 @@ void InspectorWindow::showEvent(QShowEvent* event) {
   driver().ArmBreakpoints(true);
   wasPaused_ = driver().paused();
   refresh_.start();
-  // Beside the main window, to its right.
+  // Beside the main window, to its right, as far as the screen lets it.
   const QRect main = frame_.frameGeometry();
-  move(main.right() + 8, main.top());
+  QPoint at(main.right() + 8, main.top());
+  if (const QScreen* screen = frame_.screen()) {
+    const QRect area = screen->availableGeometry();
+    at.setX(qMax(area.left(), qMin(at.x(), area.right() - width())));
+    at.setY(qMax(area.top(), qMin(at.y(), area.bottom() - height())));
+  }
+  move(at);
   UpdateControls();
   Refresh();
 }

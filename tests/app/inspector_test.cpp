@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtGui/QScreen>
 #include <QtGui/QTextBlock>
 #include <QtWidgets/QMenuBar>
 #include <string>
@@ -215,7 +216,12 @@ TEST_F(InspectorTest, ViewMenuAndCtrlIOpenTheWindowBesideTheMainWindow) {
   EXPECT_TRUE(inspector->isVisible());
   EXPECT_EQ(inspector->windowTitle(), QStringLiteral("Inspector"));
   EXPECT_TRUE(frame->driver().breakpointsArmed());
-  EXPECT_GE(inspector->x(), frame->frameGeometry().right());
+  // To the right of the main window where the screen has room for it.
+  if (frame->frameGeometry().right() + inspector->width() <
+      frame->screen()->availableGeometry().right()) {
+    EXPECT_GE(inspector->x(), frame->frameGeometry().right());
+  }
+  EXPECT_TRUE(frame->screen()->availableGeometry().contains(inspector->geometry().topLeft()));
   // Closed, it leaves the run alone: nothing armed, nothing paused.
   frame->OpenFile(path);
   inspector->Pause();
