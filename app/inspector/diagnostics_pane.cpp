@@ -11,7 +11,9 @@ DiagnosticsPane::DiagnosticsPane(QWidget* parent) : QTreeWidget(parent) {
 
 void DiagnosticsPane::Refresh() {
   if (topLevelItemCount() != 0) return;
-  new QTreeWidgetItem(this, {tr("(the interpreter keeps no diagnostics counters yet)")});
+  auto* none =
+      new QTreeWidgetItem(this, {tr("(the interpreter keeps no diagnostics counters yet)")});
+  none->setFirstColumnSpanned(true);
 }
 
 }  // namespace rkora::app
