@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "app/about_dialog.h"
+#include "app/inspector/inspector_window.h"
 #include "codecs/sound_clip.h"
 #include "player/sound_playback.h"
 
@@ -151,6 +152,14 @@ void MainFrame::BuildMenu() {
   for (int command : {kCommandStretch, kCommandSkipFrames, kCommandDebug, kCommandMultiTask}) {
     actions_[command]->setCheckable(true);
   }
+
+  // View: the inspector (Ctrl+I works with the menu closed).
+  QMenu* view = bar->addMenu(QStringLiteral("&View"));
+  QAction* inspector = AddCommand(view, kCommandInspector, QStringLiteral("&Inspector\tCtrl+I"),
+                                  &MainFrame::OnInspector);
+  inspector->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+  inspector->setShortcutContext(Qt::WindowShortcut);
+  addAction(inspector);
 
   // Help sits at the right end of the menu bar.
   auto* helpBar = new QMenuBar(bar);
@@ -318,12 +327,24 @@ void MainFrame::OnAbout() {
   about.exec();
 }
 
+InspectorWindow* MainFrame::inspector() const {
+  return inspector_;
+}
+
+void MainFrame::OnInspector() {
+  if (inspector_ == nullptr) inspector_ = new InspectorWindow(*this);
+  inspector_->show();
+  inspector_->raise();
+  inspector_->activateWindow();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Window events
 
 void MainFrame::closeEvent(QCloseEvent* event) {
   if (playing_) StopTimer();
   if (help_ != nullptr) help_->close();
+  if (inspector_ != nullptr) inspector_->close();
   const QRect frame = frameGeometry();
   const StoredOptions stored{stretchOption_, skipFrameOption_, multiTaskOption_};
   // A minimised window keeps the position it had before; its iconic one is not worth storing.
@@ -370,6 +391,7 @@ void MainFrame::timerEvent(QTimerEvent* event) {
 
 void MainFrame::OnPlaybackTimer() {
   if (!playing_) return;
+  if (driver_->paused()) return;  // the inspector holds the run
   if (multiTaskOption_ != 0) {
     RunStep();
   } else {
@@ -407,6 +429,7 @@ void MainFrame::RunHeld() {
       EndRun();
       return;
     }
+    if (end == SliceEnd::kBreak) break;  // the inspector's breakpoint: paused
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (serial != runSerial_ || !playing_) break;
     // A wait that is not due yet is tested again in a moment; there is no need to spin.

@@ -32,6 +32,8 @@ class QMenu;
 
 namespace rkora::app {
 
+class InspectorWindow;
+
 // Command identifiers of the menu bar.
 enum Command : int {
   kCommandOpen = 100,
@@ -42,6 +44,7 @@ enum Command : int {
   kCommandSkipFrames = 201,
   kCommandDebug = 202,
   kCommandMultiTask = 203,
+  kCommandInspector = 410,  // View > Inspector
   kCommandHelpIndex = 300,
   kCommandAbout = 301,
 };
@@ -72,6 +75,8 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   void OnMultiTask();
   void OnHelpIndex();
   void OnAbout();
+  // View > Inspector: the inspector window, beside this one.
+  void OnInspector();
 
   // Steps 3 and 4 of File Open, also taken by a dropped file: stop the run, load, play.
   void OpenFile(const QString& path);
@@ -87,6 +92,7 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   QAction* CommandAction(int command) const;
   HelpWindow* helpWindow() const { return help_; }
   LoadNotice* loadNotice() const { return notice_; }
+  InspectorWindow* inspector() const;
   KeyTable& keys() { return keys_; }
   SdlWaveDevice& wave() { return wave_; }
   const PlayerSettings& settings() const { return settings_; }
@@ -139,6 +145,7 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   LoadNotice* notice_ = nullptr;  // over the view: what the last load repaired
   std::unique_ptr<InputGate> gate_;
   QPointer<HelpWindow> help_;
+  QPointer<InspectorWindow> inspector_;
   std::map<int, QAction*> actions_;
   QBasicTimer playbackTimer_;
 

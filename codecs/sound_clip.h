@@ -35,6 +35,9 @@ class SoundClip {
   // ... then belong to the reopened device.
   void Attach(WaveDevice* newDevice);
 
+  // Whether the record was 4-bit ADPCM (else signed 8-bit PCM).
+  bool adpcm() const { return adpcm_; }
+
   WaveDevice* device = nullptr;
   std::unique_ptr<uint8_t[]> samples;
   // Number of 8-bit unsigned PCM bytes in samples.

@@ -3,6 +3,7 @@
 #include "codecs/presentation.h"
 #include "player/scenario_loader.h"
 #include "player/script/run_tick.h"
+#include "player/script/scanner.h"
 
 namespace rkora {
 
@@ -24,33 +25,54 @@ Host RunDriver::Wired(const Host& host) {
 }
 
 bool RunDriver::Load(const std::string& path) {
-  return LoadScenario(player_, path);
+  const bool loaded = LoadScenario(player_, path);
+  ++loads_;
+  breakpoints_.SetText(player_.text(), player_.HasScript() ? player_.scriptLength : 0);
+  return loaded;
 }
 
 bool RunDriver::LoadFrom(ByteReader* file) {
-  return LoadScenarioFrom(player_, file);
+  const bool loaded = LoadScenarioFrom(player_, file);
+  ++loads_;
+  breakpoints_.SetText(player_.text(), player_.HasScript() ? player_.scriptLength : 0);
+  return loaded;
 }
 
 void RunDriver::Start() {
   if (paused_) Resume();
+  breakpoints_.Restart();
   ResetPlayer(player_);
   Invalidate(/*eraseBackground=*/true);
 }
 
 SliceEnd RunDriver::Classify(bool more) const {
   if (!more) return SliceEnd::kEnded;
+  if (player_.runEnd == RunEnd::kBreak) return SliceEnd::kBreak;
   return WaitsForTime(player_) ? SliceEnd::kWaiting : SliceEnd::kMore;
 }
 
-SliceEnd RunDriver::RunSlice(uint64_t statements) {
-  player_.statementBudget = statements;
+SliceEnd RunDriver::Slice(uint64_t statements) {
   inSlice_ = true;
-  const bool more = RunTick(player_);
+  bool more;
+  if (armed_) {
+    more = RunWithBreakpoints(statements);
+  } else {
+    player_.statementBudget = statements;
+    more = RunTick(player_);
+  }
   inSlice_ = false;
-  return Classify(more);
+  const SliceEnd end = Classify(more);
+  if (end == SliceEnd::kBreak) Pause();
+  return end;
+}
+
+SliceEnd RunDriver::RunSlice(uint64_t statements) {
+  if (paused_) return SliceEnd::kPaused;
+  return Slice(statements);
 }
 
 SliceEnd RunDriver::RunFor(uint32_t shareMs) {
+  if (paused_) return SliceEnd::kPaused;
   const uint32_t start = source_ != nullptr ? source_->Milliseconds() : 0;
   for (;;) {
     const SliceEnd end = RunSlice();
@@ -77,14 +99,48 @@ void RunDriver::Resume() {
 
 SliceEnd RunDriver::StepTick() {
   if (paused_) heldAt_ += kTickMs;
-  return RunSlice();
+  return Slice(kSliceStatements);
 }
 
 SliceEnd RunDriver::StepStatement() {
-  return RunSlice(1);
+  return Slice(1);
+}
+
+// RunTick one statement at a time, with the breakpoints asked before each. The interpreter stays
+// the loop it is without an inspector; what one RunTick call would do over the whole slice
+// stays the same: the clock is read once (it is held at that reading until the slice is over),
+// and the slice ends where that call would return.
+bool RunDriver::RunWithBreakpoints(uint64_t statements) {
+  sliceClock_ = Milliseconds();
+  holdSlice_ = true;
+  bool more = true;
+  for (;;) {
+    // To the statement's first byte, which RunTick would also pass over blanks and comments to.
+    SkipBlanks(player_);
+    if (player_.cursor < player_.scriptLength && breakpoints_.StopsBefore(player_.cursor)) {
+      player_.runEnd = RunEnd::kBreak;
+      break;
+    }
+    if (statements == 0) {
+      player_.runEnd = RunEnd::kLimit;
+      break;
+    }
+    --statements;
+    player_.statementBudget = 1;
+    more = RunTick(player_);
+    // Only a statement that let the loop go on to the next one continues the slice.
+    if (!more || player_.runEnd != RunEnd::kLimit) break;
+  }
+  holdSlice_ = false;
+  return more;
+}
+
+void RunDriver::ArmBreakpoints(bool armed) {
+  armed_ = armed;
 }
 
 uint32_t RunDriver::Milliseconds() {
+  if (holdSlice_) return sliceClock_;
   if (paused_) return heldAt_;
   return (source_ != nullptr ? source_->Milliseconds() : 0) - lagMs_;
 }

@@ -7,6 +7,10 @@
 //
 // Time: the engine reads the host's clock through the driver, which can hold it still (pause)
 // and move it on by one tick at a time while held (step).
+//
+// Breakpoints: an inspector arms them; the run then stops before the first statement of a line
+// it comes to that has one, and the driver pauses. Armed, a slice runs its statements one RunTick
+// call each, so that the interpreter itself never looks at breakpoints.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +18,7 @@
 #include <string>
 
 #include "codecs/window_surface.h"
+#include "driver/breakpoints.h"
 #include "platform/byte_reader.h"
 #include "platform/platform.h"
 #include "player/player.h"
@@ -52,6 +57,8 @@ enum class SliceEnd : uint8_t {
   kWaiting,  // at a wait that is not due yet: nothing more until the clock moves
   kMore,     // the statement budget ran out, or a pass of a conditional loop ended: call again
   kEnded,    // the run is over; player().runEnd says why
+  kBreak,    // stopped before the statement at the cursor, at an armed breakpoint: now paused
+  kPaused,   // nothing ran: the driver is paused, and only the steps run statements
 };
 
 class RunDriver final : private WindowHost, private Clock {
@@ -75,6 +82,9 @@ class RunDriver final : private WindowHost, private Clock {
   // The same from bytes the host already holds (a dropped file, a download); null stands for a
   // file that could not be opened.
   bool LoadFrom(ByteReader* file);
+  // How many loads there have been (failed ones too): what a host shows of a scenario is out of
+  // date when this has changed.
+  uint64_t loads() const { return loads_; }
   // Prepares the loaded scenario's run (ResetPlayer) and asks for the erasing repaint that every
   // start makes. A held clock is let go.
   void Start();
@@ -85,7 +95,8 @@ class RunDriver final : private WindowHost, private Clock {
   // script that never waits may use that share of a tick, then the host's event loop turns).
   SliceEnd RunFor(uint32_t shareMs);
 
-  // Pause: the scripts' clock stands still until Resume, so that elapsed ticks do not jump.
+  // Pause: the scripts' clock stands still until Resume, so that elapsed ticks do not jump, and
+  // RunSlice and RunFor run nothing (kPaused).
   void Pause();
   void Resume();
   bool paused() const { return paused_; }
@@ -94,6 +105,13 @@ class RunDriver final : private WindowHost, private Clock {
   SliceEnd StepTick();
   // While paused: exactly one statement (or none, when the run waits or is over).
   SliceEnd StepStatement();
+
+  // The breakpoints of the loaded script's lines (a load clears them). They stop the run only
+  // while armed; disarmed, the statement loop does not look at them.
+  Breakpoints& breakpoints() { return breakpoints_; }
+  const Breakpoints& breakpoints() const { return breakpoints_; }
+  void ArmBreakpoints(bool armed);
+  bool breakpointsArmed() const { return armed_; }
 
   // The erasing or plain repaint asked for by Invalidate, carried out now (from the event loop).
   void RepaintPending();
@@ -114,6 +132,9 @@ class RunDriver final : private WindowHost, private Clock {
 
   Host Wired(const Host& host);
   SliceEnd Classify(bool more) const;
+  // RunTick once with `statements`, paused or not; with armed breakpoints, RunWithBreakpoints.
+  SliceEnd Slice(uint64_t statements);
+  bool RunWithBreakpoints(uint64_t statements);
 
   Clock* source_ = nullptr;  // the host's clock (may be null: the time stays 0)
   SurfaceScreen* screen_;
@@ -125,7 +146,12 @@ class RunDriver final : private WindowHost, private Clock {
   bool paused_ = false;
   uint32_t heldAt_ = 0;  // while paused: the time the scripts see
   uint32_t lagMs_ = 0;   // the scripts' time is the host's time less this (mod 2^32)
-  Player player_;        // last: built with the driver as its window and clock
+  Breakpoints breakpoints_;
+  uint64_t loads_ = 0;
+  bool armed_ = false;       // the slices ask the breakpoints (RunWithBreakpoints)
+  bool holdSlice_ = false;   // inside RunWithBreakpoints: the time the scripts see is ...
+  uint32_t sliceClock_ = 0;  // ... this reading, taken at its start
+  Player player_;            // last: built with the driver as its window and clock
 };
 
 // Whether a RunTick that came back with more to do stopped at a wait that is not due yet, rather

@@ -23,6 +23,7 @@ Player::~Player() {
 
 void ReleaseScenario(Player& player) {
   player.scriptText.reset();
+  player.scriptSource.clear();
   // With the text gone its length and positions mean nothing; zero keeps every bounded scan
   // of the text inside it.
   player.scriptLength = 0;

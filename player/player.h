@@ -41,6 +41,7 @@ enum class RunEnd : uint8_t {
   kEsc,    // ESC held down
   kError,  // a script error that ends the run
   kLimit,  // the statement budget ran out (the cursor is on the next statement)
+  kBreak,  // a breakpoint: the run stopped before the statement at the cursor
 };
 
 struct Player {
@@ -106,6 +107,13 @@ struct Player {
 
   // What the text scans found (label positions, bracket partners), for this script text only.
   std::unique_ptr<ScanCache> scanCache;
+
+  // For inspectors, after the fields the interpreter works with:
+  // the script as the file holds it, comments and all (the loader blanks the comments of
+  // scriptText); the same length as scriptText.
+  std::vector<uint8_t> scriptSource;
+  // Where the "[l" of each open counted loop stands (the loops themselves never read it).
+  std::array<uint32_t, kStackDepth> loopStarts{};
 
   const uint8_t* text() const { return scriptText.get(); }
   bool HasScript() const { return scriptText != nullptr; }

@@ -165,6 +165,7 @@ bool LoadOpened(Player& player, ByteReader* file, ScenarioReport* report) {
   if (list.outcome != Outcome::kRead) return notKora();
   player.scriptBody = static_cast<uint32_t>(list.end);
 
+  player.scriptSource.assign(player.text(), player.text() + player.scriptLength);
   BlankComments(player);
   player.scanCache.reset();
   player.cursor = player.scriptBody;

@@ -76,6 +76,7 @@ Flow LoopStart(Player& player) {
       return ScriptError(player, open, Diagnostic::kLoopTooDeep);
     }
     player.cursor += 2;
+    player.loopStarts[player.loopDepth] = open;
     player.loopCounters[player.loopDepth++] = Low16(EvaluateExpression(player));
     return Flow::kNext;
   }

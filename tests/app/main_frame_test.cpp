@@ -108,7 +108,7 @@ TEST_F(MainFrameTest, TheMenuHasItsItemsAndTheirIdleStates) {
 
   QStringList menus;
   for (QAction* action : frame->menuBar()->actions()) menus << action->text();
-  EXPECT_EQ(menus, QStringList({"&File", "&Options"}));
+  EXPECT_EQ(menus, QStringList({"&File", "&Options", "&View"}));
   auto* corner = qobject_cast<QMenuBar*>(frame->menuBar()->cornerWidget(Qt::TopRightCorner));
   ASSERT_NE(corner, nullptr);  // Help at the right end
   ASSERT_EQ(corner->actions().size(), 1);
@@ -129,6 +129,7 @@ TEST_F(MainFrameTest, TheMenuHasItsItemsAndTheirIdleStates) {
       {kCommandSkipFrames, "S&kip behind frames", true, false},
       {kCommandDebug, "&Debug", true, false},
       {kCommandMultiTask, "&MultiTask", true, true},  // on by default
+      {kCommandInspector, "&Inspector\tCtrl+I", true, false},
       {kCommandHelpIndex, "Help &index\tF1", true, false},
       {kCommandAbout, "&About", true, false},
   };

@@ -160,6 +160,65 @@ TEST_F(RunDriverTest, StepStatementRunsExactlyOne) {
   EXPECT_EQ(Var(3), 3);
 }
 
+TEST_F(RunDriverTest, WhilePausedOnlyTheStepsRun) {
+  Play("=@1,1 =@2,2 \\");
+  driver.Pause();
+  EXPECT_EQ(driver.RunSlice(), SliceEnd::kPaused);
+  EXPECT_EQ(driver.RunFor(8), SliceEnd::kPaused);
+  EXPECT_EQ(Var(1), 0);
+  EXPECT_EQ(driver.StepStatement(), SliceEnd::kMore);
+  EXPECT_EQ(Var(1), 1);
+}
+
+TEST_F(RunDriverTest, ABreakpointPausesTheRunBeforeItsLine) {
+  Play("=@1,1\r\nt100 =@2,2\r\n=@3,T \\");
+  const Breakpoints& lines = driver.breakpoints();
+  const uint32_t first = lines.LineOf(driver.player().scriptBody);
+  driver.breakpoints().Set(first + 1, true);
+  driver.breakpoints().Set(first + 2, true);
+  At(10);
+  EXPECT_EQ(driver.RunFor(8), SliceEnd::kWaiting);  // not armed: the breakpoints do nothing
+  EXPECT_EQ(Var(1), 1);
+  driver.Start();
+  driver.ArmBreakpoints(true);
+  EXPECT_TRUE(driver.breakpointsArmed());
+  EXPECT_EQ(driver.RunFor(8), SliceEnd::kBreak);
+  EXPECT_TRUE(driver.paused());
+  EXPECT_EQ(driver.player().cursor, lines.LineStart(first + 1));  // before "t100"
+  // A step from the stop runs the wait, which is not due: the held clock has not moved.
+  EXPECT_EQ(driver.StepStatement(), SliceEnd::kWaiting);
+  // Ticks go by on the held clock only as they are stepped: the wait ends after 100 ticks.
+  int ticks = 0;
+  SliceEnd end = SliceEnd::kWaiting;
+  while (end == SliceEnd::kWaiting && ticks < 1000) {
+    end = driver.StepTick();
+    ++ticks;
+  }
+  EXPECT_EQ(end, SliceEnd::kBreak);  // at line 2 now
+  EXPECT_EQ(Var(2), 2);
+  EXPECT_EQ(Var(3), 0);
+  EXPECT_GE(ticks, 166);  // 100 ticks at 60 a second
+  EXPECT_LE(ticks, 168);
+  At(50000);  // much later on the host's clock: the script sees none of it
+  driver.Resume();
+  EXPECT_EQ(driver.RunSlice(), SliceEnd::kEnded);
+  EXPECT_EQ(Var(3), 100);
+  // A new start comes to the first line anew; disarmed, nothing stops.
+  driver.ArmBreakpoints(false);
+  driver.Start();
+  EXPECT_EQ(driver.RunFor(8), SliceEnd::kWaiting);
+}
+
+TEST_F(RunDriverTest, ALoadClearsTheBreakpoints) {
+  Play("=@1,1\r\n\\");
+  const uint32_t lineCount = driver.breakpoints().lineCount();
+  driver.breakpoints().Set(lineCount - 1, true);
+  Play("=@1,1\r\n=@1,2\r\n\\");
+  EXPECT_TRUE(driver.breakpoints().Lines().empty());
+  EXPECT_EQ(driver.loads(), 2u);
+  EXPECT_EQ(driver.breakpoints().lineCount(), lineCount + 1);  // the lines of the new text
+}
+
 TEST_F(RunDriverTest, StartLetsAHeldClockGo) {
   Play("\\");
   driver.Pause();

@@ -63,6 +63,8 @@ TEST(ScenarioLoaderTest, LoadsBanksFindsTheBodyAndBlanksItsComments) {
   EXPECT_EQ(p.cursor, bodyOffset);
   EXPECT_EQ(t.Text().substr(0, bodyOffset), script.substr(0, bodyOffset));
   EXPECT_EQ(t.Text().substr(bodyOffset), "d0 " + std::string(9, ' ') + "\r\npcm0 t5\\ ; kept: too");
+  // The text as the file holds it stays beside it, for inspectors.
+  EXPECT_EQ(std::string(p.scriptSource.begin(), p.scriptSource.end()), script);
 
   EXPECT_EQ(report.headerNumbers, (std::array<int32_t, 2>{1, 0}));
   ASSERT_EQ(report.sections.size(), 3u);
@@ -253,6 +255,7 @@ TEST(ScenarioLoaderTest, EveryLoadReleasesThePreviousScenarioAndStopsItsSound) {
   EXPECT_EQ(t.player->pictureCount + t.player->soundCount, 0);
   EXPECT_FALSE(t.player->HasScript());
   EXPECT_EQ(t.player->scriptLength, 0);
+  EXPECT_TRUE(t.player->scriptSource.empty());
 }
 
 TEST(ScenarioLoaderTest, EveryPrefixOfAFileLoadsOrFailsCleanly) {

@@ -1,0 +1,288 @@
+#include "app/inspector/inspector_window.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtGui/QScreen>
+#include <QtGui/QShowEvent>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QSplitter>
+#include <QtWidgets/QVBoxLayout>
+
+#include "app/inspector/banks_pane.h"
+#include "app/inspector/diagnostics_pane.h"
+#include "app/inspector/frame_buffer_pane.h"
+#include "app/inspector/palette_pane.h"
+#include "app/inspector/run_state_tree.h"
+#include "app/inspector/script_pane.h"
+#include "app/inspector/variables_table.h"
+#include "app/main_frame.h"
+
+namespace rkora::app {
+
+namespace {
+
+// How often the panes follow a running scenario: often enough to watch, seldom enough that the
+// run keeps its full speed.
+constexpr int kRefreshMs = 200;
+// Run to breakpoint: the share of one turn of the event loop spent stepping ticks.
+constexpr int kFastForwardShareMs = 20;
+
+}  // namespace
+
+InspectorWindow::InspectorWindow(MainFrame& frame)
+    : QWidget(&frame, Qt::Window),
+      frame_(frame),
+      pause_(new QPushButton(tr("Pause"), this)),
+      step_(new QPushButton(tr("Step statement"), this)),
+      tick_(new QPushButton(tr("Step tick"), this)),
+      toBreakpoint_(new QPushButton(tr("Run to breakpoint"), this)),
+      status_(new QLabel(this)) {
+  setObjectName(QStringLiteral("inspector"));
+  setWindowTitle(QStringLiteral("Inspector"));
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  const auto rate = [this] { return frame_.wave().rate(); };
+
+  pause_->setObjectName(QStringLiteral("pause"));
+  step_->setObjectName(QStringLiteral("stepStatement"));
+  tick_->setObjectName(QStringLiteral("stepTick"));
+  toBreakpoint_->setObjectName(QStringLiteral("runToBreakpoint"));
+  status_->setObjectName(QStringLiteral("status"));
+  pause_->setShortcut(QKeySequence(Qt::Key_F5));
+  step_->setShortcut(QKeySequence(Qt::Key_F10));
+  tick_->setShortcut(QKeySequence(Qt::Key_F11));
+  toBreakpoint_->setShortcut(QKeySequence(Qt::Key_F8));
+  pause_->setToolTip(tr("Pause or continue the run (F5)"));
+  step_->setToolTip(tr("Run one statement (F10)"));
+  tick_->setToolTip(tr("Move the scripts' clock on by one tick of 10 ms and run (F11)"));
+  toBreakpoint_->setToolTip(tr("Step ticks as fast as they run until a breakpoint (F8)"));
+  connect(pause_, &QPushButton::clicked, this, &InspectorWindow::PauseOrContinue);
+  connect(step_, &QPushButton::clicked, this, &InspectorWindow::StepStatement);
+  connect(tick_, &QPushButton::clicked, this, &InspectorWindow::StepTick);
+  connect(toBreakpoint_, &QPushButton::clicked, this, &InspectorWindow::RunToBreakpoint);
+  auto* controls = new QHBoxLayout;
+  for (QPushButton* button : {pause_, step_, tick_, toBreakpoint_}) controls->addWidget(button);
+  controls->addWidget(status_, 1);
+
+  script_ = new ScriptPane(driver(), this);
+
+  // State: the variables beside the tree of everything else.
+  statePage_ = new QWidget(this);
+  variables_ = new VariablesTable(driver(), statePage_);
+  nonZeroOnly_ = new QCheckBox(tr("Only those not zero"), statePage_);
+  nonZeroOnly_->setObjectName(QStringLiteral("nonZeroOnly"));
+  connect(nonZeroOnly_, &QCheckBox::toggled, variables_, &VariablesTable::SetNonZeroOnly);
+  state_ = new RunStateTree(driver(), *script_, rate, statePage_);
+  auto* variableColumn = new QWidget(statePage_);
+  variableColumn->setMinimumWidth(190);
+  auto* column = new QVBoxLayout(variableColumn);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(nonZeroOnly_);
+  column->addWidget(variables_, 1);
+  auto* stateSplit = new QSplitter(Qt::Horizontal, statePage_);
+  stateSplit->addWidget(variableColumn);
+  stateSplit->addWidget(state_);
+  stateSplit->setStretchFactor(0, 1);
+  stateSplit->setStretchFactor(1, 3);
+  stateSplit->setSizes({200, 600});
+  auto* stateLayout = new QHBoxLayout(statePage_);
+  stateLayout->setContentsMargins(0, 0, 0, 0);
+  stateLayout->addWidget(stateSplit);
+
+  frameBuffer_ = new FrameBufferPane(driver(), this);
+  palette_ = new PalettePane(driver(), this);
+  banks_ = new BanksPane(driver(), rate, this);
+  diagnostics_ = new DiagnosticsPane(driver(), this);
+  tabs_ = new QTabWidget(this);
+  tabs_->addTab(statePage_, tr("State"));
+  tabs_->addTab(frameBuffer_, tr("Frame buffer"));
+  tabs_->addTab(palette_, tr("Palette"));
+  tabs_->addTab(banks_, tr("Banks"));
+  tabs_->addTab(diagnostics_, tr("Diagnostics"));
+  connect(tabs_, &QTabWidget::currentChanged, this, [this] { RefreshTab(tabs_->currentWidget()); });
+
+  auto* split = new QSplitter(Qt::Horizontal, this);
+  split->addWidget(script_);
+  split->addWidget(tabs_);
+  split->setStretchFactor(0, 1);
+  split->setStretchFactor(1, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(controls);
+  layout->addWidget(split, 1);
+  resize(1180, 720);
+
+  connect(&refresh_, &QTimer::timeout, this, &InspectorWindow::Tick);
+  connect(&fastForward_, &QTimer::timeout, this, &InspectorWindow::FastForward);
+  refresh_.setInterval(kRefreshMs);
+  fastForward_.setInterval(0);
+}
+
+// Destroyed with the main window, after its run driver: nothing of the run is left to touch (the
+// armed breakpoints were the driver's own).
+InspectorWindow::~InspectorWindow() = default;
+
+RunDriver& InspectorWindow::driver() {
+  return frame_.driver();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Controls
+
+void InspectorWindow::PauseOrContinue() {
+  if (driver().paused()) {
+    Continue();
+  } else {
+    Pause();
+  }
+}
+
+void InspectorWindow::Pause() {
+  fastForward_.stop();
+  if (!driver().paused()) driver().Pause();
+  Stopped(SliceEnd::kPaused);
+}
+
+void InspectorWindow::Continue() {
+  fastForward_.stop();
+  driver().Resume();
+  wasPaused_ = false;
+  UpdateControls();
+  Refresh();
+}
+
+void InspectorWindow::StepStatement() {
+  if (!frame_.playing()) return;
+  fastForward_.stop();
+  driver().Pause();
+  Stopped(driver().StepStatement());
+}
+
+void InspectorWindow::StepTick() {
+  if (!frame_.playing()) return;
+  fastForward_.stop();
+  driver().Pause();
+  Stopped(driver().StepTick());
+}
+
+void InspectorWindow::RunToBreakpoint() {
+  if (!frame_.playing()) return;
+  driver().Pause();
+  wasPaused_ = true;
+  fastForward_.start();
+  UpdateControls();
+}
+
+void InspectorWindow::FastForward() {
+  QElapsedTimer spent;
+  spent.start();
+  while (spent.elapsed() < kFastForwardShareMs) {
+    const SliceEnd end = driver().StepTick();
+    if (end == SliceEnd::kBreak || end == SliceEnd::kEnded) {
+      fastForward_.stop();
+      Stopped(end);
+      return;
+    }
+  }
+}
+
+// A stop: the variables changed since the stop before are marked from here on.
+void InspectorWindow::Stopped(SliceEnd end) {
+  lastEnd_ = end;
+  wasPaused_ = driver().paused();
+  variables_->MarkStop();
+  UpdateControls();
+  Refresh();
+}
+
+void InspectorWindow::UpdateControls() {
+  const bool paused = driver().paused();
+  const bool playing = frame_.playing();
+  pause_->setText(paused ? tr("Continue") : tr("Pause"));
+  pause_->setEnabled(playing || paused);
+  step_->setEnabled(playing);
+  tick_->setEnabled(playing);
+  toBreakpoint_->setEnabled(playing && !fastForward_.isActive());
+  const Player& player = driver().player();
+  QString text;
+  if (!player.HasScript()) {
+    text = tr("No scenario loaded");
+  } else if (fastForward_.isActive()) {
+    text = tr("Running to the next breakpoint...");
+  } else if (!playing) {
+    text = tr("Not playing (%1)").arg(RunEndText(player.runEnd));
+  } else if (paused) {
+    text = tr("Paused at line %1 (%2)")
+               .arg(script_->LineOf(player.cursor) + 1)
+               .arg(RunEndText(player.runEnd));
+  } else {
+    text = tr("Running");
+  }
+  status_->setText(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Panes
+
+void InspectorWindow::Tick() {
+  // A breakpoint the main window's timer ran into is a stop like any other.
+  if (driver().paused() && !wasPaused_ && !fastForward_.isActive()) {
+    Stopped(SliceEnd::kBreak);
+    return;
+  }
+  UpdateControls();
+  // A paused run changes only through the controls, which refresh for themselves.
+  if (!driver().paused() || fastForward_.isActive()) Refresh();
+}
+
+void InspectorWindow::Refresh() {
+  script_->Follow();
+  script_->ShowCursor();
+  RefreshTab(tabs_->currentWidget());
+}
+
+void InspectorWindow::RefreshTab(QWidget* tab) {
+  if (tab == statePage_) {
+    variables_->Refresh();
+    state_->Refresh();
+  } else if (tab == frameBuffer_) {
+    frameBuffer_->Refresh();
+  } else if (tab == palette_) {
+    palette_->Refresh();
+  } else if (tab == banks_) {
+    banks_->Follow();
+  } else if (tab == diagnostics_) {
+    diagnostics_->Refresh();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window
+
+void InspectorWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;
+  driver().ArmBreakpoints(true);
+  wasPaused_ = driver().paused();
+  refresh_.start();
+  // Beside the main window, to its right, as far as the screen lets it.
+  const QRect main = frame_.frameGeometry();
+  QPoint at(main.right() + 8, main.top());
+  if (const QScreen* screen = frame_.screen()) {
+    const QRect area = screen->availableGeometry();
+    at.setX(qMax(area.left(), qMin(at.x(), area.right() - width())));
+    at.setY(qMax(area.top(), qMin(at.y(), area.bottom() - height())));
+  }
+  move(at);
+  UpdateControls();
+  Refresh();
+}
+
+void InspectorWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (event->spontaneous()) return;  // minimised: still inspecting
+  fastForward_.stop();
+  refresh_.stop();
+  driver().ArmBreakpoints(false);
+  // Nothing would be left to continue a paused run with.
+  driver().Resume();
+}
+
+}  // namespace rkora::app

@@ -1,0 +1,97 @@
+// The Inspector: a window beside the main window that shows a running scenario and steps it.
+//
+// Controls: pause and continue (the scripts' clock stands still while paused), one statement,
+// one tick of 10 ms, and run to the next breakpoint (ticks stepped as fast as they run, the
+// scripts' clock moving only with them). Panes: the script with its breakpoints and labels,
+// the run's state with its variables, the frame buffer, the palette, the banks, and a place for
+// the interpreter's diagnostics.
+//
+// Breakpoints are armed while the window is shown; once it is closed the run goes on (a paused
+// run is continued) and the interpreter no longer looks at them.
+#pragma once
+
+#include <QtCore/QTimer>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QWidget>
+
+#include "driver/run_driver.h"
+
+namespace rkora::app {
+
+class MainFrame;
+class BanksPane;
+class DiagnosticsPane;
+class FrameBufferPane;
+class PalettePane;
+class RunStateTree;
+class ScriptPane;
+class VariablesTable;
+
+class InspectorWindow final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit InspectorWindow(MainFrame& frame);
+  ~InspectorWindow() override;
+
+  // The controls, as their buttons do them.
+  void PauseOrContinue();
+  void Pause();
+  void Continue();
+  void StepStatement();
+  void StepTick();
+  void RunToBreakpoint();
+  // Shows what the run holds now: the script and the pane of the tab in front.
+  void Refresh();
+
+  ScriptPane* script() const { return script_; }
+  VariablesTable* variables() const { return variables_; }
+  RunStateTree* state() const { return state_; }
+  FrameBufferPane* frameBuffer() const { return frameBuffer_; }
+  PalettePane* palette() const { return palette_; }
+  BanksPane* banks() const { return banks_; }
+  DiagnosticsPane* diagnostics() const { return diagnostics_; }
+  QTabWidget* tabs() const { return tabs_; }
+  QLabel* status() const { return status_; }
+  // The slice end of the last control (a step, or the run stopping at a breakpoint).
+  SliceEnd lastEnd() const { return lastEnd_; }
+  bool runningToBreakpoint() const { return fastForward_.isActive(); }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  RunDriver& driver();
+  void Stopped(SliceEnd end);
+  void FastForward();
+  void Tick();
+  void UpdateControls();
+  void RefreshTab(QWidget* tab);
+
+  MainFrame& frame_;
+  QPushButton* pause_;
+  QPushButton* step_;
+  QPushButton* tick_;
+  QPushButton* toBreakpoint_;
+  QLabel* status_;
+  ScriptPane* script_;
+  QTabWidget* tabs_;
+  QWidget* statePage_;
+  VariablesTable* variables_;
+  QCheckBox* nonZeroOnly_;
+  RunStateTree* state_;
+  FrameBufferPane* frameBuffer_;
+  PalettePane* palette_;
+  BanksPane* banks_;
+  DiagnosticsPane* diagnostics_;
+  QTimer refresh_;      // the panes follow a running scenario
+  QTimer fastForward_;  // run to the next breakpoint, a few ticks at every turn of the event loop
+  SliceEnd lastEnd_ = SliceEnd::kMore;
+  bool wasPaused_ = false;
+};
+
+}  // namespace rkora::app

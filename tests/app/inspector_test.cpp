@@ -1,0 +1,362 @@
+// The inspector on the real program: opened from the View menu and with Ctrl+I, stopping at a
+// breakpoint set by a click on the script's margin, stepping, and panes that show what the
+// virtual run of the same scenario holds at the same statement.
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtGui/QScreen>
+#include <QtGui/QTextBlock>
+#include <QtWidgets/QMenuBar>
+#include <string>
+
+#include "app/inspector/banks_pane.h"
+#include "app/inspector/code_page_text.h"
+#include "app/inspector/diagnostics_pane.h"
+#include "app/inspector/frame_buffer_pane.h"
+#include "app/inspector/inspector_window.h"
+#include "app/inspector/palette_pane.h"
+#include "app/inspector/run_state_tree.h"
+#include "app/inspector/script_pane.h"
+#include "app/inspector/variables_table.h"
+#include "app/main_frame.h"
+#include "platform/byte_reader.h"
+#include "platform/virtual_platform.h"
+#include "player/script/script_views.h"
+#include "tests/app/app_test_support.h"
+
+namespace rkora::app {
+namespace {
+
+using rkora::test::Bytes;
+
+// "テスト" in code page 932.
+constexpr char kKatakana[] = "\x83\x65\x83\x58\x83\x67";
+
+// The script's lines, counted from 0: six of the section list, then the body.
+constexpr int kFirstBodyLine = 6;
+constexpr int kLoopLine = kFirstBodyLine + 7;  // the body of the subroutine's counted loop
+
+std::string Body() {
+  return rkora::test::Lines({
+      "=@1,7 =@2,9 ; the comment is shown",
+      "pal0 d0,16,16 box10,10,20,20,5",
+      "wsize0,0,320,200 wmove8,4",
+      kKatakana,
+      "call10 =@3,@4",
+      "t1000 \\",
+      "#10 [l3 {",
+      "+@4,1 +@5,@4",
+      "} ] ret",
+  });
+}
+
+Bytes ScenarioFile() {
+  Bytes stream = {0xF2, 5, 6, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  Bytes colours;
+  for (int i = 0; i < 16; ++i) {
+    colours.push_back(static_cast<uint8_t>(i * 16));
+    colours.push_back(static_cast<uint8_t>(255 - i * 16));
+    colours.push_back(100);
+  }
+  return rkora::test::Scenario(rkora::test::Script({"a.nak", "b.pkn"}, Body()))
+      .Section(rkora::test::ImageBank()
+                   .Palette(0, colours)
+                   .Picture(rkora::test::PictureData(stream))
+                   .Build())
+      .Section(rkora::test::SoundBank().Record(0, Bytes(1654, 0x10)).Build())
+      .Build();
+}
+
+// The same scenario on the virtual platform, stopped where the desktop stops.
+class VirtualRun {
+ public:
+  explicit VirtualRun(const Bytes& file) : driver_(devices_.host(), 0, nullptr), file_(file) {
+    MemoryReader reader(std::span<const uint8_t>(file_.data(), file_.size()));
+    EXPECT_TRUE(driver_.LoadFrom(&reader));
+    driver_.Start();
+    driver_.breakpoints().Set(kLoopLine, true);
+    driver_.ArmBreakpoints(true);
+  }
+  // Runs on the virtual clock until the run stops at the breakpoint again.
+  void ToBreakpoint() {
+    driver_.Resume();
+    for (int i = 0; i < 1000; ++i) {
+      devices_.clock.Set(devices_.clock.Milliseconds() + kTickMs);
+      if (driver_.RunSlice() == SliceEnd::kBreak) return;
+    }
+    ADD_FAILURE() << "the virtual run never came to the breakpoint";
+  }
+  RunDriver& driver() { return driver_; }
+  const Player& player() { return driver_.player(); }
+
+ private:
+  VirtualHost devices_;
+  RunDriver driver_;
+  Bytes file_;
+};
+
+class InspectorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    path = test::WriteFile(dir, "inspect.rks", ScenarioFile());
+    frame = std::make_unique<MainFrame>(std::vector<std::string>{},
+                                        PlayerSettings(dir.filePath("KORA32.INI")));
+    frame->show();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+  }
+
+  InspectorWindow* Open() {
+    frame->CommandAction(kCommandInspector)->trigger();
+    InspectorWindow* inspector = frame->inspector();
+    EXPECT_NE(inspector, nullptr);
+    if (inspector != nullptr) {
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(inspector));
+    }
+    return inspector;
+  }
+
+  // Every pane against the virtual run at the same statement.
+  void ExpectPanesShow(InspectorWindow& inspector, VirtualRun& run) {
+    const Player& expected = run.player();
+    const Player& shown = frame->player();
+    ASSERT_EQ(shown.cursor, expected.cursor);
+    const Breakpoints& lines = run.driver().breakpoints();
+    EXPECT_EQ(inspector.script()->editor()->highlightedLine(),
+              static_cast<int>(lines.LineOf(expected.cursor)));
+
+    inspector.tabs()->setCurrentIndex(0);
+    inspector.Refresh();
+    VariablesTable& table = *inspector.variables();
+    for (int i = 0; i < kVariableCount; ++i) {
+      const int row = table.RowOf(i);
+      ASSERT_GE(row, 0) << "@" << i;
+      ASSERT_EQ(table.item(row, 1)->text().toInt(), expected.variables[i]) << "@" << i;
+    }
+    // The values that are not zero come first.
+    EXPECT_EQ(table.item(0, 0)->text(), QStringLiteral("@1"));
+
+    RunStateTree& state = *inspector.state();
+    const QStringList calls = state.Entries(QStringLiteral("Call stack"));
+    const std::vector<uint32_t> openCalls = OpenCalls(expected);
+    ASSERT_EQ(calls.size(), static_cast<qsizetype>(openCalls.size()));
+    for (size_t i = 0; i < openCalls.size(); ++i) {
+      EXPECT_TRUE(calls[i].contains(QStringLiteral("line %1:").arg(lines.LineOf(openCalls[i]) + 1)))
+          << calls[i].toStdString();
+    }
+    const QStringList loops = state.Entries(QStringLiteral("Loop counters"));
+    const std::vector<OpenLoop> openLoops = OpenLoops(expected);
+    ASSERT_EQ(loops.size(), static_cast<qsizetype>(openLoops.size()));
+    for (size_t i = 0; i < openLoops.size(); ++i) {
+      EXPECT_TRUE(loops[i].startsWith(QStringLiteral("%1 left").arg(openLoops[i].remaining)))
+          << loops[i].toStdString();
+      EXPECT_TRUE(
+          loops[i].contains(QStringLiteral("line %1:").arg(lines.LineOf(openLoops[i].start) + 1)));
+    }
+    EXPECT_EQ(state.Entries(QStringLiteral("Block nesting")).size(),
+              static_cast<qsizetype>(EnclosingBrackets(expected, expected.cursor).size()));
+    const View& view = expected.views[0];
+    EXPECT_EQ(state.Entries(QStringLiteral("Views")).value(0),
+              QStringLiteral("view 0: from (%1, %2) %3 x %4 to (%5, %6)")
+                  .arg(view.srcX)
+                  .arg(view.srcY)
+                  .arg(view.width)
+                  .arg(view.height)
+                  .arg(view.dstX)
+                  .arg(view.dstY));
+    EXPECT_EQ(state.Section(QStringLiteral("Screen mode"))->text(1).left(1),
+              QString::number(expected.screenMode));
+    EXPECT_TRUE(state.Entries(QStringLiteral("Tick clock"))
+                    .value(0)
+                    .startsWith(QStringLiteral("rate: %1").arg(expected.tickRate)));
+
+    inspector.tabs()->setCurrentWidget(inspector.frameBuffer());
+    const QImage& image = inspector.frameBuffer()->image();
+    for (const QPoint at : {QPoint(0, 0), QPoint(16, 16), QPoint(17, 16), QPoint(15, 15)}) {
+      const int index = expected.frameBits[at.y() * kFrameWidth + at.x()];
+      const PaletteEntry& c = expected.colours[index];
+      EXPECT_EQ(image.pixel(at), qRgb(c.red, c.green, c.blue)) << at.x() << "," << at.y();
+      EXPECT_TRUE(inspector.frameBuffer()
+                      ->Describe(at.x(), at.y())
+                      .contains(QStringLiteral("index %1  RGB %2, %3, %4")
+                                    .arg(index)
+                                    .arg(c.red)
+                                    .arg(c.green)
+                                    .arg(c.blue)));
+    }
+    inspector.tabs()->setCurrentWidget(inspector.palette());
+    for (int index : {0, 5, 15, 200}) {
+      const PaletteEntry& c = expected.colours[index];
+      EXPECT_EQ(inspector.palette()
+                    ->Describe(index)
+                    .left(inspector.palette()->Describe(index).indexOf('#'))
+                    .trimmed(),
+                QStringLiteral("index %1  RGB %2, %3, %4")
+                    .arg(index)
+                    .arg(c.red)
+                    .arg(c.green)
+                    .arg(c.blue));
+    }
+    inspector.tabs()->setCurrentIndex(0);
+  }
+
+  QTemporaryDir dir;
+  QString path;
+  std::unique_ptr<MainFrame> frame;
+};
+
+TEST_F(InspectorTest, ViewMenuAndCtrlIOpenTheWindowBesideTheMainWindow) {
+  const QList<QAction*> menus = frame->menuBar()->actions();
+  ASSERT_GE(menus.size(), 3);
+  EXPECT_EQ(menus[1]->text(), QStringLiteral("&Options"));
+  EXPECT_EQ(menus[2]->text(), QStringLiteral("&View"));
+  QTest::keyClick(frame.get(), Qt::Key_I, Qt::ControlModifier);
+  InspectorWindow* inspector = frame->inspector();
+  ASSERT_NE(inspector, nullptr);
+  EXPECT_TRUE(inspector->isVisible());
+  EXPECT_EQ(inspector->windowTitle(), QStringLiteral("Inspector"));
+  EXPECT_TRUE(frame->driver().breakpointsArmed());
+  // To the right of the main window where the screen has room for it.
+  if (frame->frameGeometry().right() + inspector->width() <
+      frame->screen()->availableGeometry().right()) {
+    EXPECT_GE(inspector->x(), frame->frameGeometry().right());
+  }
+  EXPECT_TRUE(frame->screen()->availableGeometry().contains(inspector->geometry().topLeft()));
+  // Closed, it leaves the run alone: nothing armed, nothing paused.
+  frame->OpenFile(path);
+  inspector->Pause();
+  EXPECT_TRUE(frame->driver().paused());
+  inspector->close();
+  EXPECT_FALSE(frame->driver().breakpointsArmed());
+  EXPECT_FALSE(frame->driver().paused());
+}
+
+TEST_F(InspectorTest, StopsAtAClickedBreakpointStepsAndShowsWhatTheRunHolds) {
+  InspectorWindow* inspector = Open();
+  ASSERT_NE(inspector, nullptr);
+  frame->OpenFile(path);
+  inspector->Pause();  // before the first timer period: no statement has run
+  inspector->Refresh();
+  ScriptEditor* editor = inspector->script()->editor();
+  editor->ScrollToLine(kLoopLine);
+  const QRect margin = editor->MarginRectOf(kLoopLine);
+  ASSERT_TRUE(margin.isValid());
+  QTest::mouseClick(editor->margin(), Qt::LeftButton, {}, margin.center());
+  EXPECT_EQ(frame->driver().breakpoints().Lines(), std::vector<uint32_t>{kLoopLine});
+  // The script is shown from code page 932, with its comments.
+  EXPECT_EQ(editor->document()->findBlockByNumber(kFirstBodyLine + 3).text(),
+            QStringLiteral("テスト"));
+  EXPECT_EQ(editor->document()->findBlockByNumber(kFirstBodyLine).text(),
+            QStringLiteral("=@1,7 =@2,9 ; the comment is shown"));
+
+  inspector->Continue();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->driver().paused(); }, 5000));
+  QTest::qWait(2 * 200);  // the panes notice the stop at their next refresh
+  EXPECT_EQ(inspector->lastEnd(), SliceEnd::kBreak);
+  EXPECT_TRUE(inspector->status()->text().startsWith(
+      QStringLiteral("Paused at line %1").arg(kLoopLine + 1)));
+
+  VirtualRun run(ScenarioFile());
+  run.ToBreakpoint();
+  ExpectPanesShow(*inspector, run);
+
+  // One statement, then another, in both.
+  for (int step = 0; step < 2; ++step) {
+    inspector->StepStatement();
+    EXPECT_EQ(inspector->lastEnd(), run.driver().StepStatement());
+    ExpectPanesShow(*inspector, run);
+  }
+  EXPECT_TRUE(inspector->variables()->IsMarkedChanged(5));  // "+@5,@4" just ran
+  EXPECT_FALSE(inspector->variables()->IsMarkedChanged(1));
+
+  // The loop comes round to the line: the next stop, with one repetition less.
+  inspector->RunToBreakpoint();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !inspector->runningToBreakpoint(); }, 5000));
+  run.ToBreakpoint();
+  ExpectPanesShow(*inspector, run);
+
+  // A variable edited while paused is the run's.
+  VariablesTable& table = *inspector->variables();
+  table.item(table.RowOf(100), 1)->setText(QStringLiteral("-2"));
+  EXPECT_EQ(frame->player().variables[100], -2);
+
+  if (const QByteArray shots = qgetenv("RKORA_SCREENSHOTS"); !shots.isEmpty()) {
+    QDir().mkpath(QString::fromLocal8Bit(shots));
+    const QStringList names = {"state", "frame", "palette", "banks", "diagnostics"};
+    for (int tab = 0; tab < names.size(); ++tab) {
+      inspector->tabs()->setCurrentIndex(tab);
+      inspector->Refresh();
+      QTest::qWait(50);
+      inspector->grab().save(QString::fromLocal8Bit(shots) + "/inspector-" + names[tab] + ".png");
+    }
+    inspector->tabs()->setCurrentIndex(0);
+  }
+}
+
+TEST_F(InspectorTest, BanksListEveryPictureEveryPaletteAndEverySound) {
+  InspectorWindow* inspector = Open();
+  ASSERT_NE(inspector, nullptr);
+  frame->OpenFile(path);
+  inspector->tabs()->setCurrentWidget(inspector->banks());
+  BanksPane& banks = *inspector->banks();
+  ASSERT_EQ(banks.pictures()->count(), 1);
+  EXPECT_FALSE(banks.pictures()->item(0)->icon().isNull());
+  ASSERT_EQ(banks.palettes()->topLevelItemCount(), 1);
+  EXPECT_EQ(banks.palettes()->topLevelItem(0)->text(1), QStringLiteral("0"));
+  EXPECT_EQ(banks.palettes()->topLevelItem(0)->text(2), QStringLiteral("16"));
+  ASSERT_EQ(banks.sounds()->rowCount(), 1);
+  EXPECT_EQ(banks.sounds()->item(0, 1)->text(), QStringLiteral("8-bit PCM"));
+  EXPECT_EQ(banks.sounds()->item(0, 2)->text(), QStringLiteral("1654"));
+  auto* play = banks.sounds()->findChild<QPushButton*>(QStringLiteral("play0"));
+  ASSERT_NE(play, nullptr);
+  play->click();  // on the run's device; the current sound stays as the script left it
+  EXPECT_EQ(frame->player().currentSound, -1);
+
+  // The thumbnail is what the picture writes, and the frame buffer is not touched.
+  const Player& player = frame->player();
+  const std::vector<uint8_t> before(player.frameBits.get(), player.frameBits.get() + kFrameBytes);
+  const QImage thumbnail = PictureThumbnail(*player.pictures[0], player.colours);
+  EXPECT_EQ(thumbnail.size(), QSize(2, 1));
+  EXPECT_EQ(thumbnail.pixel(1, 0),
+            qRgb(player.colours[6].red, player.colours[6].green, player.colours[6].blue));
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), player.frameBits.get()));
+}
+
+TEST(CodePageTextTest, DecodesCodePage932AndShowsOtherBytesAsTheyAre) {
+  CodePageText text;
+  ASSERT_TRUE(text.available());
+  const auto bytes = [](std::string_view s) { return reinterpret_cast<const uint8_t*>(s.data()); };
+  const std::string katakana = std::string("pcm1 ") + kKatakana;
+  EXPECT_EQ(text.Display(bytes(katakana), katakana.size()), QStringLiteral("pcm1 テスト"));
+  const std::string halfWidth = "\xB1\xB2";  // half-width katakana
+  EXPECT_EQ(text.Display(bytes(halfWidth), 2), QStringLiteral("ｱｲ"));
+  // A lead byte with nothing after it does not decode: the line is shown byte for byte.
+  const std::string cut = "d1 \x83";
+  EXPECT_TRUE(text.Decode(bytes(cut), cut.size()).isNull());
+  EXPECT_EQ(text.Display(bytes(cut), cut.size()), QStringLiteral("d1 \u0083"));
+  EXPECT_EQ(text.Display(bytes(""), 0), QString());
+}
+
+TEST_F(InspectorTest, DiagnosticsListWhatTheRunForgaveWithWhereItFirstHappened) {
+  InspectorWindow* inspector = Open();
+  ASSERT_NE(inspector, nullptr);
+  const QString forgiving = test::WriteFile(
+      dir, "forgiving.rks",
+      rkora::test::Scenario(rkora::test::Script({}, "=@1,5 /@1,0 /@1,0 =@2000,1 t6000 \\"))
+          .Build());
+  frame->OpenFile(forgiving);
+  QTest::qWait(100);  // a few ticks: the statements before the wait have run
+  inspector->tabs()->setCurrentWidget(inspector->diagnostics());
+  inspector->Refresh();
+  QStringList rows;
+  for (int i = 0; i < inspector->diagnostics()->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* item = inspector->diagnostics()->topLevelItem(i);
+    rows << item->text(0) + " " + item->text(1) + " " + item->text(2);
+  }
+  EXPECT_EQ(rows, QStringList({"5:19 a variable index outside 0-1023 1", "5:7 a division by 0 2"}))
+      << rows.join('|').toStdString();
+}
+
+}  // namespace
+}  // namespace rkora::app

@@ -1,0 +1,153 @@
+// Breakpoints: the lines of a script, and runs that stop before the first statement of a line
+// they come to.
+#include "driver/breakpoints.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/run_driver.h"
+#include "platform/byte_reader.h"
+#include "platform/virtual_platform.h"
+#include "tests/support/scenario_writer.h"
+
+namespace rkora {
+namespace {
+
+TEST(BreakpointLinesTest, LinesEndAfterEachLineFeed) {
+  const std::string text = "ab\r\ncd\n\nx";
+  Breakpoints lines;
+  lines.SetText(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
+  EXPECT_EQ(lines.lineCount(), 4u);
+  const std::vector<std::pair<uint32_t, uint32_t>> cases = {{0, 0}, {3, 0}, {4, 1}, {6, 1},
+                                                            {7, 2}, {8, 3}, {9, 3}, {60000, 3}};
+  for (const auto& [pos, line] : cases) EXPECT_EQ(lines.LineOf(pos), line) << "at " << pos;
+  EXPECT_EQ(lines.LineStart(3), 8u);
+  lines.Set(2, true);
+  lines.Set(99, true);  // no such line: nothing
+  EXPECT_EQ(lines.Lines(), std::vector<uint32_t>{2});
+  lines.SetText(nullptr, 0);  // another text clears them
+  EXPECT_TRUE(lines.Lines().empty());
+  EXPECT_EQ(lines.lineCount(), 1u);
+}
+
+class BreakpointRunTest : public ::testing::Test {
+ protected:
+  static constexpr uint32_t kStart = 1000;
+
+  BreakpointRunTest() : devices(kStart), driver(devices.host(), 0, nullptr) {}
+
+  // Plays `body` with breakpoints on the given lines of it (counted from its first line).
+  void Arm(const std::string& body, const std::vector<uint32_t>& lines) {
+    file = test::Scenario(test::Script({}, body)).Build();
+    MemoryReader reader(std::span<const uint8_t>(file.data(), file.size()));
+    ASSERT_TRUE(driver.LoadFrom(&reader));
+    driver.Start();
+    first = driver.breakpoints().LineOf(driver.player().scriptBody);
+    for (uint32_t line : lines) driver.breakpoints().Set(first + line, true);
+    driver.ArmBreakpoints(true);
+  }
+  // Slices at kStart + ms until the run ends, going on after every stop: @1 at each stop.
+  std::vector<int> StopsSeen(uint32_t ms = 0) {
+    devices.clock.Set(kStart + ms);
+    std::vector<int> seen;
+    for (int slices = 0; slices < 100; ++slices) {
+      const SliceEnd end = driver.RunSlice();
+      if (end == SliceEnd::kEnded) break;
+      if (end == SliceEnd::kBreak) {
+        EXPECT_TRUE(driver.paused());
+        seen.push_back(driver.player().variables[1]);
+        driver.Resume();
+      }
+    }
+    return seen;
+  }
+  int16_t Var(int i) const { return driver.player().variables[i]; }
+
+  VirtualHost devices;
+  RunDriver driver;
+  test::Bytes file;
+  uint32_t first = 0;
+};
+
+TEST_F(BreakpointRunTest, StopsBeforeTheFirstStatementOfTheLineOnce) {
+  Arm("=@1,1\r\n=@1,2 =@2,@1\r\n=@3,3 \\", {1});
+  EXPECT_EQ(driver.RunSlice(), SliceEnd::kBreak);
+  EXPECT_EQ(driver.player().cursor, driver.breakpoints().LineStart(first + 1));  // not yet run
+  EXPECT_EQ(Var(1), 1);
+  // Going on runs that statement and the rest of its line without stopping again.
+  driver.Resume();
+  EXPECT_EQ(driver.RunSlice(), SliceEnd::kEnded);
+  EXPECT_EQ(driver.player().runEnd, RunEnd::kMark);
+  EXPECT_EQ(Var(2), 2);
+  EXPECT_EQ(Var(3), 3);
+}
+
+TEST_F(BreakpointRunTest, EveryArrivalAtTheLineStops) {
+  struct Case {
+    const char* body;
+    std::vector<uint32_t> lines;
+    std::vector<int> stops;  // @1 at each stop
+  };
+  const std::vector<Case> cases = {
+      // A loop coming round to the line.
+      {"[l3\r\n+@1,1\r\n] \\", {1}, {0, 1, 2}},
+      // The first statement of the run comes from no line.
+      {"+@1,1 \\", {0}, {0}},
+      // A call leaves the line and the return comes back to it.
+      {"call7 +@1,1 \\\r\n#7 +@1,5 ret", {0}, {0, 5}},
+      // A jump within the line stays on it.
+      {"#1 +@1,1 jmp<@1,3 1 \\", {0}, {0}},
+      // A line with no statement never stops the run; nor does the end of the text.
+      {"+@1,1\r\n\r\n+@1,1\r\n", {1, 3}, {}},
+  };
+  for (const Case& c : cases) {
+    Arm(c.body, c.lines);
+    EXPECT_EQ(StopsSeen(), c.stops) << c.body;
+  }
+}
+
+TEST_F(BreakpointRunTest, AWaitOnTheLineStopsOnlyOnArrival) {
+  Arm("=@1,1\r\nt5 =@1,2 \\", {1});
+  EXPECT_EQ(StopsSeen(0), std::vector<int>{1});  // then waits, slice after slice
+  EXPECT_EQ(Var(1), 1);
+  EXPECT_EQ(StopsSeen(100), std::vector<int>{});  // due: no new stop
+  EXPECT_EQ(Var(1), 2);
+}
+
+TEST(ArmedSliceTest, EndsWhereTheUnarmedSliceEnds) {
+  // A statement budget, passes of a conditional loop, a wait, the tick clock and the end: slice
+  // for slice, an armed run with no breakpoint set holds what the unarmed one holds.
+  const test::Bytes file = test::Scenario(test::Script({},
+                                                       "#1 +@2,1 =@3,T jmp<@2,50 1\r\n"
+                                                       "[<@1,3 +@1,1 ]\r\n"
+                                                       "t10 =@4,T \\"))
+                               .Build();
+  VirtualHost devices[2] = {VirtualHost(1000), VirtualHost(1000)};
+  RunDriver plain(devices[0].host(), 0, nullptr);
+  RunDriver armed(devices[1].host(), 0, nullptr);
+  for (RunDriver* driver : {&plain, &armed}) {
+    MemoryReader reader(std::span<const uint8_t>(file.data(), file.size()));
+    ASSERT_TRUE(driver->LoadFrom(&reader));
+    driver->Start();
+  }
+  armed.ArmBreakpoints(true);
+  const std::vector<std::pair<uint32_t, uint64_t>> slices = {
+      {20, 40},     {30, 1},      {500, 20000}, {510, 20000},
+      {520, 20000}, {530, 20000}, {600, 20000}, {700, 20000}};
+  for (const auto& [ms, budget] : slices) {
+    for (VirtualHost& host : devices) host.clock.Set(1000 + ms);
+    const SliceEnd expected = plain.RunSlice(budget);
+    EXPECT_EQ(armed.RunSlice(budget), expected) << ms;
+    EXPECT_EQ(armed.player().runEnd, plain.player().runEnd) << ms;
+    EXPECT_EQ(armed.player().cursor, plain.player().cursor) << ms;
+    EXPECT_EQ(armed.player().elapsedTicks, plain.player().elapsedTicks) << ms;
+    EXPECT_EQ(armed.player().variables, plain.player().variables) << ms;
+  }
+  EXPECT_EQ(plain.player().runEnd, RunEnd::kMark);
+  EXPECT_GT(plain.player().variables[4], 10);
+}
+
+}  // namespace
+}  // namespace rkora
