@@ -461,7 +461,8 @@ bool PackScenario(const std::string& manifestPath, const std::string& outPath,
     return false;
   }
   // An entry left as extract wrote it gets its stored record back, byte for byte; anything else
-  // is encoded from its file.
+  // is encoded from its file. False also when the record file does not hold the record, with
+  // `error` set: the callers stop on an error before they encode.
   const auto reuse = [&](const std::optional<StoredRecord>& stored, RecordKind kind,
                          const std::string& where, std::string& record) {
     if (!stored || !stored->unchanged) return false;
