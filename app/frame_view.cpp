@@ -3,12 +3,15 @@
 #include <QtGui/QImage>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
+#include <algorithm>
+
+#include "app/window_placement.h"
 
 namespace rkora::app {
 
 FrameView::FrameView(const WindowSurface& surface, QWidget* parent)
     : QWidget(parent), surface_(surface) {
-  // The surface covers every pixel, so Qt need not erase first.
+  // The surface and the black around it cover every pixel, so Qt need not erase first.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAutoFillBackground(false);
   setFocusPolicy(Qt::StrongFocus);
@@ -16,7 +19,31 @@ FrameView::FrameView(const WindowSurface& surface, QWidget* parent)
 }
 
 void FrameView::FitToSurface() {
-  setFixedSize(surface_.width(), surface_.height());
+  if (filling_) {
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  } else {
+    setFixedSize(surface_.width() * scale_, surface_.height() * scale_);
+  }
+  update();
+}
+
+void FrameView::SetScale(int scale) {
+  scale_ = std::max(1, scale);
+  FitToSurface();
+}
+
+void FrameView::SetFilling(bool filling) {
+  filling_ = filling;
+  FitToSurface();
+}
+
+QRect FrameView::PictureRect() const {
+  const QSize size(surface_.width(), surface_.height());
+  if (!filling_) return QRect(QPoint(0, 0), size * scale_);
+  const int scale = LargestWholeScale(size, this->size());
+  const QSize shown = size * scale;
+  return QRect(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
 }
 
 QImage FrameView::SurfaceImage() const {
@@ -39,11 +66,12 @@ void FrameView::paintEvent(QPaintEvent* event) {
   const QImage image(surface_.rgb().data(), surface_.width(), surface_.height(),
                      surface_.width() * 3, QImage::Format_RGB888);
   // Each surface pixel becomes a whole block of device pixels: no smoothing, so a high-DPI screen
-  // (whose scale the application rounds to a whole number) shows it sharp.
+  // (whose scale the application rounds to a whole number) and the larger scales show it sharp.
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  painter.drawImage(QRect(0, 0, surface_.width(), surface_.height()), image);
-  if (surface_.width() < area.width() || surface_.height() < area.height()) {
-    const QRegion rest = QRegion(area) - QRegion(0, 0, surface_.width(), surface_.height());
+  const QRect picture = PictureRect();
+  painter.drawImage(picture, image);
+  if (!picture.contains(area)) {
+    const QRegion rest = QRegion(area) - QRegion(picture);
     for (const QRect& r : rest) painter.fillRect(r, Qt::black);
   }
 }

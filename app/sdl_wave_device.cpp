@@ -92,7 +92,8 @@ bool SdlWaveDevice::Open(uint32_t samplesPerSecond) {
   everOpened_ = true;
   rate_ = samplesPerSecond;
   Silence();
-  SDL_PauseAudioDevice(device_, 0);
+  running_ = false;  // a new device starts paused; the first clip lets it go
+  UpdateRunning();
   return true;
 }
 
@@ -107,6 +108,7 @@ void SdlWaveDevice::Close() {
   if (device_ == 0) return;
   SDL_CloseAudioDevice(device_);  // waits for the audio thread to leave the callback
   device_ = 0;
+  running_ = false;
   Silence();
 }
 
@@ -115,6 +117,49 @@ void SdlWaveDevice::Stop() {
   SDL_LockAudioDevice(device_);
   Silence();
   SDL_UnlockAudioDevice(device_);
+  UpdateRunning();
+}
+
+void SdlWaveDevice::UpdateRunning() {
+  if (device_ == 0) return;
+  SDL_LockAudioDevice(device_);
+  const bool left = clip_ != nullptr && playedBytes_ < clipBytes_;
+  SDL_UnlockAudioDevice(device_);
+  const bool run = left && !paused_;
+  if (run == running_) return;
+  running_ = run;
+  SDL_PauseAudioDevice(device_, run ? 0 : 1);
+}
+
+void SdlWaveDevice::SetPaused(bool paused) {
+  paused_ = paused;
+  UpdateRunning();
+}
+
+bool SdlWaveDevice::Sounding() {
+  if (device_ == 0) return false;
+  UpdateRunning();
+  SDL_LockAudioDevice(device_);
+  const bool left = clip_ != nullptr && playedBytes_ < clipBytes_;
+  SDL_UnlockAudioDevice(device_);
+  return left;
+}
+
+void SdlWaveDevice::SetVolume(int32_t percent) {
+  volume_ = std::clamp<int32_t>(percent, 0, 100);
+  UpdateGain();
+}
+
+void SdlWaveDevice::SetMuted(bool muted) {
+  muted_ = muted;
+  UpdateGain();
+}
+
+void SdlWaveDevice::UpdateGain() {
+  const int32_t gain = muted_ ? 0 : volume_ * 256 / 100;
+  if (device_ != 0) SDL_LockAudioDevice(device_);
+  gain_ = gain;
+  if (device_ != 0) SDL_UnlockAudioDevice(device_);
 }
 
 void SdlWaveDevice::Play(std::span<const uint8_t> samples, uint32_t times) {
@@ -127,6 +172,7 @@ void SdlWaveDevice::Play(std::span<const uint8_t> samples, uint32_t times) {
   clipBytes_ = uint64_t{clipLength_} * times;
   playedBytes_ = 0;
   SDL_UnlockAudioDevice(device_);
+  UpdateRunning();
 }
 
 std::optional<uint64_t> SdlWaveDevice::PositionBytes() {
@@ -134,6 +180,7 @@ std::optional<uint64_t> SdlWaveDevice::PositionBytes() {
   SDL_LockAudioDevice(device_);
   const uint64_t played = playedBytes_;
   SDL_UnlockAudioDevice(device_);
+  UpdateRunning();
   return played;
 }
 
@@ -149,7 +196,14 @@ void SdlWaveDevice::Fill(uint8_t* stream, uint32_t length) {
     const uint32_t offset = static_cast<uint32_t>(playedBytes_ % clipLength_);
     const uint32_t run = static_cast<uint32_t>(std::min<uint64_t>(
         {uint64_t{clipLength_ - offset}, uint64_t{length - done}, clipBytes_ - playedBytes_}));
-    std::memcpy(stream + done, clip_ + offset, run);
+    if (gain_ == 256) {
+      std::memcpy(stream + done, clip_ + offset, run);
+    } else {
+      for (uint32_t i = 0; i < run; ++i) {
+        const int32_t level = int32_t{clip_[offset + i]} - kSilence;
+        stream[done + i] = static_cast<uint8_t>(kSilence + level * gain_ / 256);
+      }
+    }
     done += run;
     playedBytes_ += run;
   }
