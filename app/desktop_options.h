@@ -18,6 +18,8 @@ struct DesktopOptions {
   int32_t volume = kFullVolume;  // "VOLUME": 0 to 100 percent
   bool muted = false;            // "MUTE": 1 when muted
   QStringList recentFiles;       // "RECENT1" to "RECENT8": the latest opened first
+
+  bool operator==(const DesktopOptions&) const = default;
 };
 
 }  // namespace rkora::app

@@ -36,6 +36,9 @@ class IniFile {
   bool Save(const QString& path) const;
 
   std::optional<std::string> Value(std::string_view section, std::string_view key) const;
+  bool HasSection(std::string_view section) const {
+    return FindSection(section) != std::string::npos;
+  }
   // Replaces the value of an existing key, or adds the key at the end of its section, or adds the
   // section at the end of the text.
   void SetValue(std::string_view section, std::string_view key, std::string_view value);

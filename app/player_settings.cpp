@@ -114,7 +114,9 @@ bool PlayerSettings::Write(const StoredOptions& options, std::optional<QPoint> p
     file.SetValue(kWindow, "LEFT", Decimal(position->x()));
     file.SetValue(kWindow, "TOP", Decimal(position->y()));
   }
-  if (desktop) {
+  // The section appears once something differs from the defaults, so that a file of someone who
+  // never used the desktop's own settings holds the classic sections only.
+  if (desktop && (*desktop != DesktopOptions() || file.HasSection(kDesktop))) {
     file.SetValue(kDesktop, "SCALE", Decimal(desktop->scale));
     file.SetValue(kDesktop, "FULLSCREEN", Decimal(desktop->fullscreen ? 1 : 0));
     file.SetValue(kDesktop, "VOLUME", Decimal(desktop->volume));
