@@ -33,6 +33,8 @@ class FrameView final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  static int RowsPerStrip(int scale);
+
   const WindowSurface& surface_;
   int scale_ = 1;
   bool filling_ = false;

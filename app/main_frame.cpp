@@ -748,9 +748,19 @@ void MainFrame::RepaintRequested() {
       this, [this] { driver_->RepaintPending(); }, Qt::QueuedConnection);
 }
 
+void MainFrame::PresentedInSlice() {
+  presentNow_ = true;
+}
+
 void MainFrame::SurfaceUpdated() {
   presentationLog_.Asked();
-  view_->update();
+  if (!presentNow_) {
+    view_->update();
+    return;
+  }
+  presentNow_ = false;
+  view_->repaint();
+  presentationLog_.Shown();
 }
 
 void MainFrame::SurfaceRepainted() {
