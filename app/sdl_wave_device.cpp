@@ -70,8 +70,19 @@ bool SdlWaveDevice::Open(uint32_t samplesPerSecond) {
   if (!audioReady_ || noDevice_ || samplesPerSecond == 0 || samplesPerSecond > INT32_MAX) {
     return false;
   }
+  // The device itself opens with the first clip: until then (a player with nothing loaded, a
+  // scenario without sound) there is no audio thread to wake.
+  open_ = true;
+  rate_ = samplesPerSecond;
+  Silence();
+  return true;
+}
+
+bool SdlWaveDevice::EnsureDevice() {
+  if (device_ != 0) return true;
+  if (!open_) return false;
   SDL_AudioSpec want{};
-  want.freq = static_cast<int>(samplesPerSecond);
+  want.freq = static_cast<int>(rate_);
   want.format = AUDIO_U8;
   want.channels = 1;
   want.samples = kBufferSamples;
@@ -86,14 +97,13 @@ bool SdlWaveDevice::Open(uint32_t samplesPerSecond) {
   }
   if (device_ == 0) {
     noDevice_ = !everOpened_;
+    open_ = false;
     WarnOnce("cannot open a sound device");
     return false;
   }
   everOpened_ = true;
-  rate_ = samplesPerSecond;
-  Silence();
-  running_ = false;  // a new device starts paused; the first clip lets it go
-  UpdateRunning();
+  running_ = false;  // a new device starts paused; the clip lets it go
+  UpdateGain();
   return true;
 }
 
@@ -105,15 +115,20 @@ void SdlWaveDevice::Silence() {
 }
 
 void SdlWaveDevice::Close() {
-  if (device_ == 0) return;
-  SDL_CloseAudioDevice(device_);  // waits for the audio thread to leave the callback
-  device_ = 0;
-  running_ = false;
+  open_ = false;
+  if (device_ != 0) {
+    SDL_CloseAudioDevice(device_);  // waits for the audio thread to leave the callback
+    device_ = 0;
+    running_ = false;
+  }
   Silence();
 }
 
 void SdlWaveDevice::Stop() {
-  if (device_ == 0) return;
+  if (device_ == 0) {
+    Silence();
+    return;
+  }
   SDL_LockAudioDevice(device_);
   Silence();
   SDL_UnlockAudioDevice(device_);
@@ -163,7 +178,7 @@ void SdlWaveDevice::UpdateGain() {
 }
 
 void SdlWaveDevice::Play(std::span<const uint8_t> samples, uint32_t times) {
-  if (device_ == 0) return;
+  if (!EnsureDevice()) return;
   SDL_LockAudioDevice(device_);
   // The clip takes over at once, from its first byte, and the position counts from there. An
   // empty one leaves silence.
@@ -176,7 +191,8 @@ void SdlWaveDevice::Play(std::span<const uint8_t> samples, uint32_t times) {
 }
 
 std::optional<uint64_t> SdlWaveDevice::PositionBytes() {
-  if (device_ == 0) return std::nullopt;
+  if (!open_) return std::nullopt;
+  if (device_ == 0) return playedBytes_;  // nothing has played since the open
   SDL_LockAudioDevice(device_);
   const uint64_t played = playedBytes_;
   SDL_UnlockAudioDevice(device_);

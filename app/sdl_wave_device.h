@@ -4,8 +4,9 @@
 // and the count of bytes handed out are shared with that thread and guarded by the device lock.
 // The engine itself stays single-threaded and only ever polls the position.
 //
-// While nothing sounds the device is paused, so that an idle player costs no audio thread
-// wake-ups; a pause of the player holds it too, and the position stands still with it.
+// The device opens with the first clip after Open, so that a player with nothing to sound has no
+// audio thread; once open it is paused while nothing sounds, and a pause of the player holds it
+// too, the position standing still with it.
 #pragma once
 
 #include <SDL.h>
@@ -44,7 +45,8 @@ class SdlWaveDevice final : public WaveDevice {
   // A clip is playing and has samples left (paused or not).
   bool Sounding();
 
-  bool isOpen() const { return device_ != 0; }
+  // Opened (at a rate); the device itself may still wait for the first clip.
+  bool isOpen() const { return open_; }
   uint32_t rate() const { return rate_; }
 
  private:
@@ -57,11 +59,14 @@ class SdlWaveDevice final : public WaveDevice {
   // Lets the audio thread run only while a clip has samples left and the player is not paused.
   void UpdateRunning();
   void UpdateGain();
+  // Opens the device at rate_ for the first clip after an open; false when there is none.
+  bool EnsureDevice();
 
   bool audioReady_ = false;
   bool warned_ = false;
   bool noDevice_ = false;
   bool everOpened_ = false;
+  bool open_ = false;  // Open succeeded and no Close since
   SDL_AudioDeviceID device_ = 0;
   uint32_t rate_ = 0;
   bool paused_ = false;
