@@ -4,6 +4,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
+#include <QtGui/QActionGroup>
 #include <QtGui/QClipboard>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QDragEnterEvent>
@@ -14,7 +15,6 @@
 #include <QtGui/QScreen>
 #include <QtGui/QShowEvent>
 #include <QtGui/QWindow>
-#include <QtGui/QActionGroup>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QMenu>
@@ -28,6 +28,7 @@
 #include "app/screenshot.h"
 #include "app/window_placement.h"
 #include "codecs/sound_clip.h"
+#include "player/script/tick_clock.h"
 #include "player/sound_playback.h"
 
 // The manual and the icon are compiled into this library; a static library's resources must be
@@ -214,9 +215,9 @@ void MainFrame::BuildViewMenu(QMenuBar* bar) {
   viewMenu_ = bar->addMenu(QStringLiteral("&View"));
   auto* scales = new QActionGroup(this);
   for (int scale = 1; scale <= kMaxScale; ++scale) {
-    QAction* action = AddCommand(viewMenu_, kCommandScaleFit + scale,
-                                 QStringLiteral("Scale x&%1").arg(scale),
-                                 [this, scale] { OnScale(scale); });
+    QAction* action =
+        AddCommand(viewMenu_, kCommandScaleFit + scale, QStringLiteral("Scale x&%1").arg(scale),
+                   [this, scale] { OnScale(scale); });
     action->setCheckable(true);
     scales->addAction(action);
   }
@@ -234,9 +235,9 @@ void MainFrame::BuildViewMenu(QMenuBar* bar) {
   auto* steps = new QActionGroup(this);
   for (size_t i = 0; i < std::size(kVolumeSteps); ++i) {
     const int32_t percent = kVolumeSteps[i];
-    QAction* action = AddCommand(volume, kCommandVolumeFirst + static_cast<int>(i),
-                                 QStringLiteral("&%1%").arg(percent),
-                                 [this, percent] { OnVolume(percent); });
+    QAction* action =
+        AddCommand(volume, kCommandVolumeFirst + static_cast<int>(i),
+                   QStringLiteral("&%1%").arg(percent), [this, percent] { OnVolume(percent); });
     action->setCheckable(true);
     steps->addAction(action);
   }
@@ -326,7 +327,8 @@ int MainFrame::EffectiveScale() const {
   if (screen == nullptr) return 1;
   // What the window needs around its content: the menu bar and the desktop's frame.
   QSize chrome = frameGeometry().size() - view_->size();
-  if (const QWindow* handle = windowHandle(); handle != nullptr && chrome == size() - view_->size()) {
+  if (const QWindow* handle = windowHandle();
+      handle != nullptr && chrome == size() - view_->size()) {
     chrome = chrome.grownBy(handle->frameMargins());
   }
   const QSize content(driver_->surface().width(), driver_->surface().height());
@@ -733,11 +735,28 @@ void MainFrame::RunHeld() {
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (serial != runSerial_ || !playing_) break;
-    // A wait that is not due yet is tested again in a moment; there is no need to spin.
-    if (end == SliceEnd::kWaiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A wait that is not due yet is tested again when it can next come due; there is no need to
+    // spin.
+    if (end == SliceEnd::kWaiting)
+      std::this_thread::sleep_for(std::chrono::milliseconds(HeldWaitMs()));
   }
   gate_->SetHolding(false);
   inRun_ = false;
+}
+
+// How long a held run that waits may sleep before its wait is tested again. A wait for a tick can
+// come due only when the scripts' tick count changes; a wait for a sound's end can at any moment,
+// so while a sound plays it is tested every millisecond.
+int MainFrame::HeldWaitMs() {
+  constexpr int kLongestMs = static_cast<int>(kTickMs);
+  Player& p = player();
+  if (CurrentSoundPlaying(p)) return 1;
+  const uint32_t now = NowMs(p);
+  const uint32_t ticks = TicksAt(p, now);
+  for (int ms = 1; ms < kLongestMs; ++ms) {
+    if (TicksAt(p, now + static_cast<uint32_t>(ms)) != ticks) return ms;
+  }
+  return kLongestMs;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -172,6 +172,7 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   void OnPlaybackTimer();
   void RunStep();
   void RunHeld();
+  int HeldWaitMs();
 
   // SurfaceScreen: the run driver's notices about the window's content.
   void SurfaceUpdated() override;
