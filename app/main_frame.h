@@ -210,9 +210,9 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   int32_t multiTaskOption_ = 1;
   bool playing_ = false;
   bool scenarioLoaded_ = false;
-  bool paused_ = false;      // the run is held by Pause: no timer, the scripts' clock still
-  bool fullscreen_ = false;  // the picture fills the screen, the menu is hidden
-  QPoint normalPosition_;    // where the window was before fullscreen
+  bool paused_ = false;        // the run is held by Pause: no timer, the scripts' clock still
+  bool fullscreen_ = false;    // the picture fills the screen, the menu is hidden
+  QPoint normalPosition_;      // where the window was before fullscreen
   bool centreOnShow_ = false;  // the default position, to be taken again with the real frame
   QPoint centredAtCreation_;
   // The default position once more when the desktop's frame around the window becomes known

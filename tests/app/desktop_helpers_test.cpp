@@ -26,13 +26,13 @@ TEST(WindowPlacementTest, AWindowMovesOnlyAsFarAsItMustToStayInside) {
     QPoint expected;
   };
   const Case cases[] = {
-      {{100, 80, 644, 526}, {100, 80}},      // fits: stays
-      {{352, 273, 644, 526}, {352, 214}},    // off the bottom: up just enough
-      {{500, 10, 644, 526}, {380, 10}},      // off the right
-      {{-30, -5, 644, 526}, {0, 0}},         // off the left and the top
-      {{600, 600, 644, 526}, {380, 214}},    // off two edges
-      {{10, 10, 1300, 900}, {0, 0}},         // larger than the area: its top left on it
-      {{352, 273, 1024, 740}, {0, 0}},       // exactly as large
+      {{100, 80, 644, 526}, {100, 80}},    // fits: stays
+      {{352, 273, 644, 526}, {352, 214}},  // off the bottom: up just enough
+      {{500, 10, 644, 526}, {380, 10}},    // off the right
+      {{-30, -5, 644, 526}, {0, 0}},       // off the left and the top
+      {{600, 600, 644, 526}, {380, 214}},  // off two edges
+      {{10, 10, 1300, 900}, {0, 0}},       // larger than the area: its top left on it
+      {{352, 273, 1024, 740}, {0, 0}},     // exactly as large
   };
   for (const Case& c : cases) {
     EXPECT_EQ(KeptInside(c.frame, area), c.expected) << c.frame.x() << "," << c.frame.y();
@@ -53,10 +53,9 @@ TEST(WindowPlacementTest, TheLargestWholeScaleThatFits) {
     int expected;
   };
   const Case cases[] = {
-      {{320, 200}, {1024, 700}, 3},   {{640, 480}, {1024, 700}, 1},
-      {{640, 480}, {1920, 1080}, 2},  {{320, 240}, {1920, 1080}, 4},
-      {{640, 480}, {600, 400}, 1},    // never below 1
-      {{0, 0}, {1024, 768}, 1},       {{320, 200}, {1280, 800}, 4},
+      {{320, 200}, {1024, 700}, 3},  {{640, 480}, {1024, 700}, 1}, {{640, 480}, {1920, 1080}, 2},
+      {{320, 240}, {1920, 1080}, 4}, {{640, 480}, {600, 400}, 1},  // never below 1
+      {{0, 0}, {1024, 768}, 1},      {{320, 200}, {1280, 800}, 4},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LargestWholeScale(c.content, c.room), c.expected)
@@ -84,7 +83,8 @@ TEST(RecentFilesTest, MenuTextsNumberTheEntriesAndShowAmpersands) {
 TEST(ScenarioOpenDialogTest, ATypedNameWithoutExtensionFindsTheScenarioInAnyCase) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  for (const char* name : {"rate.rks", "Loud.RKS", "mixed.Rks", "plain", "notes.txt", "sub/deep.rks"}) {
+  for (const char* name :
+       {"rate.rks", "Loud.RKS", "mixed.Rks", "plain", "notes.txt", "sub/deep.rks"}) {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(dir.filePath(name)).absolutePath()));
     WriteAll(dir.filePath(name), "x");
   }
@@ -94,11 +94,11 @@ TEST(ScenarioOpenDialogTest, ATypedNameWithoutExtensionFindsTheScenarioInAnyCase
     const char* found;  // empty: the dialog's own handling
   };
   const Case cases[] = {
-      {"rate", "rate.rks"},   {"loud", "Loud.RKS"},    {"MIXED", "mixed.Rks"},
-      {"sub/deep", "sub/deep.rks"},
-      {"rate.rks", ""},       // has an extension
-      {"plain", ""},          // exists as typed
-      {"notes", ""},          // no scenario of that name
+      {"rate", "rate.rks"},   {"loud", "Loud.RKS"},
+      {"MIXED", "mixed.Rks"}, {"sub/deep", "sub/deep.rks"},
+      {"rate.rks", ""},  // has an extension
+      {"plain", ""},     // exists as typed
+      {"notes", ""},     // no scenario of that name
       {"*.RKS", ""},          {"", ""},
   };
   for (const Case& c : cases) {

@@ -90,8 +90,8 @@ TEST_F(RKORA_WINDOW_SUITE, AWindowThatGrowsPastTheScreenMovesJustEnoughToStayOnI
   ASSERT_TRUE(QTest::qWaitFor([&] { return frame->view()->size() == QSize(640, 480); }, 5000));
   QTest::qWait(100);
   const QRect grown = frame->frameGeometry();
-  EXPECT_TRUE(screen.contains(grown)) << grown.x() << "," << grown.y() << " " << grown.width()
-                                      << "x" << grown.height();
+  EXPECT_TRUE(screen.contains(grown))
+      << grown.x() << "," << grown.y() << " " << grown.width() << "x" << grown.height();
   EXPECT_EQ(grown.bottom(), screen.bottom());  // moved up only as far as needed
   EXPECT_EQ(grown.x(), centred.x());           // it fitted across: the left stays
   frame->OnStop();
@@ -106,9 +106,9 @@ TEST_F(RKORA_WINDOW_SUITE, AWindowThatStillFitsKeepsItsLeftAndTop) {
 }
 
 TEST_F(RKORA_WINDOW_SUITE, ScaleTwoShowsEverySurfacePixelAsATwoByTwoBlock) {
-  auto frame = Open(
-      "pal0 box0,0,640,600,40 box0,0,7,5,41 box100,50,3,3,42 wsize0,0,320,200 disp0 tT+10 \\",
-      "[RKORA]\nSCALE=2\n");
+  auto frame =
+      Open("pal0 box0,0,640,600,40 box0,0,7,5,41 box100,50,3,3,42 wsize0,0,320,200 disp0 tT+10 \\",
+           "[RKORA]\nSCALE=2\n");
   ASSERT_TRUE(QTest::qWaitFor([&] { return frame->player().views[0].width == 320; }, 5000));
   EXPECT_EQ(frame->view()->size(), QSize(640, 400));
   const QPoint origin = frame->view()->mapToGlobal(QPoint(0, 0));
@@ -133,11 +133,11 @@ TEST_F(RKORA_WINDOW_SUITE, FullscreenCentresThePictureAtTheLargestWholeScaleOnBl
   // 320 x 200 three times is 960 x 600 on 1024 x 768: 32 and 84 pixels of black around it.
   const QImage shown = Shown(QRect(0, 0, 1024, 768));
   EXPECT_EQ(frame->view()->PictureRect(), QRect(32, 84, 960, 600));
-  const QImage expected = frame->view()->SurfaceImage().scaled(960, 600, Qt::IgnoreAspectRatio,
-                                                               Qt::FastTransformation);
+  const QImage expected =
+      frame->view()->SurfaceImage().scaled(960, 600, Qt::IgnoreAspectRatio, Qt::FastTransformation);
   EXPECT_TRUE(shown.copy(32, 84, 960, 600) == expected);
-  for (const QPoint p : {QPoint(0, 0), QPoint(31, 400), QPoint(1023, 767), QPoint(500, 83),
-                         QPoint(500, 684)}) {
+  for (const QPoint p :
+       {QPoint(0, 0), QPoint(31, 400), QPoint(1023, 767), QPoint(500, 83), QPoint(500, 684)}) {
     EXPECT_EQ(shown.pixelColor(p), QColor(Qt::black)) << p.x() << "," << p.y();
   }
   EXPECT_EQ(shown.pixelColor(32 + 20, 84 + 14), QColor(42, 214, 20));  // the 7 x 5 box, x3

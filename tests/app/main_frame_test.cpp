@@ -798,7 +798,7 @@ TEST_F(MainFrameTest, ScaleMultipliesTheContentOfEveryScreenMode) {
   frame->CommandAction(kCommandScaleFit + 2)->trigger();
   EXPECT_EQ(frame->view()->size(), QSize(640, 400));
   EXPECT_EQ(frame->surface().width(), 320);  // the picture itself stays as it was
-  frame->OnStretch();  // on top of the size the options give
+  frame->OnStretch();                        // on top of the size the options give
   EXPECT_EQ(frame->view()->size(), QSize(1280, 800));
   frame->OnStretch();
   frame->OnScale(kScaleFit);  // the offscreen screen is 800 x 600: twice 320 x 200 fits
@@ -809,8 +809,9 @@ TEST_F(MainFrameTest, ScaleMultipliesTheContentOfEveryScreenMode) {
   QTest::qWait(50);
   // Each surface pixel is a whole block: no smoothing.
   const QImage shown = frame->view()->grab().toImage().convertToFormat(QImage::Format_RGB888);
-  const QImage expected = Rgb(frame->surface()).scaled(frame->view()->size(), Qt::IgnoreAspectRatio,
-                                                      Qt::FastTransformation);
+  const QImage expected =
+      Rgb(frame->surface())
+          .scaled(frame->view()->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
   EXPECT_TRUE(shown == expected);
   frame->OnStop();
 }

@@ -130,8 +130,9 @@ TEST_F(PlayerSettingsTest, AFileTooLargeToKeepIsReadThenSetAsideForAFreshOne) {
   EXPECT_EQ(settings.ReadPosition(QPoint(3, 4)), QPoint(3, 4));
   ASSERT_TRUE(settings.Write({1, 0, 1}, QPoint(5, 6)));
   EXPECT_EQ(ReadAll(settings.SetAsidePath()), huge);
-  EXPECT_EQ(ReadAll(Path()), "[OPTIONS]\nSTRETCH=1\nSKIPFRAME=0\nRK_MULTITASK=1\n\n"
-                             "[WINDOW]\nLEFT=5\nTOP=6\n");
+  EXPECT_EQ(ReadAll(Path()),
+            "[OPTIONS]\nSTRETCH=1\nSKIPFRAME=0\nRK_MULTITASK=1\n\n"
+            "[WINDOW]\nLEFT=5\nTOP=6\n");
   // The next time, the fresh file is simply rewritten.
   ASSERT_TRUE(settings.Write({0, 0, 1}, std::nullopt));
   EXPECT_NE(ReadAll(Path()).find("STRETCH=0"), std::string::npos);

@@ -8,12 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/player_app.h"
@@ -49,8 +48,8 @@ inline int RunUnderXvfb(int argc, char** argv, const char* dpi, const char* scre
     std::string number = firstDisplay;
     std::vector<char*> command;
     static char xvfb[] = "xvfb-run", automatic[] = "-a", first[] = "-n", server[] = "-s";
-    command.insert(command.end(), {xvfb, automatic, first, number.data(), server,
-                                   screenOption.data()});
+    command.insert(command.end(),
+                   {xvfb, automatic, first, number.data(), server, screenOption.data()});
     command.insert(command.end(), argv, argv + argc);
     command.push_back(nullptr);
     execvp(xvfb, command.data());
