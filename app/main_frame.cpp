@@ -434,8 +434,8 @@ void MainFrame::StartRun() {
 }
 
 void MainFrame::StopTimer() {
+  SetPaused(false);  // first: letting go of a pause would start the timer again
   playbackTimer_.stop();
-  SetPaused(false);
   playing_ = false;
   ++runSerial_;
   UpdateCommandStates();

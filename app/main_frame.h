@@ -120,6 +120,7 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   SdlWaveDevice& wave() { return wave_; }
   const PlayerSettings& settings() const { return settings_; }
   bool playing() const { return playing_; }
+  bool timerRunning() const { return playbackTimer_.isActive(); }
   bool scenarioLoaded() const { return scenarioLoaded_; }
   bool holding() const { return gate_->holding(); }
   int32_t stretchOption() const { return stretchOption_; }

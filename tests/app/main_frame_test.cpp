@@ -627,6 +627,7 @@ TEST_F(MainFrameTest, PauseHoldsTheScriptsClockAndAdvanceStepsOneTick) {
   QTest::keyClick(frame->view(), Qt::Key_Pause);
   ASSERT_TRUE(frame->paused());
   EXPECT_TRUE(frame->playing());
+  EXPECT_FALSE(frame->timerRunning());  // nothing to do while paused
   EXPECT_TRUE(frame->wave().paused());
   EXPECT_TRUE(frame->CommandAction(kCommandPause)->isChecked());
   EXPECT_TRUE(frame->CommandAction(kCommandStepTick)->isEnabled());
@@ -658,6 +659,7 @@ TEST_F(MainFrameTest, StopAndOpenLetGoOfAPause) {
   frame->OnStop();
   EXPECT_FALSE(frame->paused());
   EXPECT_FALSE(frame->wave().paused());
+  EXPECT_FALSE(frame->timerRunning());
   EXPECT_FALSE(frame->CommandAction(kCommandPause)->isEnabled());
   frame->OnPause();  // nothing to pause
   EXPECT_FALSE(frame->paused());
