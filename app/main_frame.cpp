@@ -426,7 +426,7 @@ void MainFrame::OnRecentFile(int index) {
 void MainFrame::StartRun() {
   if (playing_) return;
   driver_->Start();
-  playbackTimer_.start(static_cast<int>(kTickMs), Qt::PreciseTimer, this);
+  SetTimerPeriod(static_cast<int>(kTickMs));
   playing_ = true;
   ++runSerial_;
   activateWindow();
@@ -473,7 +473,7 @@ void MainFrame::SetPaused(bool on) {
     driver_->Pause();
   } else {
     driver_->Resume();
-    if (playing_) playbackTimer_.start(static_cast<int>(kTickMs), Qt::PreciseTimer, this);
+    if (playing_) SetTimerPeriod(static_cast<int>(kTickMs));
   }
   wave_.SetPaused(on);
   UpdateCommandStates();
@@ -710,12 +710,18 @@ void MainFrame::EndRun() {
 
 // MultiTask on: one timer period's share of running. A slice that ran out of statements has not
 // finished; it goes on until it waits or has had most of the timer period, and the next timer
-// event continues it after the event loop has had its turn.
+// event continues it after the event loop has had its turn. A run that waits for a tick is
+// called again when that tick can have come, not every period in between.
 void MainFrame::RunStep() {
   inRun_ = true;
   const SliceEnd end = driver_->RunFor(kRunStepMs);
   inRun_ = false;
-  if (end == SliceEnd::kEnded) EndRun();
+  if (end == SliceEnd::kEnded) {
+    EndRun();
+  } else if (playing_ && !paused_) {
+    SetTimerPeriod(end == SliceEnd::kWaiting ? NextWaitTestMs(static_cast<int>(kTickMs))
+                                             : static_cast<int>(kTickMs));
+  }
 }
 
 // MultiTask off: the whole run inside this one timer event. The user interface stays held:
@@ -737,26 +743,35 @@ void MainFrame::RunHeld() {
     if (serial != runSerial_ || !playing_) break;
     // A wait that is not due yet is tested again when it can next come due; there is no need to
     // spin.
-    if (end == SliceEnd::kWaiting)
-      std::this_thread::sleep_for(std::chrono::milliseconds(HeldWaitMs()));
+    if (end == SliceEnd::kWaiting) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(NextWaitTestMs(1)));
+    }
   }
   gate_->SetHolding(false);
   inRun_ = false;
 }
 
-// How long a held run that waits may sleep before its wait is tested again. A wait for a tick can
-// come due only when the scripts' tick count changes; a wait for a sound's end can at any moment,
-// so while a sound plays it is tested every millisecond.
-int MainFrame::HeldWaitMs() {
-  constexpr int kLongestMs = static_cast<int>(kTickMs);
+// How long a run that waits may leave it before its wait is tested again. A wait for a tick can
+// come due only when the scripts' tick count changes, so the test comes right then (at most
+// kLongestWaitMs later, so that ESC and the close box are still heard soon); a wait for a sound's
+// end can come due at any moment, so while a sound plays the test comes every `soundMs`.
+int MainFrame::NextWaitTestMs(int soundMs) {
+  constexpr int kLongestWaitMs = 20;
   Player& p = player();
-  if (CurrentSoundPlaying(p)) return 1;
+  if (CurrentSoundPlaying(p)) return soundMs;
   const uint32_t now = NowMs(p);
   const uint32_t ticks = TicksAt(p, now);
-  for (int ms = 1; ms < kLongestMs; ++ms) {
+  for (int ms = 1; ms < kLongestWaitMs; ++ms) {
     if (TicksAt(p, now + static_cast<uint32_t>(ms)) != ticks) return ms;
   }
-  return kLongestMs;
+  return kLongestWaitMs;
+}
+
+// The playback timer fires every `ms` from now on.
+void MainFrame::SetTimerPeriod(int ms) {
+  if (ms == timerPeriodMs_ && playbackTimer_.isActive()) return;
+  timerPeriodMs_ = ms;
+  playbackTimer_.start(ms, Qt::PreciseTimer, this);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -173,7 +173,8 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   void OnPlaybackTimer();
   void RunStep();
   void RunHeld();
-  int HeldWaitMs();
+  int NextWaitTestMs(int soundMs);
+  void SetTimerPeriod(int ms);
 
   // SurfaceScreen: the run driver's notices about the window's content.
   void SurfaceUpdated() override;
@@ -198,6 +199,7 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   QPointer<HelpWindow> help_;
   std::map<int, QAction*> actions_;
   QBasicTimer playbackTimer_;
+  int timerPeriodMs_ = 0;
   // While a sound plays on after its run, Stop stays enabled; this timer notices its end.
   QBasicTimer soundWatch_;
   QMenu* viewMenu_ = nullptr;
