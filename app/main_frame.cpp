@@ -782,19 +782,12 @@ void MainFrame::RepaintRequested() {
       this, [this] { driver_->RepaintPending(); }, Qt::QueuedConnection);
 }
 
-void MainFrame::PresentedInSlice() {
-  presentNow_ = true;
-}
-
+// A presentation is painted with the next turn of the event loop, right after the slice that made
+// it (which ends at its next wait): several in one slice (two views moved in a row) are painted
+// once. Painting each at once cost a third more while playing and got no frame out sooner.
 void MainFrame::SurfaceUpdated() {
   presentationLog_.Asked();
-  if (!presentNow_) {
-    view_->update();
-    return;
-  }
-  presentNow_ = false;
-  view_->repaint();
-  presentationLog_.Shown();
+  view_->update();
 }
 
 void MainFrame::SurfaceRepainted() {
