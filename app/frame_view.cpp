@@ -3,12 +3,15 @@
 #include <QtGui/QImage>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
+#include <algorithm>
+
+#include "app/window_placement.h"
 
 namespace rkora::app {
 
 FrameView::FrameView(const WindowSurface& surface, QWidget* parent)
     : QWidget(parent), surface_(surface) {
-  // The surface covers every pixel, so Qt need not erase first.
+  // The surface and the black around it cover every pixel, so Qt need not erase first.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAutoFillBackground(false);
   setFocusPolicy(Qt::StrongFocus);
@@ -16,7 +19,31 @@ FrameView::FrameView(const WindowSurface& surface, QWidget* parent)
 }
 
 void FrameView::FitToSurface() {
-  setFixedSize(surface_.width(), surface_.height());
+  if (filling_) {
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  } else {
+    setFixedSize(surface_.width() * scale_, surface_.height() * scale_);
+  }
+  update();
+}
+
+void FrameView::SetScale(int scale) {
+  scale_ = std::max(1, scale);
+  FitToSurface();
+}
+
+void FrameView::SetFilling(bool filling) {
+  filling_ = filling;
+  FitToSurface();
+}
+
+QRect FrameView::PictureRect() const {
+  const QSize size(surface_.width(), surface_.height());
+  if (!filling_) return QRect(QPoint(0, 0), size * scale_);
+  const int scale = LargestWholeScale(size, this->size());
+  const QSize shown = size * scale;
+  return QRect(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
 }
 
 QImage FrameView::SurfaceImage() const {
@@ -27,23 +54,40 @@ QImage FrameView::SurfaceImage() const {
   return view.copy();
 }
 
+// Window rows per strip of the picture that paint draws at a time. Qt's raster painter splits a
+// drawing of 96 rows or more across its thread pool; for one frame, waking those threads costs
+// more than the drawing itself, so the picture goes in strips below that.
+int FrameView::RowsPerStrip(int scale) {
+  constexpr int kWindowRows = 64;
+  return std::max(1, kWindowRows / std::max(1, scale));
+}
+
 void FrameView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QRect area(0, 0, width(), height());
-  if (surface_.width() <= 0 || surface_.height() <= 0 ||
-      static_cast<qsizetype>(surface_.rgb().size()) <
-          qsizetype{surface_.width()} * surface_.height() * 3) {
+  const int w = surface_.width();
+  const int h = surface_.height();
+  if (w <= 0 || h <= 0 || static_cast<qsizetype>(surface_.rgb().size()) < qsizetype{w} * h * 3) {
     painter.fillRect(event->rect(), Qt::black);
     return;
   }
-  const QImage image(surface_.rgb().data(), surface_.width(), surface_.height(),
-                     surface_.width() * 3, QImage::Format_RGB888);
   // Each surface pixel becomes a whole block of device pixels: no smoothing, so a high-DPI screen
-  // (whose scale the application rounds to a whole number) shows it sharp.
+  // (whose scale the application rounds to a whole number) and the larger scales show it sharp.
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  painter.drawImage(QRect(0, 0, surface_.width(), surface_.height()), image);
-  if (surface_.width() < area.width() || surface_.height() < area.height()) {
-    const QRegion rest = QRegion(area) - QRegion(0, 0, surface_.width(), surface_.height());
+  const QRect picture = PictureRect();
+  const int scale = picture.width() / w;
+  const int strip = RowsPerStrip(scale);
+  for (int top = 0; top < h; top += strip) {
+    const int rows = std::min(strip, h - top);
+    const QRect target(picture.x(), picture.y() + top * scale, picture.width(), rows * scale);
+    if (!event->region().intersects(target)) continue;
+    // Wraps the surface's rows without copying them.
+    const QImage image(surface_.rgb().data() + qsizetype{top} * w * 3, w, rows, w * 3,
+                       QImage::Format_RGB888);
+    painter.drawImage(target, image);
+  }
+  if (!picture.contains(area)) {
+    const QRegion rest = QRegion(area) - QRegion(picture);
     for (const QRect& r : rest) painter.fillRect(r, Qt::black);
   }
 }

@@ -1,4 +1,5 @@
-// The main window's content area: it shows the window surface, pixel for pixel.
+// The main window's content area: it shows the window surface, each surface pixel as a block of
+// `scale` x `scale` window pixels (1 by default: pixel for pixel), never smoothed.
 #pragma once
 
 #include <QtWidgets/QWidget>
@@ -13,8 +14,18 @@ class FrameView final : public QWidget {
  public:
   FrameView(const WindowSurface& surface, QWidget* parent);
 
-  // Takes the surface's size as the fixed size of the content area.
+  // Takes the surface's size times the scale as the fixed size of the content area; while
+  // filling, the area takes whatever size the window gives it instead.
   void FitToSurface();
+  // Window pixels per surface pixel outside filling (1 and up).
+  void SetScale(int scale);
+  int scale() const { return scale_; }
+  // Filling (fullscreen): the surface is drawn centred at the largest whole scale that fits the
+  // area, black around it.
+  void SetFilling(bool filling);
+  bool filling() const { return filling_; }
+  // Where the surface is drawn inside the area, in window pixels.
+  QRect PictureRect() const;
   // The surface as an image (a copy), for tests and for what paint shows.
   QImage SurfaceImage() const;
 
@@ -22,7 +33,11 @@ class FrameView final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  static int RowsPerStrip(int scale);
+
   const WindowSurface& surface_;
+  int scale_ = 1;
+  bool filling_ = false;
 };
 
 }  // namespace rkora::app

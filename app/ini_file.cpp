@@ -4,6 +4,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
+#include <algorithm>
 
 namespace rkora::app {
 
@@ -77,16 +78,24 @@ IniFile IniFile::Load(const QString& path, LoadStatus& status) {
     return IniFile();
   }
   QFile file(path);
-  if (!info.isFile() || info.size() > kMaxBytes || !file.open(QIODevice::ReadOnly)) {
+  if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
     status = LoadStatus::kUnreadable;
     return IniFile();
   }
-  const QByteArray bytes = file.read(kMaxBytes + 1);
-  if (bytes.size() > kMaxBytes || file.error() != QFileDevice::NoError) {
+  QByteArray bytes = file.read(kMaxBytes + 1);
+  if (file.error() != QFileDevice::NoError) {
     status = LoadStatus::kUnreadable;
     return IniFile();
   }
   status = LoadStatus::kRead;
+  if (bytes.size() > kMaxBytes) {
+    // What lies within the limit still counts, up to the last line that ends there: a key cut
+    // in half would read as another value.
+    status = LoadStatus::kTooLarge;
+    bytes.truncate(kMaxBytes);
+    const qsizetype lastEnd = std::max(bytes.lastIndexOf('\n'), bytes.lastIndexOf('\r'));
+    bytes.truncate(lastEnd + 1);
+  }
   return IniFile(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
@@ -157,6 +166,14 @@ void IniFile::SetValue(std::string_view section, std::string_view key, std::stri
   size_t at = SectionEnd(header);
   while (at > header + 1 && Trim(lines_[at - 1].text).empty()) --at;
   InsertLine(at, std::string(key) + "=" + std::string(value));
+}
+
+void IniFile::RemoveKey(std::string_view section, std::string_view key) {
+  const size_t header = FindSection(section);
+  if (header == npos) return;
+  if (const size_t at = FindKey(header, key); at != npos) {
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at));
+  }
 }
 
 std::string IniFile::Text() const {

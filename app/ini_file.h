@@ -19,9 +19,11 @@ class IniFile {
   enum class LoadStatus {
     kRead,        // the file was read
     kMissing,     // there is no file: start empty
-    kUnreadable,  // a file is there but cannot be used (unreadable, not a file, too large)
+    kTooLarge,    // a file larger than kMaxBytes: its first lines were read, it cannot be kept
+    kUnreadable,  // a file is there but cannot be used (unreadable, not a file)
   };
-  // Files larger than this are not ours to rewrite.
+  // Files larger than this are not ours to rewrite; of such a file, the whole lines within this
+  // many bytes are read.
   static constexpr qint64 kMaxBytes = 1 << 20;
 
   IniFile() = default;
@@ -34,9 +36,14 @@ class IniFile {
   bool Save(const QString& path) const;
 
   std::optional<std::string> Value(std::string_view section, std::string_view key) const;
+  bool HasSection(std::string_view section) const {
+    return FindSection(section) != std::string::npos;
+  }
   // Replaces the value of an existing key, or adds the key at the end of its section, or adds the
   // section at the end of the text.
   void SetValue(std::string_view section, std::string_view key, std::string_view value);
+  // Removes the key's line, if the section has one.
+  void RemoveKey(std::string_view section, std::string_view key);
 
   std::string Text() const;
 

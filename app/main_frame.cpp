@@ -1,15 +1,20 @@
 #include "app/main_frame.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
+#include <QtGui/QActionGroup>
+#include <QtGui/QClipboard>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDropEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 #include <QtGui/QShowEvent>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QMenu>
@@ -19,7 +24,12 @@
 
 #include "app/about_dialog.h"
 #include "app/inspector/inspector_window.h"
+#include "app/recent_files.h"
+#include "app/scenario_open_dialog.h"
+#include "app/screenshot.h"
+#include "app/window_placement.h"
 #include "codecs/sound_clip.h"
+#include "player/script/tick_clock.h"
 #include "player/sound_playback.h"
 
 // The manual and the icon are compiled into this library; a static library's resources must be
@@ -37,6 +47,10 @@ constexpr char kHeldTitle[] = "R-WinKORA (ESC to stop)";
 
 // With MultiTask on, the share of each 10 ms timer period a script that never waits may use.
 constexpr uint32_t kRunStepMs = 8;
+
+// How often a sound that plays on after its run is looked at, to know when Stop has nothing left
+// to stop.
+constexpr int kSoundWatchMs = 100;
 
 // The first local file among dropped URLs, or nothing.
 QString FirstLocalFile(const QMimeData* mime) {
@@ -66,6 +80,7 @@ MainFrame::MainFrame(std::vector<std::string> arguments, PlayerSettings settings
   skipFrameOption_ = stored.skipFrame;
   multiTaskOption_ = stored.multiTask;
   debugOption_ = 0;
+  desktop_ = settings_.ReadDesktop();
   setWindowTitle(TitleFor(multiTaskOption_));
   QApplication::restoreOverrideCursor();
 
@@ -79,6 +94,8 @@ MainFrame::MainFrame(std::vector<std::string> arguments, PlayerSettings settings
   host.beeper = &beeper_;
   host.messages = &boxes_;
   host.wave = &wave_;
+  wave_.SetVolume(desktop_.volume);
+  wave_.SetMuted(desktop_.muted);
   driver_ = std::make_unique<RunDriver>(host, playerOptions, this);
   player().arguments = arguments_;
 
@@ -88,6 +105,7 @@ MainFrame::MainFrame(std::vector<std::string> arguments, PlayerSettings settings
   notice_ = new LoadNotice(view_);
   BuildMenu();
   layout()->setSizeConstraint(QLayout::SetFixedSize);
+  view_->SetScale(EffectiveScale());
   layout()->activate();
 
   const QPoint centred = CentredPosition();
@@ -100,6 +118,7 @@ MainFrame::MainFrame(std::vector<std::string> arguments, PlayerSettings settings
   gate_ = std::make_unique<InputGate>(keys_, this);
   view_->setFocus();
   UpdateCommandStates();
+  if (desktop_.fullscreen) SetFullscreen(true);
 }
 
 MainFrame::~MainFrame() {
@@ -124,25 +143,63 @@ void MainFrame::LoadCommandLine() {
 
 QAction* MainFrame::AddCommand(QMenu* menu, int command, const QString& text,
                                void (MainFrame::*handler)()) {
+  return AddCommand(menu, command, text, [this, handler] { (this->*handler)(); });
+}
+
+QAction* MainFrame::AddCommand(QMenu* menu, int command, const QString& text,
+                               std::function<void()> handler) {
   QAction* action = menu->addAction(text);
   action->setData(command);
-  connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+  connect(action, &QAction::triggered, this, std::move(handler));
   actions_[command] = action;
   return action;
+}
+
+void MainFrame::AddShortcut(QAction* action, const QKeySequence& key) {
+  action->setShortcut(key);
+  action->setShortcutContext(Qt::WindowShortcut);
+  addAction(action);
 }
 
 void MainFrame::BuildMenu() {
   QMenuBar* bar = menuBar();
   bar->setObjectName(QStringLiteral("MAINMENU"));
   bar->setNativeMenuBar(false);  // the content area starts right below it, in the window
+  BuildFileMenu(bar);
+  BuildOptionsMenu(bar);
+  BuildViewMenu(bar);
+  BuildHelpMenu(bar);
+  for (QMenu* menu : bar->findChildren<QMenu*>()) {
+    connect(menu, &QMenu::aboutToShow, this, &MainFrame::UpdateCommandStates);
+  }
+}
 
+void MainFrame::BuildFileMenu(QMenuBar* bar) {
   QMenu* file = bar->addMenu(QStringLiteral("&File"));
-  AddCommand(file, kCommandOpen, QStringLiteral("&Open"), &MainFrame::OnOpen);
+  AddShortcut(AddCommand(file, kCommandOpen, QStringLiteral("&Open"), &MainFrame::OnOpen),
+              QKeySequence(Qt::CTRL | Qt::Key_O));
   AddCommand(file, kCommandPlay, QStringLiteral("&Play"), &MainFrame::OnPlay);
   AddCommand(file, kCommandStop, QStringLiteral("&Stop"), &MainFrame::OnStop);
+  QAction* pause = AddCommand(file, kCommandPause, QStringLiteral("Pa&use"), &MainFrame::OnPause);
+  pause->setCheckable(true);
+  AddShortcut(pause, QKeySequence(Qt::Key_Pause));
+  AddShortcut(AddCommand(file, kCommandStepTick, QStringLiteral("&Advance one tick"),
+                         &MainFrame::OnStepTick),
+              QKeySequence(Qt::Key_Period));
+  AddShortcut(AddCommand(file, kCommandScreenshot, QStringLiteral("Save scree&nshot"),
+                         [this] { SaveScreenshot(); }),
+              QKeySequence(Qt::Key_F12));
+  recentSeparator_ = file->addSeparator();
+  for (int i = 0; i < kMaxRecentFiles; ++i) {
+    AddCommand(file, kCommandRecentFirst + i, QString(), [this, i] { OnRecentFile(i); });
+  }
   file->addSeparator();
-  AddCommand(file, kCommandExit, QStringLiteral("e&Xit"), &MainFrame::OnExit);
+  AddShortcut(AddCommand(file, kCommandExit, QStringLiteral("e&Xit"), &MainFrame::OnExit),
+              QKeySequence(Qt::CTRL | Qt::Key_Q));
+  UpdateRecentFiles();
+}
 
+void MainFrame::BuildOptionsMenu(QMenuBar* bar) {
   QMenu* options = bar->addMenu(QStringLiteral("&Options"));
   AddCommand(options, kCommandStretch, QStringLiteral("&Stretch"), &MainFrame::OnStretch);
   AddCommand(options, kCommandSkipFrames, QStringLiteral("S&kip behind frames"),
@@ -152,31 +209,62 @@ void MainFrame::BuildMenu() {
   for (int command : {kCommandStretch, kCommandSkipFrames, kCommandDebug, kCommandMultiTask}) {
     actions_[command]->setCheckable(true);
   }
+}
 
-  // View: the inspector (Ctrl+I works with the menu closed).
-  QMenu* view = bar->addMenu(QStringLiteral("&View"));
-  QAction* inspector = AddCommand(view, kCommandInspector, QStringLiteral("&Inspector\tCtrl+I"),
+// The View menu: how large the picture is drawn, fullscreen, and the sound's loudness. Further
+// views add their items to viewMenu().
+void MainFrame::BuildViewMenu(QMenuBar* bar) {
+  viewMenu_ = bar->addMenu(QStringLiteral("&View"));
+  auto* scales = new QActionGroup(this);
+  for (int scale = 1; scale <= kMaxScale; ++scale) {
+    QAction* action =
+        AddCommand(viewMenu_, kCommandScaleFit + scale, QStringLiteral("Scale x&%1").arg(scale),
+                   [this, scale] { OnScale(scale); });
+    action->setCheckable(true);
+    scales->addAction(action);
+  }
+  QAction* fit = AddCommand(viewMenu_, kCommandScaleFit, QStringLiteral("Scale to &fit the screen"),
+                            [this] { OnScale(kScaleFit); });
+  fit->setCheckable(true);
+  scales->addAction(fit);
+  viewMenu_->addSeparator();
+  QAction* fullscreen = AddCommand(viewMenu_, kCommandFullscreen, QStringLiteral("F&ullscreen"),
+                                   &MainFrame::OnFullscreen);
+  fullscreen->setCheckable(true);
+  AddShortcut(fullscreen, QKeySequence(Qt::Key_F11));
+  viewMenu_->addSeparator();
+  QMenu* volume = viewMenu_->addMenu(QStringLiteral("&Volume"));
+  auto* steps = new QActionGroup(this);
+  for (size_t i = 0; i < std::size(kVolumeSteps); ++i) {
+    const int32_t percent = kVolumeSteps[i];
+    QAction* action =
+        AddCommand(volume, kCommandVolumeFirst + static_cast<int>(i),
+                   QStringLiteral("&%1%").arg(percent), [this, percent] { OnVolume(percent); });
+    action->setCheckable(true);
+    steps->addAction(action);
+  }
+  QAction* mute = AddCommand(viewMenu_, kCommandMute, QStringLiteral("&Mute"), &MainFrame::OnMute);
+  mute->setCheckable(true);
+  AddShortcut(mute, QKeySequence(Qt::CTRL | Qt::Key_M));
+  viewMenu_->addSeparator();
+  // The inspector, beside the window (Ctrl+I works with the menu closed).
+  QAction* inspector = AddCommand(viewMenu_, kCommandInspector, QStringLiteral("&Inspector"),
                                   &MainFrame::OnInspector);
-  inspector->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
-  inspector->setShortcutContext(Qt::WindowShortcut);
-  addAction(inspector);
+  AddShortcut(inspector, QKeySequence(Qt::CTRL | Qt::Key_I));
+}
 
+void MainFrame::BuildHelpMenu(QMenuBar* bar) {
   // Help sits at the right end of the menu bar.
   auto* helpBar = new QMenuBar(bar);
   helpBar->setNativeMenuBar(false);
   QMenu* help = helpBar->addMenu(QStringLiteral("&Help"));
   QAction* index = AddCommand(help, kCommandHelpIndex, QStringLiteral("Help &index\tF1"),
                               &MainFrame::OnHelpIndex);
-  index->setShortcut(QKeySequence(Qt::Key_F1));
-  index->setShortcutContext(Qt::WindowShortcut);
-  addAction(index);  // F1 works with the menu closed
+  AddShortcut(index, QKeySequence(Qt::Key_F1));  // F1 works with the menu closed
   help->addSeparator();
   AddCommand(help, kCommandAbout, QStringLiteral("&About"), &MainFrame::OnAbout);
   bar->setCornerWidget(helpBar, Qt::TopRightCorner);
-
-  for (QMenu* menu : {file, options, help}) {
-    connect(menu, &QMenu::aboutToShow, this, &MainFrame::UpdateCommandStates);
-  }
+  connect(help, &QMenu::aboutToShow, this, &MainFrame::UpdateCommandStates);
 }
 
 QAction* MainFrame::CommandAction(int command) const {
@@ -186,11 +274,37 @@ QAction* MainFrame::CommandAction(int command) const {
 
 void MainFrame::UpdateCommandStates() {
   actions_[kCommandPlay]->setEnabled(!playing_ && scenarioLoaded_);
-  actions_[kCommandStop]->setEnabled(playing_);
+  // Stop also silences a sound that plays on after its run.
+  actions_[kCommandStop]->setEnabled(playing_ || wave_.Sounding());
   actions_[kCommandStretch]->setChecked(stretchOption_ != 0);
   actions_[kCommandSkipFrames]->setChecked(skipFrameOption_ != 0);
   actions_[kCommandDebug]->setChecked(debugOption_ != 0);
   actions_[kCommandMultiTask]->setChecked(multiTaskOption_ != 0);
+  actions_[kCommandPause]->setEnabled(playing_);
+  actions_[kCommandPause]->setChecked(paused_);
+  actions_[kCommandStepTick]->setEnabled(paused_);
+  actions_[kCommandScaleFit + desktop_.scale]->setChecked(true);
+  actions_[kCommandFullscreen]->setChecked(fullscreen_);
+  actions_[kCommandMute]->setChecked(desktop_.muted);
+  for (size_t i = 0; i < std::size(kVolumeSteps); ++i) {
+    actions_[kCommandVolumeFirst + static_cast<int>(i)]->setChecked(kVolumeSteps[i] ==
+                                                                    desktop_.volume);
+  }
+}
+
+void MainFrame::UpdateRecentFiles() {
+  const QStringList& recent = desktop_.recentFiles;
+  recentSeparator_->setVisible(!recent.isEmpty());
+  for (int i = 0; i < kMaxRecentFiles; ++i) {
+    QAction* action = actions_[kCommandRecentFirst + i];
+    action->setVisible(i < recent.size());
+    if (i < recent.size()) action->setText(RecentFileMenuText(i, recent[i]));
+  }
+}
+
+void MainFrame::RememberFile(const QString& path) {
+  desktop_.recentFiles = WithRecentFile(desktop_.recentFiles, QFileInfo(path).absoluteFilePath());
+  UpdateRecentFiles();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -199,10 +313,58 @@ void MainFrame::UpdateCommandStates() {
 QPoint MainFrame::CentredPosition() const {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return QPoint(0, 0);
-  const QRect area = screen->geometry();
-  const QSize size = frameGeometry().size().expandedTo(sizeHint());
-  return QPoint(area.x() + (area.width() - size.width()) / 2,
-                area.y() + (area.height() - size.height()) / 2);
+  // The whole window counts, the desktop's frame (title bar and borders) included once known.
+  QSize size = frameGeometry().size().expandedTo(sizeHint());
+  if (const QWindow* handle = windowHandle()) {
+    const QMargins frame = handle->frameMargins();
+    size = size.expandedTo(sizeHint().grownBy(frame));
+  }
+  return CentredIn(size, screen->geometry());
+}
+
+QScreen* MainFrame::CurrentScreen() const {
+  if (QScreen* at = QGuiApplication::screenAt(frameGeometry().center())) return at;
+  if (QScreen* own = screen()) return own;
+  return QGuiApplication::primaryScreen();
+}
+
+int MainFrame::EffectiveScale() const {
+  if (desktop_.scale != kScaleFit) return desktop_.scale;
+  const QScreen* screen = CurrentScreen();
+  if (screen == nullptr) return 1;
+  // What the window needs around its content: the menu bar and the desktop's frame.
+  QSize chrome = frameGeometry().size() - view_->size();
+  if (const QWindow* handle = windowHandle();
+      handle != nullptr && chrome == size() - view_->size()) {
+    chrome = chrome.grownBy(handle->frameMargins());
+  }
+  const QSize content(driver_->surface().width(), driver_->surface().height());
+  return LargestWholeScale(content, screen->availableGeometry().size() - chrome);
+}
+
+void MainFrame::ApplyScale() {
+  if (fullscreen_) {
+    view_->FitToSurface();
+    return;
+  }
+  view_->SetScale(EffectiveScale());
+  // The window follows its content at once and keeps its left and top where it can.
+  layout()->activate();
+  KeepOnScreen();
+}
+
+// A window that grew past the edge of its screen moves back just as far as needed.
+void MainFrame::KeepOnScreen() {
+  if (fullscreen_ || isMinimized()) return;
+  const QScreen* screen = CurrentScreen();
+  if (screen == nullptr) return;
+  QRect frame = frameGeometry();
+  if (const QWindow* handle = windowHandle(); handle != nullptr && frame == geometry()) {
+    frame = frame.marginsAdded(handle->frameMargins());
+  }
+  frame.setSize(frame.size().expandedTo(sizeHint()));
+  const QPoint kept = KeptInside(frame, screen->availableGeometry());
+  if (kept != frame.topLeft()) move(pos() + (kept - frame.topLeft()));
 }
 
 // A stored position is usable when a fair piece of the window's top (where the title bar is)
@@ -223,7 +385,7 @@ bool MainFrame::LiesOnSomeScreen(QPoint topLeft) const {
 // Commands
 
 std::unique_ptr<QFileDialog> MainFrame::CreateOpenDialog() {
-  auto dialog = std::make_unique<QFileDialog>(this, tr("Open"));
+  auto dialog = std::make_unique<ScenarioOpenDialog>(this);
   // Qt's own dialog on every desktop, so that the filter matches .rks in any letter case.
   dialog->setOption(QFileDialog::DontUseNativeDialog, true);
   dialog->setOption(QFileDialog::ReadOnly, true);
@@ -250,6 +412,7 @@ void MainFrame::OpenFile(const QString& path) {
   if (driver_->Load(std::string(name.constData(), name.size()))) {
     scenarioLoaded_ = true;
     notice_->ShowReport(player().loadReport, QFileInfo(path).fileName());
+    RememberFile(path);
     StartRun();
   } else {
     scenarioLoaded_ = false;
@@ -258,10 +421,21 @@ void MainFrame::OpenFile(const QString& path) {
   UpdateCommandStates();
 }
 
+void MainFrame::OnRecentFile(int index) {
+  if (index < 0 || index >= desktop_.recentFiles.size()) return;
+  const QString path = desktop_.recentFiles[index];
+  // A file that is gone leaves the list; the loader's box says so.
+  if (!QFileInfo::exists(path)) {
+    desktop_.recentFiles.removeAt(index);
+    UpdateRecentFiles();
+  }
+  OpenFile(path);
+}
+
 void MainFrame::StartRun() {
   if (playing_) return;
   driver_->Start();
-  playbackTimer_.start(static_cast<int>(kTickMs), Qt::PreciseTimer, this);
+  SetTimerPeriod(static_cast<int>(kTickMs));
   playing_ = true;
   ++runSerial_;
   activateWindow();
@@ -269,6 +443,7 @@ void MainFrame::StartRun() {
 }
 
 void MainFrame::StopTimer() {
+  SetPaused(false);  // first: letting go of a pause would start the timer again
   playbackTimer_.stop();
   playing_ = false;
   ++runSerial_;
@@ -277,7 +452,118 @@ void MainFrame::StopTimer() {
 
 void MainFrame::OnStop() {
   StopTimer();
+  StopAllSound();
+}
+
+void MainFrame::StopAllSound() {
   StopSound(player());
+  soundWatch_.stop();
+  UpdateCommandStates();
+}
+
+// After a run, a sound may play on for good (a looping one): Stop stays enabled until it ends.
+void MainFrame::WatchSound() {
+  if (!playing_ && wave_.Sounding()) {
+    soundWatch_.start(kSoundWatchMs, Qt::CoarseTimer, this);
+  } else {
+    soundWatch_.stop();
+  }
+  UpdateCommandStates();
+}
+
+// Pause holds the run between two timer periods: the timer stops, the scripts' clock stands
+// still, and so does the sound.
+void MainFrame::SetPaused(bool on) {
+  if (on && !playing_) return;
+  if (on == paused_) return;
+  paused_ = on;
+  if (on) {
+    playbackTimer_.stop();
+    driver_->Pause();
+  } else {
+    driver_->Resume();
+    if (playing_) SetTimerPeriod(static_cast<int>(kTickMs));
+  }
+  wave_.SetPaused(on);
+  UpdateCommandStates();
+}
+
+void MainFrame::OnPause() {
+  SetPaused(!paused_);
+}
+
+// One timer period of the paused run: its clock moves on by one tick, then it runs until it
+// waits or has had its share of the period.
+void MainFrame::OnStepTick() {
+  if (!paused_ || inRun_) return;
+  inRun_ = true;
+  const uint32_t start = clock_.Milliseconds();
+  SliceEnd end = driver_->StepTick();
+  while (end == SliceEnd::kMore && player().runEnd == RunEnd::kLimit &&
+         clock_.Milliseconds() - start < kRunStepMs) {
+    end = driver_->RunSlice();
+  }
+  inRun_ = false;
+  if (end == SliceEnd::kEnded) EndRun();
+}
+
+QString MainFrame::SaveScreenshot(const QString& folder) {
+  const QImage image = view_->SurfaceImage();
+  if (image.isNull()) return QString();
+  QGuiApplication::clipboard()->setImage(image);
+  const QString path = rkora::app::SaveScreenshot(
+      image, folder.isEmpty() ? PicturesFolder() : folder, QDateTime::currentDateTime());
+  if (path.isEmpty()) qWarning("rkora: could not save the screenshot");
+  return path;
+}
+
+void MainFrame::OnScale(int scale) {
+  if (scale < kScaleFit || scale > kMaxScale) return;
+  desktop_.scale = scale;
+  ApplyScale();
+  UpdateCommandStates();
+}
+
+void MainFrame::OnFullscreen() {
+  SetFullscreen(!fullscreen_);
+}
+
+void MainFrame::SetFullscreen(bool on) {
+  if (on == fullscreen_) return;
+  fullscreen_ = on;
+  desktop_.fullscreen = on;
+  if (on) {
+    normalPosition_ = pos();
+    menuBar()->hide();
+    layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    view_->SetFilling(true);
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    showFullScreen();
+    // Without a window manager nobody sizes a fullscreen window: it covers its screen itself.
+    if (const QScreen* screen = CurrentScreen()) setGeometry(screen->geometry());
+  } else {
+    showNormal();
+    menuBar()->show();
+    view_->SetFilling(false);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    move(normalPosition_);
+    ApplyScale();
+  }
+  view_->setFocus();
+  UpdateCommandStates();
+}
+
+void MainFrame::OnMute() {
+  desktop_.muted = !desktop_.muted;
+  wave_.SetMuted(desktop_.muted);
+  UpdateCommandStates();
+}
+
+void MainFrame::OnVolume(int32_t percent) {
+  desktop_.volume = percent;
+  wave_.SetVolume(percent);
+  UpdateCommandStates();
 }
 
 void MainFrame::OnExit() {
@@ -345,10 +631,11 @@ void MainFrame::closeEvent(QCloseEvent* event) {
   if (playing_) StopTimer();
   if (help_ != nullptr) help_->close();
   if (inspector_ != nullptr) inspector_->close();
-  const QRect frame = frameGeometry();
+  // A fullscreen window stores where it will be again when it leaves fullscreen.
+  const QPoint position = fullscreen_ ? normalPosition_ : frameGeometry().topLeft();
   const StoredOptions stored{stretchOption_, skipFrameOption_, multiTaskOption_};
   // A minimised window keeps the position it had before; its iconic one is not worth storing.
-  if (!settings_.Write(stored, isMinimized() ? std::nullopt : std::optional(frame.topLeft()))) {
+  if (!settings_.Write(stored, isMinimized() ? std::nullopt : std::optional(position), desktop_)) {
     qWarning("rkora: could not write %s", qPrintable(settings_.path()));
   }
   event->accept();
@@ -359,8 +646,42 @@ void MainFrame::showEvent(QShowEvent* event) {
   // The frame the desktop puts around the window is known only now; centre with it.
   if (centreOnShow_ && !event->spontaneous()) {
     centreOnShow_ = false;
-    if (pos() == centredAtCreation_) move(CentredPosition());  // unless moved meanwhile
+    if (pos() == centredAtCreation_) {  // unless moved meanwhile
+      move(CentredPosition());
+      centredAt_ = pos();
+      centreWhenFramed_ = true;
+    }
   }
+}
+
+bool MainFrame::event(QEvent* event) {
+  const QEvent::Type type = event->type();
+  const bool result = QMainWindow::event(event);
+  if (type == QEvent::UpdateRequest) presentationLog_.Shown();
+  // A window manager frames the window only after it is shown; once the frame is known the
+  // centred position is taken again with it, unless the window was moved meanwhile.
+  if (centreWhenFramed_ && (type == QEvent::Move || type == QEvent::Resize ||
+                            type == QEvent::WindowActivate || type == QEvent::UpdateRequest)) {
+    const QWindow* handle = windowHandle();
+    if (handle != nullptr && !handle->frameMargins().isNull()) {
+      centreWhenFramed_ = false;
+      const QPoint centred = CentredPosition();
+      if (pos() == centredAt_ && centred != pos()) move(centred);
+    }
+  }
+  return result;
+}
+
+void MainFrame::keyPressEvent(QKeyEvent* event) {
+  // ESC reaches the scripts while a run goes on; otherwise it stops what still sounds (and a
+  // paused run).
+  if (event->key() == Qt::Key_Escape && (!playing_ || paused_)) {
+    if (playing_) StopTimer();
+    StopAllSound();
+    event->accept();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
 }
 
 void MainFrame::dragEnterEvent(QDragEnterEvent* event) {
@@ -379,6 +700,10 @@ void MainFrame::dropEvent(QDropEvent* event) {
 // Playback
 
 void MainFrame::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == soundWatch_.timerId()) {
+    WatchSound();
+    return;
+  }
   if (event->timerId() != playbackTimer_.timerId()) {
     QMainWindow::timerEvent(event);
     return;
@@ -402,16 +727,23 @@ void MainFrame::OnPlaybackTimer() {
 void MainFrame::EndRun() {
   // Sound still playing goes on; only the script's own statements, ESC, Stop or a load stop it.
   StopTimer();
+  WatchSound();
 }
 
 // MultiTask on: one timer period's share of running. A slice that ran out of statements has not
 // finished; it goes on until it waits or has had most of the timer period, and the next timer
-// event continues it after the event loop has had its turn.
+// event continues it after the event loop has had its turn. A run that waits for a tick is
+// called again when that tick can have come, not every period in between.
 void MainFrame::RunStep() {
   inRun_ = true;
   const SliceEnd end = driver_->RunFor(kRunStepMs);
   inRun_ = false;
-  if (end == SliceEnd::kEnded) EndRun();
+  if (end == SliceEnd::kEnded) {
+    EndRun();
+  } else if (playing_ && !paused_) {
+    SetTimerPeriod(end == SliceEnd::kWaiting ? NextWaitTestMs(static_cast<int>(kTickMs))
+                                             : static_cast<int>(kTickMs));
+  }
 }
 
 // MultiTask off: the whole run inside this one timer event. The user interface stays held:
@@ -432,11 +764,37 @@ void MainFrame::RunHeld() {
     if (end == SliceEnd::kBreak) break;  // the inspector's breakpoint: paused
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (serial != runSerial_ || !playing_) break;
-    // A wait that is not due yet is tested again in a moment; there is no need to spin.
-    if (end == SliceEnd::kWaiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A wait that is not due yet is tested again when it can next come due; there is no need to
+    // spin.
+    if (end == SliceEnd::kWaiting) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(NextWaitTestMs(1)));
+    }
   }
   gate_->SetHolding(false);
   inRun_ = false;
+}
+
+// How long a run that waits may leave it before its wait is tested again. A wait for a tick can
+// come due only when the scripts' tick count changes, so the test comes right then (at most
+// kLongestWaitMs later, so that ESC and the close box are still heard soon); a wait for a sound's
+// end can come due at any moment, so while a sound plays the test comes every `soundMs`.
+int MainFrame::NextWaitTestMs(int soundMs) {
+  constexpr int kLongestWaitMs = 20;
+  Player& p = player();
+  if (CurrentSoundPlaying(p)) return soundMs;
+  const uint32_t now = NowMs(p);
+  const uint32_t ticks = TicksAt(p, now);
+  for (int ms = 1; ms < kLongestWaitMs; ++ms) {
+    if (TicksAt(p, now + static_cast<uint32_t>(ms)) != ticks) return ms;
+  }
+  return kLongestWaitMs;
+}
+
+// The playback timer fires every `ms` from now on.
+void MainFrame::SetTimerPeriod(int ms) {
+  if (ms == timerPeriodMs_ && playbackTimer_.isActive()) return;
+  timerPeriodMs_ = ms;
+  playbackTimer_.start(ms, Qt::PreciseTimer, this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -447,18 +805,22 @@ void MainFrame::RepaintRequested() {
       this, [this] { driver_->RepaintPending(); }, Qt::QueuedConnection);
 }
 
+// A presentation is painted with the next turn of the event loop, right after the slice that made
+// it (which ends at its next wait): several in one slice (two views moved in a row) are painted
+// once. Painting each at once cost a third more while playing and got no frame out sooner.
 void MainFrame::SurfaceUpdated() {
+  presentationLog_.Asked();
   view_->update();
 }
 
 void MainFrame::SurfaceRepainted() {
+  presentationLog_.Asked();
   view_->repaint();
+  presentationLog_.Shown();
 }
 
 void MainFrame::SurfaceResized() {
-  view_->FitToSurface();
-  // The window follows its content at once and keeps its left and top.
-  layout()->activate();
+  ApplyScale();
 }
 
 }  // namespace rkora::app

@@ -10,12 +10,14 @@
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMainWindow>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/desktop_beeper.h"
+#include "app/desktop_options.h"
 #include "app/error_boxes.h"
 #include "app/frame_view.h"
 #include "app/help_window.h"
@@ -23,31 +25,46 @@
 #include "app/key_table.h"
 #include "app/load_notice.h"
 #include "app/player_settings.h"
+#include "app/presentation_log.h"
 #include "app/sdl_wave_device.h"
 #include "app/steady_clock.h"
 #include "driver/run_driver.h"
 
 class QAction;
 class QMenu;
+class QMenuBar;
+class QScreen;
 
 namespace rkora::app {
 
 class InspectorWindow;
 
-// Command identifiers of the menu bar.
+// Command identifiers of the menu bar. The classic menus keep their numbers; what the desktop
+// player adds around them takes numbers of its own.
 enum Command : int {
   kCommandOpen = 100,
   kCommandPlay = 102,
   kCommandStop = 103,
   kCommandExit = 104,
+  kCommandPause = 105,
+  kCommandStepTick = 106,
+  kCommandScreenshot = 107,
+  kCommandRecentFirst = 110,  // to kCommandRecentFirst + kMaxRecentFiles - 1
   kCommandStretch = 200,
   kCommandSkipFrames = 201,
   kCommandDebug = 202,
   kCommandMultiTask = 203,
-  kCommandInspector = 410,  // View > Inspector
+  kCommandInspector = 450,  // View > Inspector
   kCommandHelpIndex = 300,
   kCommandAbout = 301,
+  kCommandScaleFit = 400,  // kCommandScaleFit + n: scale xn, for n from 1 to kMaxScale
+  kCommandFullscreen = 410,
+  kCommandMute = 411,
+  kCommandVolumeFirst = 420,  // one per entry of kVolumeSteps
 };
+
+// The loudness steps of View > Volume, in percent.
+inline constexpr int32_t kVolumeSteps[] = {100, 75, 50, 25};
 
 class MainFrame final : public QMainWindow, public SurfaceScreen {
   Q_OBJECT
@@ -75,6 +92,15 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   void OnMultiTask();
   void OnHelpIndex();
   void OnAbout();
+  // The desktop's own commands.
+  void OnPause();
+  void OnStepTick();
+  void OnScreenshot();
+  void OnScale(int scale);  // 1 to kMaxScale, or kScaleFit
+  void OnFullscreen();
+  void OnMute();
+  void OnVolume(int32_t percent);
+  void OnRecentFile(int index);
   // View > Inspector: the inspector window, beside this one.
   void OnInspector();
 
@@ -83,6 +109,9 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   void StartRun();
   // The open dialog as File Open shows it, for OnOpen and the tests.
   std::unique_ptr<QFileDialog> CreateOpenDialog();
+  // Where the screenshot went (empty when it could not be saved); `folder` defaults to the
+  // user's pictures folder.
+  QString SaveScreenshot(const QString& folder = QString());
 
   // What the window holds, for the tests.
   Player& player() { return driver_->player(); }
@@ -90,6 +119,8 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   const WindowSurface& surface() const { return driver_->surface(); }
   FrameView* view() const { return view_; }
   QAction* CommandAction(int command) const;
+  // The View menu, for whoever adds a view of its own to it.
+  QMenu* viewMenu() const { return viewMenu_; }
   HelpWindow* helpWindow() const { return help_; }
   LoadNotice* loadNotice() const { return notice_; }
   InspectorWindow* inspector() const;
@@ -97,12 +128,18 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   SdlWaveDevice& wave() { return wave_; }
   const PlayerSettings& settings() const { return settings_; }
   bool playing() const { return playing_; }
+  bool timerRunning() const { return playbackTimer_.isActive(); }
   bool scenarioLoaded() const { return scenarioLoaded_; }
   bool holding() const { return gate_->holding(); }
   int32_t stretchOption() const { return stretchOption_; }
   int32_t skipFrameOption() const { return skipFrameOption_; }
   int32_t debugOption() const { return debugOption_; }
   int32_t multiTaskOption() const { return multiTaskOption_; }
+  bool paused() const { return paused_; }
+  bool fullscreen() const { return fullscreen_; }
+  const DesktopOptions& desktopOptions() const { return desktop_; }
+  // Window pixels per surface pixel now (the scale option, or what fits the screen).
+  int EffectiveScale() const;
 
   static QString TitleFor(int32_t multiTaskOption);
 
@@ -112,19 +149,40 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   void timerEvent(QTimerEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void BuildMenu();
+  void BuildFileMenu(QMenuBar* bar);
+  void BuildOptionsMenu(QMenuBar* bar);
+  void BuildViewMenu(QMenuBar* bar);
+  void BuildHelpMenu(QMenuBar* bar);
   QAction* AddCommand(QMenu* menu, int command, const QString& text, void (MainFrame::*handler)());
+  QAction* AddCommand(QMenu* menu, int command, const QString& text, std::function<void()> handler);
+  // A key that works with the menu closed, and in fullscreen where the menu is hidden.
+  void AddShortcut(QAction* action, const QKeySequence& key);
   void UpdateCommandStates();
+  void UpdateRecentFiles();
   void UpdatePlayerOptions();
   QPoint CentredPosition() const;
   bool LiesOnSomeScreen(QPoint topLeft) const;
+  QScreen* CurrentScreen() const;
+  // The content size follows the surface and the scale; the window then stays on its screen.
+  void ApplyScale();
+  void KeepOnScreen();
+  void SetFullscreen(bool on);
+  void SetPaused(bool on);
+  void StopAllSound();
+  void WatchSound();
+  void RememberFile(const QString& path);
   void StopTimer();
   void EndRun();
   void OnPlaybackTimer();
   void RunStep();
   void RunHeld();
+  int NextWaitTestMs(int soundMs);
+  void SetTimerPeriod(int ms);
 
   // SurfaceScreen: the run driver's notices about the window's content.
   void SurfaceUpdated() override;
@@ -138,8 +196,10 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   DesktopBeeper beeper_;
   ErrorBoxes boxes_{this};
   SdlWaveDevice wave_;
+  PresentationLog presentationLog_;
 
   PlayerSettings settings_;
+  DesktopOptions desktop_;
   std::vector<std::string> arguments_;
   FrameView* view_ = nullptr;
   LoadNotice* notice_ = nullptr;  // over the view: what the last load repaired
@@ -148,6 +208,11 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   QPointer<InspectorWindow> inspector_;
   std::map<int, QAction*> actions_;
   QBasicTimer playbackTimer_;
+  int timerPeriodMs_ = 0;
+  // While a sound plays on after its run, Stop stays enabled; this timer notices its end.
+  QBasicTimer soundWatch_;
+  QMenu* viewMenu_ = nullptr;
+  QAction* recentSeparator_ = nullptr;
 
   // The run driver owns the Player and the window surface the view shows.
   std::unique_ptr<RunDriver> driver_;
@@ -157,8 +222,15 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   int32_t multiTaskOption_ = 1;
   bool playing_ = false;
   bool scenarioLoaded_ = false;
+  bool paused_ = false;        // the run is held by Pause: no timer, the scripts' clock still
+  bool fullscreen_ = false;    // the picture fills the screen, the menu is hidden
+  QPoint normalPosition_;      // where the window was before fullscreen
   bool centreOnShow_ = false;  // the default position, to be taken again with the real frame
   QPoint centredAtCreation_;
+  // The default position once more when the desktop's frame around the window becomes known
+  // after the window is shown (a window manager adds it only once the window is mapped).
+  bool centreWhenFramed_ = false;
+  QPoint centredAt_;
 
   // Run bookkeeping: which run is current (so that a handler that ended or replaced it is noticed)
   // and whether a run is inside its timer period.

@@ -1,5 +1,7 @@
 #include "app/player_settings.h"
 
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
 #include <cstdio>
 #include <limits>
@@ -10,6 +12,11 @@ namespace {
 
 constexpr char kOptions[] = "OPTIONS";
 constexpr char kWindow[] = "WINDOW";
+constexpr char kDesktop[] = "RKORA";
+
+std::string RecentKey(int index) {
+  return "RECENT" + std::to_string(index + 1);
+}
 
 std::string Decimal(int32_t value) {
   char text[16];
@@ -69,17 +76,58 @@ QPoint PlayerSettings::ReadPosition(QPoint fallback) const {
   return QPoint(left, top);
 }
 
-bool PlayerSettings::Write(const StoredOptions& options, std::optional<QPoint> position) const {
+DesktopOptions PlayerSettings::ReadDesktop() const {
+  DesktopOptions desktop;
+  const int32_t scale = Read(kDesktop, "SCALE", desktop.scale);
+  if (scale <= kMaxScale) desktop.scale = scale;
+  desktop.fullscreen = Read(kDesktop, "FULLSCREEN", 0) != 0;
+  const int32_t volume = Read(kDesktop, "VOLUME", desktop.volume);
+  if (volume <= kFullVolume) desktop.volume = volume;
+  desktop.muted = Read(kDesktop, "MUTE", 0) != 0;
+  for (int i = 0; i < kMaxRecentFiles; ++i) {
+    const std::optional<std::string> path = file_.Value(kDesktop, RecentKey(i));
+    if (path && !path->empty()) desktop.recentFiles << QString::fromStdString(*path);
+  }
+  return desktop;
+}
+
+bool PlayerSettings::Write(const StoredOptions& options, std::optional<QPoint> position,
+                           const std::optional<DesktopOptions>& desktop) const {
   // Start from the file as it is now, so that whatever changed in it since we read it stays.
   IniFile::LoadStatus status;
   IniFile file = IniFile::Load(path_, status);
-  if (status == IniFile::LoadStatus::kUnreadable) return false;
+  if (status == IniFile::LoadStatus::kTooLarge ||
+      (status == IniFile::LoadStatus::kUnreadable && QFileInfo(path_).isFile())) {
+    // Rewriting it would lose what could not be read: it goes aside whole, a fresh file follows.
+    QFile::remove(SetAsidePath());
+    if (!QFile::rename(path_, SetAsidePath())) return false;
+    std::fprintf(stderr, "rkora: %s could not be kept; moved to %s\n", qPrintable(path_),
+                 qPrintable(SetAsidePath()));
+    file = IniFile();
+  } else if (status == IniFile::LoadStatus::kUnreadable) {
+    return false;
+  }
   file.SetValue(kOptions, "STRETCH", Decimal(options.stretch));
   file.SetValue(kOptions, "SKIPFRAME", Decimal(options.skipFrame));
   file.SetValue(kOptions, "RK_MULTITASK", Decimal(options.multiTask));
   if (position) {
     file.SetValue(kWindow, "LEFT", Decimal(position->x()));
     file.SetValue(kWindow, "TOP", Decimal(position->y()));
+  }
+  // The section appears once something differs from the defaults, so that a file of someone who
+  // never used the desktop's own settings holds the classic sections only.
+  if (desktop && (*desktop != DesktopOptions() || file.HasSection(kDesktop))) {
+    file.SetValue(kDesktop, "SCALE", Decimal(desktop->scale));
+    file.SetValue(kDesktop, "FULLSCREEN", Decimal(desktop->fullscreen ? 1 : 0));
+    file.SetValue(kDesktop, "VOLUME", Decimal(desktop->volume));
+    file.SetValue(kDesktop, "MUTE", Decimal(desktop->muted ? 1 : 0));
+    for (int i = 0; i < kMaxRecentFiles; ++i) {
+      if (i < desktop->recentFiles.size()) {
+        file.SetValue(kDesktop, RecentKey(i), desktop->recentFiles[i].toStdString());
+      } else {
+        file.RemoveKey(kDesktop, RecentKey(i));
+      }
+    }
   }
   return file.Save(path_);
 }

@@ -2,7 +2,9 @@
 //
 // The file lives in the user's configuration folder ($XDG_CONFIG_HOME/rkora/KORA32.INI). Reading
 // never fails: whatever is missing or unusable reads as its default. Writing rewrites only our
-// keys and keeps every other line of the file.
+// keys and keeps every other line of the file. A file that cannot be kept (larger than
+// IniFile::kMaxBytes, or a plain file that cannot be read) is moved aside as "KORA32.INI.bad" and
+// a fresh one takes its place.
 #pragma once
 
 #include <QtCore/QPoint>
@@ -11,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "app/desktop_options.h"
 #include "app/ini_file.h"
 
 namespace rkora::app {
@@ -38,11 +41,16 @@ class PlayerSettings {
   StoredOptions ReadOptions() const;
   // "WINDOW" "LEFT" and "TOP", with the given defaults.
   QPoint ReadPosition(QPoint fallback) const;
+  // The section "RKORA"; values out of range read as their defaults.
+  DesktopOptions ReadDesktop() const;
 
-  // Writes the options and, when given, the position, in the order of the keys above. Returns
-  // false (and leaves the file as it was) when the folder or the file cannot be written, or when
-  // an existing file could not be read, so that its content is never lost.
-  bool Write(const StoredOptions& options, std::optional<QPoint> position) const;
+  // Writes the options and, when given, the position and the desktop settings, in the order of
+  // the keys above. Returns false (and leaves the file as it was) when the folder or the file
+  // cannot be written, or when something other than a plain file stands in its place.
+  bool Write(const StoredOptions& options, std::optional<QPoint> position,
+             const std::optional<DesktopOptions>& desktop = std::nullopt) const;
+  // Where a file that cannot be kept is moved.
+  QString SetAsidePath() const { return path_ + QStringLiteral(".bad"); }
 
   const QString& path() const { return path_; }
 

@@ -70,8 +70,19 @@ bool SdlWaveDevice::Open(uint32_t samplesPerSecond) {
   if (!audioReady_ || noDevice_ || samplesPerSecond == 0 || samplesPerSecond > INT32_MAX) {
     return false;
   }
+  // The device itself opens with the first clip: until then (a player with nothing loaded, a
+  // scenario without sound) there is no audio thread to wake.
+  open_ = true;
+  rate_ = samplesPerSecond;
+  Silence();
+  return true;
+}
+
+bool SdlWaveDevice::EnsureDevice() {
+  if (device_ != 0) return true;
+  if (!open_) return false;
   SDL_AudioSpec want{};
-  want.freq = static_cast<int>(samplesPerSecond);
+  want.freq = static_cast<int>(rate_);
   want.format = AUDIO_U8;
   want.channels = 1;
   want.samples = kBufferSamples;
@@ -86,13 +97,13 @@ bool SdlWaveDevice::Open(uint32_t samplesPerSecond) {
   }
   if (device_ == 0) {
     noDevice_ = !everOpened_;
+    open_ = false;
     WarnOnce("cannot open a sound device");
     return false;
   }
   everOpened_ = true;
-  rate_ = samplesPerSecond;
-  Silence();
-  SDL_PauseAudioDevice(device_, 0);
+  running_ = false;  // a new device starts paused; the clip lets it go
+  UpdateGain();
   return true;
 }
 
@@ -104,21 +115,70 @@ void SdlWaveDevice::Silence() {
 }
 
 void SdlWaveDevice::Close() {
-  if (device_ == 0) return;
-  SDL_CloseAudioDevice(device_);  // waits for the audio thread to leave the callback
-  device_ = 0;
+  open_ = false;
+  if (device_ != 0) {
+    SDL_CloseAudioDevice(device_);  // waits for the audio thread to leave the callback
+    device_ = 0;
+    running_ = false;
+  }
   Silence();
 }
 
 void SdlWaveDevice::Stop() {
-  if (device_ == 0) return;
+  if (device_ == 0) {
+    Silence();
+    return;
+  }
   SDL_LockAudioDevice(device_);
   Silence();
   SDL_UnlockAudioDevice(device_);
+  UpdateRunning();
+}
+
+void SdlWaveDevice::UpdateRunning() {
+  if (device_ == 0) return;
+  SDL_LockAudioDevice(device_);
+  const bool left = clip_ != nullptr && playedBytes_ < clipBytes_;
+  SDL_UnlockAudioDevice(device_);
+  const bool run = left && !paused_;
+  if (run == running_) return;
+  running_ = run;
+  SDL_PauseAudioDevice(device_, run ? 0 : 1);
+}
+
+void SdlWaveDevice::SetPaused(bool paused) {
+  paused_ = paused;
+  UpdateRunning();
+}
+
+bool SdlWaveDevice::Sounding() {
+  if (device_ == 0) return false;
+  UpdateRunning();
+  SDL_LockAudioDevice(device_);
+  const bool left = clip_ != nullptr && playedBytes_ < clipBytes_;
+  SDL_UnlockAudioDevice(device_);
+  return left;
+}
+
+void SdlWaveDevice::SetVolume(int32_t percent) {
+  volume_ = std::clamp<int32_t>(percent, 0, 100);
+  UpdateGain();
+}
+
+void SdlWaveDevice::SetMuted(bool muted) {
+  muted_ = muted;
+  UpdateGain();
+}
+
+void SdlWaveDevice::UpdateGain() {
+  const int32_t gain = muted_ ? 0 : volume_ * 256 / 100;
+  if (device_ != 0) SDL_LockAudioDevice(device_);
+  gain_ = gain;
+  if (device_ != 0) SDL_UnlockAudioDevice(device_);
 }
 
 void SdlWaveDevice::Play(std::span<const uint8_t> samples, uint32_t times) {
-  if (device_ == 0) return;
+  if (!EnsureDevice()) return;
   SDL_LockAudioDevice(device_);
   // The clip takes over at once, from its first byte, and the position counts from there. An
   // empty one leaves silence.
@@ -127,13 +187,16 @@ void SdlWaveDevice::Play(std::span<const uint8_t> samples, uint32_t times) {
   clipBytes_ = uint64_t{clipLength_} * times;
   playedBytes_ = 0;
   SDL_UnlockAudioDevice(device_);
+  UpdateRunning();
 }
 
 std::optional<uint64_t> SdlWaveDevice::PositionBytes() {
-  if (device_ == 0) return std::nullopt;
+  if (!open_) return std::nullopt;
+  if (device_ == 0) return playedBytes_;  // nothing has played since the open
   SDL_LockAudioDevice(device_);
   const uint64_t played = playedBytes_;
   SDL_UnlockAudioDevice(device_);
+  UpdateRunning();
   return played;
 }
 
@@ -149,7 +212,14 @@ void SdlWaveDevice::Fill(uint8_t* stream, uint32_t length) {
     const uint32_t offset = static_cast<uint32_t>(playedBytes_ % clipLength_);
     const uint32_t run = static_cast<uint32_t>(std::min<uint64_t>(
         {uint64_t{clipLength_ - offset}, uint64_t{length - done}, clipBytes_ - playedBytes_}));
-    std::memcpy(stream + done, clip_ + offset, run);
+    if (gain_ == 256) {
+      std::memcpy(stream + done, clip_ + offset, run);
+    } else {
+      for (uint32_t i = 0; i < run; ++i) {
+        const int32_t level = int32_t{clip_[offset + i]} - kSilence;
+        stream[done + i] = static_cast<uint8_t>(kSilence + level * gain_ / 256);
+      }
+    }
     done += run;
     playedBytes_ += run;
   }

@@ -102,13 +102,29 @@ TEST(IniFileTest, LoadTellsMissingFromUnusable) {
   IniFile::Load(dir.filePath("folder.ini"), status);
   EXPECT_EQ(status, IniFile::LoadStatus::kUnreadable);
 
-  WriteAll(dir.filePath("huge.ini"), std::string(IniFile::kMaxBytes + 1, 'x'));
-  IniFile::Load(dir.filePath("huge.ini"), status);
-  EXPECT_EQ(status, IniFile::LoadStatus::kUnreadable);
+  // Of a file over the limit, the whole lines within it are read; the line it cuts is not.
+  std::string huge = "[A]\r\nB=c\r\n";
+  huge += std::string(IniFile::kMaxBytes - huge.size() - 4, ';') + "\nD=e\nF=g\n";
+  WriteAll(dir.filePath("huge.ini"), huge);
+  const IniFile partial = IniFile::Load(dir.filePath("huge.ini"), status);
+  EXPECT_EQ(status, IniFile::LoadStatus::kTooLarge);
+  EXPECT_EQ(partial.Value("A", "B"), "c");
+  EXPECT_EQ(partial.Value("A", "D"), std::nullopt);
+  EXPECT_EQ(partial.Text().size(), IniFile::kMaxBytes - 3);
 
   WriteAll(dir.filePath("good.ini"), "[A]\nB=c\n");
   EXPECT_EQ(IniFile::Load(dir.filePath("good.ini"), status).Value("a", "b"), "c");
   EXPECT_EQ(status, IniFile::LoadStatus::kRead);
+}
+
+TEST(IniFileTest, RemoveKeyTakesOutOnlyThatLine) {
+  IniFile ini("[A]\r\nB=1\r\nC=2\r\n[D]\r\nB=3\r\n");
+  ini.RemoveKey("a", "b");
+  ini.RemoveKey("A", "missing");
+  ini.RemoveKey("none", "B");
+  EXPECT_EQ(ini.Text(), "[A]\r\nC=2\r\n[D]\r\nB=3\r\n");
+  EXPECT_TRUE(ini.HasSection("d"));
+  EXPECT_FALSE(ini.HasSection("E"));
 }
 
 TEST(IniFileTest, SaveCreatesTheFolderAndReplacesTheFileWhole) {

@@ -4,7 +4,9 @@
 #include "app/main_frame.h"
 
 #include <QtCore/QMimeData>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QUrl>
+#include <QtGui/QClipboard>
 #include <QtGui/QScreen>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -129,9 +131,19 @@ TEST_F(MainFrameTest, TheMenuHasItsItemsAndTheirIdleStates) {
       {kCommandSkipFrames, "S&kip behind frames", true, false},
       {kCommandDebug, "&Debug", true, false},
       {kCommandMultiTask, "&MultiTask", true, true},  // on by default
-      {kCommandInspector, "&Inspector\tCtrl+I", true, false},
+      {kCommandInspector, "&Inspector", true, false},
       {kCommandHelpIndex, "Help &index\tF1", true, false},
       {kCommandAbout, "&About", true, false},
+      // The desktop's own commands around them.
+      {kCommandPause, "Pa&use", false, false},
+      {kCommandStepTick, "&Advance one tick", false, false},
+      {kCommandScreenshot, "Save scree&nshot", true, false},
+      {kCommandScaleFit + 1, "Scale x&1", true, true},
+      {kCommandScaleFit + 4, "Scale x&4", true, false},
+      {kCommandScaleFit, "Scale to &fit the screen", true, false},
+      {kCommandFullscreen, "F&ullscreen", true, false},
+      {kCommandVolumeFirst, "&100%", true, true},
+      {kCommandMute, "&Mute", true, false},
   };
   for (const Item& item : items) {
     QAction* action = frame->CommandAction(item.command);
@@ -140,7 +152,22 @@ TEST_F(MainFrameTest, TheMenuHasItsItemsAndTheirIdleStates) {
     EXPECT_EQ(action->isEnabled(), item.enabled) << item.text;
     EXPECT_EQ(action->isChecked(), item.checked) << item.text;
   }
-  EXPECT_EQ(frame->CommandAction(kCommandHelpIndex)->shortcut(), QKeySequence(Qt::Key_F1));
+  const std::pair<int, QKeySequence> keys[] = {
+      {kCommandHelpIndex, QKeySequence(Qt::Key_F1)},
+      {kCommandOpen, QKeySequence(Qt::CTRL | Qt::Key_O)},
+      {kCommandExit, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+      {kCommandPause, QKeySequence(Qt::Key_Pause)},
+      {kCommandFullscreen, QKeySequence(Qt::Key_F11)},
+      {kCommandScreenshot, QKeySequence(Qt::Key_F12)},
+  };
+  for (const auto& [command, key] : keys) {
+    EXPECT_EQ(frame->CommandAction(command)->shortcut(), key) << command;
+  }
+  // No recent files yet: their entries and their separator are hidden.
+  EXPECT_FALSE(frame->CommandAction(kCommandRecentFirst)->isVisible());
+  // View sits between Options and Help; whoever adds a view adds it there.
+  ASSERT_NE(frame->viewMenu(), nullptr);
+  EXPECT_EQ(frame->viewMenu()->title(), "&View");
 }
 
 TEST_F(MainFrameTest, StoredOptionsSetChecksTitleAndPlayerButNotTheFirstSize) {
@@ -617,6 +644,284 @@ TEST_F(MainFrameTest, AboutShowsItsTextsModallyOnTheWindow) {
   EXPECT_EQ(lines[0], "R-WinKORA");
   EXPECT_EQ(lines[1], "Version 0.2(Build 21)");
   EXPECT_TRUE(okIsDefault);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The desktop's own commands
+
+// Variable 1 follows the scripts' clock: the tick count, taken at every tick.
+constexpr char kFollowTheClock[] = "#1 =@1,T t@1+1 jmp1";
+
+TEST_F(MainFrameTest, PauseHoldsTheScriptsClockAndAdvanceStepsOneTick) {
+  auto frame = Play(kFollowTheClock);
+  ASSERT_TRUE(WaitFor([&] { return frame->player().variables[1] >= 3; }));
+  QTest::keyClick(frame->view(), Qt::Key_Pause);
+  ASSERT_TRUE(frame->paused());
+  EXPECT_TRUE(frame->playing());
+  EXPECT_FALSE(frame->timerRunning());  // nothing to do while paused
+  EXPECT_TRUE(frame->wave().paused());
+  EXPECT_TRUE(frame->CommandAction(kCommandPause)->isChecked());
+  EXPECT_TRUE(frame->CommandAction(kCommandStepTick)->isEnabled());
+  const int16_t held = frame->player().variables[1];
+  QTest::qWait(300);  // 18 ticks of the real clock
+  EXPECT_EQ(frame->player().variables[1], held);
+
+  // Six steps of 10 ms are 60 ms of the scripts' clock: 3 or 4 ticks at 60 a second.
+  for (int i = 0; i < 6; ++i) QTest::keyClick(frame->view(), Qt::Key_Period);
+  const int16_t stepped = frame->player().variables[1];
+  EXPECT_GE(stepped - held, 3);
+  EXPECT_LE(stepped - held, 4);
+
+  frame->CommandAction(kCommandPause)->trigger();  // the menu item resumes
+  EXPECT_FALSE(frame->paused());
+  EXPECT_FALSE(frame->wave().paused());
+  EXPECT_FALSE(frame->CommandAction(kCommandStepTick)->isEnabled());
+  QTest::qWait(100);
+  // The clock goes on from where it stood: no jump by the time spent paused.
+  EXPECT_GE(frame->player().variables[1], stepped);
+  EXPECT_LE(frame->player().variables[1], stepped + 12);
+  frame->OnStop();
+}
+
+TEST_F(MainFrameTest, StopAndOpenLetGoOfAPause) {
+  auto frame = Play(kFollowTheClock);
+  frame->OnPause();
+  ASSERT_TRUE(frame->paused());
+  frame->OnStop();
+  EXPECT_FALSE(frame->paused());
+  EXPECT_FALSE(frame->wave().paused());
+  EXPECT_FALSE(frame->timerRunning());
+  EXPECT_FALSE(frame->CommandAction(kCommandPause)->isEnabled());
+  frame->OnPause();  // nothing to pause
+  EXPECT_FALSE(frame->paused());
+
+  frame->OnPlay();
+  frame->OnPause();
+  frame->OpenFile(QString::fromStdString(File("next.rks", ScriptOnly("=@7,7 \\"))));
+  EXPECT_FALSE(frame->paused());
+  ASSERT_TRUE(WaitFor([&] { return !frame->playing(); }));
+  EXPECT_EQ(frame->player().variables[7], 7);
+}
+
+TEST_F(MainFrameTest, EscDuringAPauseEndsTheRun) {
+  auto frame = Play(kFollowTheClock);
+  frame->OnPause();
+  QTest::keyClick(frame->view(), Qt::Key_Escape);
+  EXPECT_FALSE(frame->playing());
+  EXPECT_FALSE(frame->paused());
+}
+
+Bytes LoopingSoundScenario() {
+  Bytes samples(2000);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>((i * 5) % 64);
+  rkora::test::SoundBank sounds;
+  sounds.Record(0, samples);
+  return Scenario(Script({"hum.pkn"}, "pcml0 t6 \\")).Section(sounds.Build()).Build();
+}
+
+TEST_F(MainFrameTest, ASoundThatPlaysOnAfterItsRunCanBeStoppedByStopOrEsc) {
+  auto frame = Make({File("hum.rks", LoopingSoundScenario())});
+  frame->LoadCommandLine();
+  ASSERT_TRUE(frame->wave().isOpen());
+  ASSERT_TRUE(WaitFor([&] { return !frame->playing(); }));
+  QAction* stop = frame->CommandAction(kCommandStop);
+  QTest::qWait(150);
+  EXPECT_TRUE(frame->wave().Sounding());  // the loop goes on, as it always did
+  EXPECT_TRUE(stop->isEnabled());
+  stop->trigger();
+  EXPECT_FALSE(frame->wave().Sounding());
+  EXPECT_FALSE(stop->isEnabled());
+
+  frame->OnPlay();
+  ASSERT_TRUE(WaitFor([&] { return !frame->playing(); }));
+  EXPECT_TRUE(stop->isEnabled());
+  QTest::keyClick(frame->view(), Qt::Key_Escape);
+  EXPECT_FALSE(frame->wave().Sounding());
+  EXPECT_FALSE(stop->isEnabled());
+}
+
+TEST_F(MainFrameTest, VolumeAndMuteReachTheDeviceAndTheIniFile) {
+  {
+    auto frame = Make();
+    frame->CommandAction(kCommandVolumeFirst + 2)->trigger();  // 50%
+    EXPECT_EQ(frame->wave().volume(), 50);
+    EXPECT_TRUE(frame->CommandAction(kCommandVolumeFirst + 2)->isChecked());
+    EXPECT_FALSE(frame->CommandAction(kCommandVolumeFirst)->isChecked());
+    QTest::keyClick(frame->view(), Qt::Key_M, Qt::ControlModifier);
+    EXPECT_TRUE(frame->wave().muted());
+    EXPECT_TRUE(frame->CommandAction(kCommandMute)->isChecked());
+    frame->close();
+  }
+  EXPECT_NE(IniText().find("[RKORA]\nSCALE=1\nFULLSCREEN=0\nVOLUME=50\nMUTE=1\n"),
+            std::string::npos);
+  auto frame = Make();
+  EXPECT_EQ(frame->wave().volume(), 50);
+  EXPECT_TRUE(frame->wave().muted());
+  EXPECT_TRUE(frame->CommandAction(kCommandMute)->isChecked());
+}
+
+TEST_F(MainFrameTest, RecentFilesAreListedKeptAndDroppedWhenMissing) {
+  const QString first = QString::fromStdString(File("first.rks", ScriptOnly("=@1,1 \\")));
+  const QString second = QString::fromStdString(File("second.rks", ScriptOnly("=@1,2 \\")));
+  {
+    ModalWatcher watcher;
+    auto frame = Make();
+    frame->OpenFile(first);
+    frame->OpenFile(second);
+    frame->OpenFile(dir.filePath("missing.rks"));  // a failed load is not listed
+    QAction* latest = frame->CommandAction(kCommandRecentFirst);
+    ASSERT_TRUE(latest->isVisible());
+    EXPECT_TRUE(latest->text().startsWith("&1 ") && latest->text().endsWith("second.rks"));
+    EXPECT_TRUE(frame->CommandAction(kCommandRecentFirst + 1)->text().endsWith("first.rks"));
+    EXPECT_FALSE(frame->CommandAction(kCommandRecentFirst + 2)->isVisible());
+
+    frame->CommandAction(kCommandRecentFirst + 1)->trigger();  // first.rks again
+    ASSERT_TRUE(WaitFor([&] { return !frame->playing(); }));
+    EXPECT_EQ(frame->player().variables[1], 1);
+    EXPECT_EQ(frame->desktopOptions().recentFiles, QStringList({first, second}));
+    frame->close();
+  }
+  ASSERT_TRUE(QFile::remove(second));
+  ModalWatcher watcher;
+  auto frame = Make();
+  EXPECT_EQ(frame->desktopOptions().recentFiles, QStringList({first, second}));
+  frame->CommandAction(kCommandRecentFirst + 1)->trigger();
+  ASSERT_EQ(watcher.seen().size(), 1u);
+  EXPECT_EQ(watcher.seen()[0].text, "Specified file is not exist.");
+  EXPECT_EQ(frame->desktopOptions().recentFiles, QStringList({first}));
+  EXPECT_FALSE(frame->CommandAction(kCommandRecentFirst + 1)->isVisible());
+}
+
+TEST_F(MainFrameTest, CtrlOOpensTheDialogAndCtrlQCloses) {
+  auto frame = Make();
+  QString caption;
+  ModalWatcher watcher([&](QWidget* modal) {
+    caption = modal->windowTitle();
+    static_cast<QDialog*>(modal)->reject();
+  });
+  QTest::keyClick(frame->view(), Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(caption, "Open");
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+  QTest::keyClick(frame->view(), Qt::Key_Q, Qt::ControlModifier);
+  ASSERT_TRUE(WaitFor([&] { return !frame->isVisible(); }));
+  EXPECT_NE(IniText().find("RK_MULTITASK=1"), std::string::npos);  // the close path
+}
+
+TEST_F(MainFrameTest, TheOpenDialogFindsATypedNameWhateverTheCaseOfItsExtension) {
+  test::WriteFile(dir, "rate.rks", ScriptOnly("\\"));
+  auto frame = Make();
+  std::unique_ptr<QFileDialog> dialog = frame->CreateOpenDialog();
+  dialog->setDirectory(dir.path());
+  dialog->show();
+  auto* nameField = dialog->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(nameField, nullptr);
+  nameField->setText("rate");
+  QMetaObject::invokeMethod(dialog.get(), "accept");
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  EXPECT_EQ(dialog->selectedFiles(),
+            QStringList({QFileInfo(dir.filePath("rate.rks")).absoluteFilePath()}));
+}
+
+TEST_F(MainFrameTest, ScaleMultipliesTheContentOfEveryScreenMode) {
+  auto frame = Make({File("boxes.rks", PaletteScenario("pal0 box0,0,640,600,40 box0,0,2,2,41 "
+                                                       "wsize0,0,320,200 disp0 tT+10 \\"))});
+  frame->LoadCommandLine();
+  ASSERT_TRUE(WaitFor([&] { return frame->player().frameWaited == 0; }));
+  frame->CommandAction(kCommandScaleFit + 2)->trigger();
+  EXPECT_EQ(frame->view()->size(), QSize(640, 400));
+  EXPECT_EQ(frame->surface().width(), 320);  // the picture itself stays as it was
+  frame->OnStretch();                        // on top of the size the options give
+  EXPECT_EQ(frame->view()->size(), QSize(1280, 800));
+  frame->OnStretch();
+  frame->OnScale(kScaleFit);  // the offscreen screen is 800 x 600: twice 320 x 200 fits
+  const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+  const int fit = std::min(room.width() / 320, (room.height() - frame->menuBar()->height()) / 200);
+  EXPECT_EQ(frame->EffectiveScale(), std::max(1, fit));
+  EXPECT_EQ(frame->view()->size(), QSize(320, 200) * frame->EffectiveScale());
+  QTest::qWait(50);
+  // Each surface pixel is a whole block: no smoothing.
+  const QImage shown = frame->view()->grab().toImage().convertToFormat(QImage::Format_RGB888);
+  const QImage expected =
+      Rgb(frame->surface())
+          .scaled(frame->view()->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  EXPECT_TRUE(shown == expected);
+  frame->OnStop();
+}
+
+TEST_F(MainFrameTest, ScaleAndFullscreenAreKeptInTheIniFile) {
+  {
+    auto frame = Make();
+    frame->OnScale(3);
+    frame->close();
+  }
+  EXPECT_NE(IniText().find("SCALE=3"), std::string::npos);
+  auto frame = Make();
+  EXPECT_EQ(frame->EffectiveScale(), 3);
+  EXPECT_EQ(frame->view()->size(), QSize(960, 600));
+  EXPECT_TRUE(frame->CommandAction(kCommandScaleFit + 3)->isChecked());
+}
+
+TEST_F(MainFrameTest, FullscreenCentresThePictureAtTheLargestWholeScale) {
+  auto frame = Make();
+  const QPoint before = frame->pos();
+  QTest::keyClick(frame->view(), Qt::Key_F11);
+  ASSERT_TRUE(frame->fullscreen());
+  EXPECT_TRUE(frame->CommandAction(kCommandFullscreen)->isChecked());
+  EXPECT_FALSE(frame->menuBar()->isVisible());
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  ASSERT_TRUE(WaitFor([&] { return frame->view()->size() == screen.size(); }));
+  const int scale = std::min(screen.width() / 320, screen.height() / 200);
+  const QRect picture = frame->view()->PictureRect();
+  EXPECT_EQ(picture.size(), QSize(320, 200) * scale);
+  EXPECT_EQ(picture.center(), frame->view()->rect().center());
+
+  QTest::keyClick(frame->view(), Qt::Key_F11);  // back, where it was
+  EXPECT_FALSE(frame->fullscreen());
+  EXPECT_TRUE(frame->menuBar()->isVisible());
+  EXPECT_EQ(frame->view()->size(), QSize(320, 200));
+  EXPECT_EQ(frame->pos(), before);
+}
+
+TEST_F(MainFrameTest, AScreenshotIsTheSurfaceAtOneToOneOnDiskAndOnTheClipboard) {
+  auto frame = Make({File("boxes.rks", PaletteScenario("pal0 box0,0,320,200,40 box20,10,100,50,41 "
+                                                       "wsize0,0,200,100 disp0 \\"))});
+  frame->LoadCommandLine();
+  ASSERT_TRUE(WaitFor([&] { return !frame->playing(); }));
+  frame->OnScale(2);
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("shots")));
+  const QString path = frame->SaveScreenshot(dir.filePath("shots"));
+  ASSERT_FALSE(path.isEmpty());
+  EXPECT_TRUE(QFileInfo(path).fileName().startsWith("rkora-"));
+  const QImage saved = QImage(path).convertToFormat(QImage::Format_RGB888);
+  EXPECT_TRUE(saved == Rgb(frame->surface()));  // 320 x 200, whatever the scale
+  EXPECT_TRUE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB888) ==
+              saved);
+}
+
+TEST_F(MainFrameTest, F12SavesIntoThePicturesFolder) {
+  // xdg-user-dir reads the folder from the user's user-dirs.dirs; without the tool, the home
+  // folder is taken.
+  const QString pictures = dir.filePath("Bilder");
+  ASSERT_TRUE(QDir().mkpath(pictures));
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("xdg")));
+  {
+    QFile dirs(dir.filePath("xdg/user-dirs.dirs"));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write(("XDG_PICTURES_DIR=\"" + pictures + "\"\n").toUtf8());
+  }
+  const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+  const QByteArray savedHome = qgetenv("HOME");
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("xdg")));
+  qputenv("HOME", QFile::encodeName(dir.path()));
+  const bool haveTool = !QStandardPaths::findExecutable("xdg-user-dir").isEmpty();
+  auto frame = Make();
+  QTest::keyClick(frame->view(), Qt::Key_F12);
+  qputenv("XDG_CONFIG_HOME", savedConfig);
+  qputenv("HOME", savedHome);
+  const QStringList shots =
+      QDir(haveTool ? pictures : dir.path()).entryList({"rkora-*.png"}, QDir::Files);
+  EXPECT_EQ(shots.size(), 1);
 }
 
 }  // namespace

@@ -121,6 +121,64 @@ TEST_F(PlayerSettingsTest, AnUnwritableFolderLeavesDefaultsAndFails) {
   EXPECT_EQ(ReadAll(dir.filePath("rkora")), "not a folder");
 }
 
+TEST_F(PlayerSettingsTest, AFileTooLargeToKeepIsReadThenSetAsideForAFreshOne) {
+  std::string huge = "[OPTIONS]\nSTRETCH=1\n";
+  huge += std::string(IniFile::kMaxBytes, ';') + "\n[WINDOW]\nLEFT=9\n";
+  Store(huge);
+  const PlayerSettings settings(Path());
+  EXPECT_EQ(settings.ReadOptions().stretch, 1);  // what lies within the limit still counts
+  EXPECT_EQ(settings.ReadPosition(QPoint(3, 4)), QPoint(3, 4));
+  ASSERT_TRUE(settings.Write({1, 0, 1}, QPoint(5, 6)));
+  EXPECT_EQ(ReadAll(settings.SetAsidePath()), huge);
+  EXPECT_EQ(ReadAll(Path()),
+            "[OPTIONS]\nSTRETCH=1\nSKIPFRAME=0\nRK_MULTITASK=1\n\n"
+            "[WINDOW]\nLEFT=5\nTOP=6\n");
+  // The next time, the fresh file is simply rewritten.
+  ASSERT_TRUE(settings.Write({0, 0, 1}, std::nullopt));
+  EXPECT_NE(ReadAll(Path()).find("STRETCH=0"), std::string::npos);
+  EXPECT_EQ(ReadAll(settings.SetAsidePath()), huge);
+}
+
+TEST_F(PlayerSettingsTest, TheDesktopSettingsHaveASectionOfTheirOwn) {
+  Store("[OPTIONS]\nSTRETCH=1\n");
+  {
+    // Left at their defaults, they add nothing to the file.
+    const PlayerSettings settings(Path());
+    EXPECT_EQ(settings.ReadDesktop(), DesktopOptions());
+    ASSERT_TRUE(settings.Write({1, 0, 1}, std::nullopt, DesktopOptions()));
+    EXPECT_EQ(ReadAll(Path()), "[OPTIONS]\nSTRETCH=1\nSKIPFRAME=0\nRK_MULTITASK=1\n");
+  }
+  DesktopOptions desktop;
+  desktop.scale = kScaleFit;
+  desktop.fullscreen = true;
+  desktop.volume = 50;
+  desktop.muted = true;
+  desktop.recentFiles = {"/a/one.rks", "/b/two.rks", "/c/three.rks"};
+  ASSERT_TRUE(PlayerSettings(Path()).Write({1, 0, 1}, std::nullopt, desktop));
+  EXPECT_EQ(ReadAll(Path()),
+            "[OPTIONS]\nSTRETCH=1\nSKIPFRAME=0\nRK_MULTITASK=1\n\n[RKORA]\nSCALE=0\n"
+            "FULLSCREEN=1\nVOLUME=50\nMUTE=1\nRECENT1=/a/one.rks\nRECENT2=/b/two.rks\n"
+            "RECENT3=/c/three.rks\n");
+  EXPECT_EQ(PlayerSettings(Path()).ReadDesktop(), desktop);
+
+  // A shorter list leaves no stale entries; back at the defaults, the section stays.
+  desktop = DesktopOptions();
+  desktop.recentFiles = {"/c/three.rks"};
+  ASSERT_TRUE(PlayerSettings(Path()).Write({1, 0, 1}, std::nullopt, desktop));
+  EXPECT_EQ(PlayerSettings(Path()).ReadDesktop(), desktop);
+  EXPECT_EQ(ReadAll(Path()).find("RECENT2"), std::string::npos);
+}
+
+TEST_F(PlayerSettingsTest, DesktopValuesOutOfRangeReadAsDefaults) {
+  Store("[RKORA]\nSCALE=5\nVOLUME=101\nFULLSCREEN=junk\nMUTE=2\nRECENT1=\nRECENT2=/x.rks\n");
+  const DesktopOptions desktop = PlayerSettings(Path()).ReadDesktop();
+  EXPECT_EQ(desktop.scale, 1);
+  EXPECT_EQ(desktop.volume, kFullVolume);
+  EXPECT_FALSE(desktop.fullscreen);
+  EXPECT_TRUE(desktop.muted);
+  EXPECT_EQ(desktop.recentFiles, QStringList({"/x.rks"}));
+}
+
 TEST(PlayerSettingsPathTest, LivesInTheUsersConfigurationFolder) {
   const QByteArray config = qgetenv("XDG_CONFIG_HOME");
   ASSERT_FALSE(config.isEmpty()) << "the tests set XDG_CONFIG_HOME";

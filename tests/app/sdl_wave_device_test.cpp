@@ -132,6 +132,49 @@ TEST_F(SdlWaveDeviceTest, ThePositionCountsOnThroughRepeatsAndNeedsAnOpenDevice)
   EXPECT_EQ(device.PositionBytes(), 0u);
 }
 
+TEST_F(SdlWaveDeviceTest, VolumeScalesTheDistanceFromSilenceAndMuteSilencesAll) {
+  SdlWaveDevice device;
+  ASSERT_TRUE(device.Open(16540));
+  Bytes clip = Clip(600, 0);  // far below silence
+  for (size_t i = 300; i < clip.size(); ++i) clip[i] = static_cast<uint8_t>(192 + i % 64);  // above
+  device.SetVolume(50);
+  device.Play(clip, 1);
+  ASSERT_TRUE(WaitUntil([&] { return device.PositionBytes().value_or(0) >= 600; }));
+  device.SetMuted(true);  // the position still counts what a muted clip plays
+  device.Play(clip, 1);
+  Finish(device, 600);
+
+  const Bytes played = Played();
+  ASSERT_GE(played.size(), 600u);
+  for (size_t i = 0; i < 600; ++i) {
+    const int level = int{clip[i]} - kSilence;
+    ASSERT_EQ(played[i], kSilence + level * 128 / 256) << "byte " << i;
+  }
+  for (size_t i = 600; i < played.size(); ++i) ASSERT_EQ(played[i], kSilence) << "byte " << i;
+}
+
+TEST_F(SdlWaveDeviceTest, APauseHoldsTheClipAndItsPositionWhereTheyStand) {
+  SdlWaveDevice device;
+  ASSERT_TRUE(device.Open(16540));
+  const Bytes clip = Clip(16540, 0);  // a second long
+  device.Play(clip, 1);
+  ASSERT_TRUE(WaitUntil([&] { return device.PositionBytes().value_or(0) >= 2000; }));
+  device.SetPaused(true);
+  EXPECT_TRUE(device.Sounding());
+  const uint64_t held = device.PositionBytes().value_or(0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(device.PositionBytes(), held);
+  device.SetPaused(false);
+  Finish(device, clip.size());
+  EXPECT_FALSE(device.Sounding());
+
+  // Heard in one piece, whatever silence the pause put between its halves.
+  Bytes played = Played();
+  std::erase(played, kSilence);
+  ASSERT_EQ(played.size(), clip.size());
+  EXPECT_TRUE(played == clip);
+}
+
 TEST_F(SdlWaveDeviceTest, WithoutAnyDeviceEverythingIsSilentAndNothingFails) {
   ASSERT_EQ(setenv("SDL_AUDIODRIVER", "no-such-driver", 1), 0);
   SdlWaveDevice device;

@@ -1,26 +1,19 @@
 // The main window on a real X server (Xvfb): what the screen shows in the content area is the
 // window surface of the run, pixel for pixel, and on a 144 dpi screen (scale 1.5, which the player
 // rounds to 2) every surface pixel is a sharp 2 x 2 block.
-//
-// The program runs itself under `xvfb-run -a` when it is not already there, so ctest needs no
-// display of its own.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenuBar>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "app/main_frame.h"
 #include "app/player_app.h"
 #include "tests/app/app_test_support.h"
+#include "tests/app/xvfb_main.h"
 
 // The desktop's resolution (96 dpi is scale 1, 144 dpi scale 1.5), and the suite's name, which
 // must differ between the two builds.
@@ -116,27 +109,5 @@ TEST(RKORA_WINDOW_SUITE, TheScreenShowsTheSurfaceOfTheRun) {
 }  // namespace rkora::app
 
 int main(int argc, char** argv) {
-  bool listing = false;
-  for (int i = 1; i < argc; ++i) listing |= std::strncmp(argv[i], "--gtest_list", 12) == 0;
-  if (!listing && std::getenv("RKORA_UNDER_XVFB") == nullptr) {
-    // Start again inside a private X server.
-    setenv("RKORA_UNDER_XVFB", "1", 1);
-    std::vector<char*> command;
-    // The two builds of this test look for a free display from different numbers, so that
-    // running side by side they do not race for the same one.
-    static char xvfb[] = "xvfb-run", automatic[] = "-a", first[] = "-n", number[] = RKORA_TEST_DPI,
-                server[] = "-s", screen[] = "-screen 0 2048x1536x24";
-    command.insert(command.end(), {xvfb, automatic, first, number, server, screen});
-    command.insert(command.end(), argv, argv + argc);
-    command.push_back(nullptr);
-    execvp(xvfb, command.data());
-    std::perror("xvfb-run");
-    return 1;
-  }
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  // The desktop's logical resolution, as its Xft.dpi setting would give it.
-  setenv("QT_FONT_DPI", RKORA_TEST_DPI, 1);
-  rkora::app::PrepareDesktopScaling();
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return rkora::app::test::RunUnderXvfb(argc, argv, RKORA_TEST_DPI, "2048x1536x24", RKORA_TEST_DPI);
 }

@@ -1,0 +1,23 @@
+// Where the main window goes on the desktop and how many screen pixels each picture pixel may
+// take. Plain geometry, so that it can be checked without a display.
+#pragma once
+
+#include <QtCore/QPoint>
+#include <QtCore/QRect>
+#include <QtCore/QSize>
+
+namespace rkora::app {
+
+// The top left of a window of `frameSize` (its frame included) centred in `area`, both halves
+// truncated toward zero.
+QPoint CentredIn(QSize frameSize, const QRect& area);
+
+// The top left that keeps `frame` (the window with its frame) inside `area`: the same as now when
+// it fits, otherwise moved just as far as needed. A window larger than the area keeps its top
+// left corner on it, so that the title bar and the menu stay in reach.
+QPoint KeptInside(const QRect& frame, const QRect& area);
+
+// The largest whole number n >= 1 for which `content` times n fits in `room`.
+int LargestWholeScale(QSize content, QSize room);
+
+}  // namespace rkora::app
