@@ -13,31 +13,8 @@
 
 namespace rkora::bench {
 
-namespace {
-
-struct Devices {
-  VirtualClock clock{1000};
-  VirtualKeys keys;
-  RecordingBeeper beeper;
-  RecordingMessages messages;
-  VirtualWindow window;
-  VirtualWaveDevice wave{clock};
-  Host host() {
-    Host h;
-    h.clock = &clock;
-    h.keys = &keys;
-    h.beeper = &beeper;
-    h.messages = &messages;
-    h.window = &window;
-    h.wave = &wave;
-    return h;
-  }
-};
-
-}  // namespace
-
 uint64_t DrawPictures(std::span<const uint8_t> scenario, int rounds) {
-  Devices devices;
+  VirtualHost devices;
   Player player(devices.host(), 0);
   MemoryReader reader(scenario);
   if (!LoadScenarioFrom(player, &reader)) return 0;
@@ -54,7 +31,7 @@ uint64_t DrawPictures(std::span<const uint8_t> scenario, int rounds) {
 }
 
 uint64_t RunStatements(uint64_t statements) {
-  Devices devices;
+  VirtualHost devices;
   Player player(devices.host(), 0);
   std::string body;
   for (int i = 0; i < 6; ++i) {

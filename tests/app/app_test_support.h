@@ -54,6 +54,22 @@ inline Bytes ScriptOnly(std::string_view body) {
   return rkora::test::Scenario(rkora::test::Script({}, body)).Build();
 }
 
+// A scenario whose palette 0 sets all 256 colours (index i: i, 255 - i, i / 2), with the body
+// given.
+inline Bytes PaletteScenario(std::string_view body) {
+  Bytes colours;
+  for (int i = 0; i < 256; ++i) {
+    colours.push_back(static_cast<uint8_t>(i));
+    colours.push_back(static_cast<uint8_t>(255 - i));
+    colours.push_back(static_cast<uint8_t>(i / 2));
+  }
+  rkora::test::ImageBank images;
+  images.Palette(0, colours);
+  return rkora::test::Scenario(rkora::test::Script({"colours.nak"}, body))
+      .Section(images.Build())
+      .Build();
+}
+
 // Answers every modal box that opens while it lives: records it, then `answer` closes it (by
 // default with its default button, as a user pressing Enter would).
 class ModalWatcher {

@@ -27,20 +27,6 @@ namespace {
 
 using rkora::test::Bytes;
 
-Bytes PaletteScenario(std::string_view body) {
-  Bytes colours;
-  for (int i = 0; i < 256; ++i) {
-    colours.push_back(static_cast<uint8_t>(i));
-    colours.push_back(static_cast<uint8_t>(255 - i));
-    colours.push_back(static_cast<uint8_t>(i / 2));
-  }
-  rkora::test::ImageBank images;
-  images.Palette(0, colours);
-  return rkora::test::Scenario(rkora::test::Script({"colours.nak"}, body))
-      .Section(images.Build())
-      .Build();
-}
-
 // Opens in mode 0 (320 x 200), then switches to mode 3 (640 x 480) as the demo does.
 constexpr char kGrowing[] =
     "pal0 box0,0,640,600,40 box0,0,8,6,41 disp0 t30 gmode3 wsize0,0,640,480 disp0 tT+10 \\";
@@ -60,7 +46,7 @@ class RKORA_WINDOW_SUITE : public ::testing::Test {
       EXPECT_TRUE(file.open(QIODevice::WriteOnly));
       file.write(ini.data(), static_cast<qint64>(ini.size()));
     }
-    const QString scenario = test::WriteFile(dir, "play.rks", PaletteScenario(body));
+    const QString scenario = test::WriteFile(dir, "play.rks", test::PaletteScenario(body));
     auto frame = std::make_unique<MainFrame>(std::vector<std::string>{scenario.toStdString()},
                                              PlayerSettings(dir.filePath("KORA32.INI")));
     frame->show();

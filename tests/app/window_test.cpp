@@ -27,20 +27,6 @@ namespace {
 
 using rkora::test::Bytes;
 
-Bytes PaletteScenario(std::string_view body) {
-  Bytes colours;
-  for (int i = 0; i < 256; ++i) {
-    colours.push_back(static_cast<uint8_t>(i));
-    colours.push_back(static_cast<uint8_t>(255 - i));
-    colours.push_back(static_cast<uint8_t>(i / 2));
-  }
-  rkora::test::ImageBank images;
-  images.Palette(0, colours);
-  return rkora::test::Scenario(rkora::test::Script({"colours.nak"}, body))
-      .Section(images.Build())
-      .Build();
-}
-
 QImage SurfaceImage(const WindowSurface& surface) {
   return QImage(surface.rgb().data(), surface.width(), surface.height(), surface.width() * 3,
                 QImage::Format_RGB888)
@@ -55,7 +41,7 @@ TEST(RKORA_WINDOW_SUITE, TheScreenShowsTheSurfaceOfTheRun) {
   const std::string body =
       "pal0 box0,0,640,600,40 box0,0,7,5,41 box600,20,40,30,42 box0,21,60,30,43 "
       "gmode0 wsize0,0,320,200 wsize100,120,100,30,1 wmove600,20,1 disp0 \\";
-  const QString scenario = test::WriteFile(dir, "views.rks", PaletteScenario(body));
+  const QString scenario = test::WriteFile(dir, "views.rks", test::PaletteScenario(body));
   {
     QFile ini(dir.filePath("KORA32.INI"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
