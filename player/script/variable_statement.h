@@ -110,8 +110,11 @@ inline void ApplyVariableOperator(Player& player, int op, int32_t index, int32_t
 // ParseNumber's do. A statement that the end of the text cuts short is left to the general path,
 // and so is one that the run's diagnostics would count (see below).
 // Reads only the text, so a position always reads alike.
-inline LiteralVariableRead ReadLiteralVariableStatement(const uint8_t* text, uint32_t length,
-                                                        uint32_t pos) {
+// Out of line: it runs once per position, and kept out of the statement loop it leaves the
+// loop's registers to the loop.
+[[gnu::noinline]] inline LiteralVariableRead ReadLiteralVariableStatement(const uint8_t* text,
+                                                                          uint32_t length,
+                                                                          uint32_t pos) {
   LiteralVariableRead read;
   read.form = LiteralVariableRead::kNone;
   // "<op>@<digit>" and two more bytes: everything up to pos + 4 may be read without a check.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -96,8 +97,13 @@ TEST(ScriptCheckTest, EachFindingAtItsLineAndColumn) {
 
 namespace fs = std::filesystem;
 
+// Files of this process only: other builds run their tests on the same machine.
+fs::path TempPath(const std::string& name) {
+  return fs::temp_directory_path() / ("rkora_check_" + std::to_string(::getpid()) + "_" + name);
+}
+
 int RunCheck(const fs::path& file, std::string& out) {
-  const fs::path output = fs::temp_directory_path() / "rkora_check_out";
+  const fs::path output = TempPath("out");
   const std::string command = std::string("'") + RKS_BINARY + "' check '" + file.string() + "' >'" +
                               output.string() + "' 2>/dev/null";
   const int raw = std::system(command.c_str());
@@ -108,7 +114,7 @@ int RunCheck(const fs::path& file, std::string& out) {
 }
 
 fs::path Write(const std::string& name, const Bytes& bytes) {
-  const fs::path path = fs::temp_directory_path() / name;
+  const fs::path path = TempPath(name);
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
@@ -117,18 +123,18 @@ fs::path Write(const std::string& name, const Bytes& bytes) {
 
 TEST(ScriptCheckTest, CommandPrintsTheLoadReportThenTheFindingsAndSaysSoInItsStatus) {
   std::string out;
-  const fs::path clean = Write("rkora_check_clean.rks", Scenario(Script({}, "t60\\")).Build());
+  const fs::path clean = Write("clean.rks", Scenario(Script({}, "t60\\")).Build());
   EXPECT_EQ(RunCheck(clean, out), 0);
   EXPECT_EQ(out, "");
 
-  const fs::path found = Write("rkora_check_found.rks", Scenario(Script({}, "jmp 4")).Build());
+  const fs::path found = Write("found.rks", Scenario(Script({}, "jmp 4")).Build());
   EXPECT_EQ(RunCheck(found, out), 3);
   EXPECT_EQ(out,
             "load: script, offset 35: the script body has no end mark '\\': the run ends at the "
             "end of the text\n"
             "5:1: jump to label #4, which does not exist\n");
 
-  const fs::path bad = Write("rkora_check_bad.rks", Bytes{'R', 'K', 'X'});
+  const fs::path bad = Write("bad.rks", Bytes{'R', 'K', 'X'});
   EXPECT_EQ(RunCheck(bad, out), 1);
   for (const fs::path& p : {clean, found, bad}) fs::remove(p);
 
