@@ -185,7 +185,7 @@ void MainFrame::BuildFileMenu(QMenuBar* bar) {
                          &MainFrame::OnStepTick),
               QKeySequence(Qt::Key_Period));
   AddShortcut(AddCommand(file, kCommandScreenshot, QStringLiteral("Save scree&nshot"),
-                         [this] { SaveScreenshot(); }),
+                         &MainFrame::OnScreenshot),
               QKeySequence(Qt::Key_F12));
   recentSeparator_ = file->addSeparator();
   for (int i = 0; i < kMaxRecentFiles; ++i) {
@@ -496,6 +496,10 @@ void MainFrame::OnStepTick() {
   }
   inRun_ = false;
   if (end == SliceEnd::kEnded) EndRun();
+}
+
+void MainFrame::OnScreenshot() {
+  SaveScreenshot();
 }
 
 QString MainFrame::SaveScreenshot(const QString& folder) {
