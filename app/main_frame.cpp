@@ -786,12 +786,19 @@ void MainFrame::RepaintRequested() {
       this, [this] { driver_->RepaintPending(); }, Qt::QueuedConnection);
 }
 
-// A presentation is painted with the next turn of the event loop, right after the slice that made
-// it (which ends at its next wait): several in one slice (two views moved in a row) are painted
-// once. Painting each at once cost a third more while playing and got no frame out sooner.
+void MainFrame::PresentedInSlice() {
+  presentNow_ = true;
+}
+
 void MainFrame::SurfaceUpdated() {
   presentationLog_.Asked();
-  view_->update();
+  if (!presentNow_) {
+    view_->update();
+    return;
+  }
+  presentNow_ = false;
+  view_->repaint();
+  presentationLog_.Shown();
 }
 
 void MainFrame::SurfaceRepainted() {
