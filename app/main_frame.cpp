@@ -187,7 +187,7 @@ void MainFrame::BuildFileMenu(QMenuBar* bar) {
                          &MainFrame::OnStepTick),
               QKeySequence(Qt::Key_Period));
   AddShortcut(AddCommand(file, kCommandScreenshot, QStringLiteral("Save scree&nshot"),
-                         [this] { SaveScreenshot(); }),
+                         &MainFrame::OnScreenshot),
               QKeySequence(Qt::Key_F12));
   recentSeparator_ = file->addSeparator();
   for (int i = 0; i < kMaxRecentFiles; ++i) {
@@ -507,6 +507,10 @@ void MainFrame::OnStepTick() {
   if (end == SliceEnd::kEnded) EndRun();
 }
 
+void MainFrame::OnScreenshot() {
+  SaveScreenshot();
+}
+
 QString MainFrame::SaveScreenshot(const QString& folder) {
   const QImage image = view_->SurfaceImage();
   if (image.isNull()) return QString();
@@ -805,12 +809,19 @@ void MainFrame::RepaintRequested() {
       this, [this] { driver_->RepaintPending(); }, Qt::QueuedConnection);
 }
 
-// A presentation is painted with the next turn of the event loop, right after the slice that made
-// it (which ends at its next wait): several in one slice (two views moved in a row) are painted
-// once. Painting each at once cost a third more while playing and got no frame out sooner.
+void MainFrame::PresentedInSlice() {
+  presentNow_ = true;
+}
+
 void MainFrame::SurfaceUpdated() {
   presentationLog_.Asked();
-  view_->update();
+  if (!presentNow_) {
+    view_->update();
+    return;
+  }
+  presentNow_ = false;
+  view_->repaint();
+  presentationLog_.Shown();
 }
 
 void MainFrame::SurfaceRepainted() {

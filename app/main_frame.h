@@ -189,6 +189,7 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   void SurfaceRepainted() override;
   void SurfaceResized() override;
   void RepaintRequested() override;
+  void PresentedInSlice() override;
 
   // Host services the Player borrows; declared before it so that they outlive it.
   SteadyClock clock_;
@@ -236,6 +237,9 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   // and whether a run is inside its timer period.
   uint64_t runSerial_ = 0;
   bool inRun_ = false;
+  // A presentation made inside a slice is painted at once, not after the slice: the statements
+  // after it (the next frame's drawing) must not hold it back.
+  bool presentNow_ = false;
 };
 
 }  // namespace rkora::app
