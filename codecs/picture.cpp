@@ -322,12 +322,13 @@ class Decoder {
 
   // Inlined into Draw: the decoder is then a local object whose address never escapes, so the
   // compiler knows that pixel stores cannot change it and keeps it in registers.
-  [[gnu::always_inline]] void Run() {
+  // Gives whether a pixel fell outside the frame buffer (and was dropped).
+  [[gnu::always_inline]] bool Run() {
     // Copies share one path; every other opcode, D0 to FF, has a case of its own, compiled from
     // its row of kOpcodes.
-#define RKORA_OPCODE(n)        \
-  case n:                      \
-    if (!Execute<n>()) return; \
+#define RKORA_OPCODE(n)                 \
+  case n:                               \
+    if (!Execute<n>()) return outside_; \
     break;
 #define RKORA_OPCODES4(n) \
   RKORA_OPCODE(n) RKORA_OPCODE(n + 1) RKORA_OPCODE(n + 2) RKORA_OPCODE(n + 3)
@@ -336,7 +337,7 @@ class Decoder {
     while (read_ < length_) {
       const uint8_t op = data_[read_];
       if (op < kCopyOpcodes) {
-        if (!Copy(op)) return;
+        if (!Copy(op)) return outside_;
         continue;
       }
       switch (op) {
@@ -350,6 +351,7 @@ class Decoder {
 #undef RKORA_OPCODES16
 #undef RKORA_OPCODES4
 #undef RKORA_OPCODE
+    return outside_;
   }
 
  private:
@@ -416,6 +418,7 @@ class Decoder {
       CopyInside(frame_ + write_, form, static_cast<size_t>(length));
       write_ += length;
     } else {
+      if (write_ < 0 || length > kFrameBytes - write_) outside_ = true;
       write_ = CopyFromBehind(frame_, write_, length, form.distance);
     }
     return true;
@@ -456,7 +459,11 @@ class Decoder {
     return Inside(position) ? frame_[position] : 0;
   }
   void Put(uint8_t value) {
-    if (Inside(write_)) frame_[write_] = value;
+    if (Inside(write_)) {
+      frame_[write_] = value;
+    } else {
+      outside_ = true;
+    }
     ++write_;
   }
   void PutPair(uint8_t first, uint8_t second) {
@@ -611,6 +618,7 @@ class Decoder {
   int64_t write_;
   int64_t bandStart_;
   int bandsEnded_ = 0;
+  bool outside_ = false;  // a pixel was left out: it fell outside the frame buffer
 };
 
 }  // namespace
@@ -624,7 +632,7 @@ Picture::Picture(const uint8_t* data, size_t length)
 
 namespace {
 
-using DecodeFunction = void (*)(const uint8_t* data, size_t length, uint8_t* frame, int64_t offset);
+using DecodeFunction = bool (*)(const uint8_t* data, size_t length, uint8_t* frame, int64_t offset);
 
 // Plain x86-64 has no byte shuffle (SSSE3 brought it); other targets are taken to have one.
 #if defined(__x86_64__) && !defined(__SSSE3__)
@@ -633,8 +641,8 @@ constexpr bool kBaselineShuffles = false;
 constexpr bool kBaselineShuffles = true;
 #endif
 
-void DecodeBaseline(const uint8_t* data, size_t length, uint8_t* frame, int64_t offset) {
-  Decoder<kBaselineShuffles>(data, length, frame, offset).Run();
+bool DecodeBaseline(const uint8_t* data, size_t length, uint8_t* frame, int64_t offset) {
+  return Decoder<kBaselineShuffles>(data, length, frame, offset).Run();
 }
 
 // On x86-64 the decoder is also compiled for AVX2, and Draw uses that version on machines that
@@ -643,9 +651,9 @@ void DecodeBaseline(const uint8_t* data, size_t length, uint8_t* frame, int64_t 
 // come from the same source.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define RKORA_PICTURE_AVX2 1
-[[gnu::target("avx2")]] void DecodeAvx2(const uint8_t* data, size_t length, uint8_t* frame,
+[[gnu::target("avx2")]] bool DecodeAvx2(const uint8_t* data, size_t length, uint8_t* frame,
                                         int64_t offset) {
-  Decoder<true>(data, length, frame, offset).Run();
+  return Decoder<true>(data, length, frame, offset).Run();
 }
 #endif
 
@@ -666,10 +674,10 @@ DecodeFunction Best() {
 
 }  // namespace
 
-void Picture::Draw(int32_t offset, uint8_t* frameBits) const {
+bool Picture::Draw(int32_t offset, uint8_t* frameBits) const {
   static const DecodeFunction decode = Best();
-  if (frameBits == nullptr) return;
-  decode(data_.get(), length_, frameBits, offset);
+  if (frameBits == nullptr) return false;
+  return decode(data_.get(), length_, frameBits, offset);
 }
 
 bool DrawWith(PictureDecoder version, const Picture& picture, int32_t offset, uint8_t* frameBits) {

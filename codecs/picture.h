@@ -19,7 +19,8 @@ class Picture {
 
   // Decodes the picture into the 384000-byte frame buffer with its top-left corner at the linear
   // offset `offset`. Nothing outside the frame buffer or the picture data is ever read or written.
-  virtual void Draw(int32_t offset, uint8_t* frameBits) const;
+  // Gives true when some pixel fell outside the frame buffer and was left out.
+  virtual bool Draw(int32_t offset, uint8_t* frameBits) const;
 
   const uint8_t* data() const { return data_.get(); }
   size_t size() const { return length_; }

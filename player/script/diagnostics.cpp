@@ -38,7 +38,7 @@ const char* DiagnosticText(Diagnostic diagnostic) {
     case Diagnostic::kArgumentCutOff:
       return "an argument cut off by the end of the text";
     case Diagnostic::kDrawOutside:
-      return "a picture drawn from outside the frame buffer";
+      return "a picture reaching outside the frame buffer";
     case Diagnostic::kRectangleOutside:
       return "a rectangle reaching outside the frame buffer";
     case Diagnostic::kCallTooDeep:

@@ -29,7 +29,7 @@ enum class Diagnostic : uint8_t {
   kMissingView,       // a view number outside 0-7: the statement changes nothing
   kScreenMode,        // a screen mode outside 0-3: a beep, and the mode stays
   kArgumentCutOff,    // an argument the end of the text cuts off: it reads 0
-  kDrawOutside,       // a picture drawn with its corner outside the frame buffer
+  kDrawOutside,       // a picture with pixels outside the frame buffer: those are left out
   kRectangleOutside,  // a rectangle reaching outside the frame buffer: that part is left out
   // Script errors: the beep, and the run ends.
   kCallTooDeep,         // a 65th call open at once

@@ -57,10 +57,9 @@ Flow PictureDraw(Player& player) {
       static_cast<int32_t>(static_cast<uint32_t>(y) * kFrameWidth + static_cast<uint32_t>(x));
   // A number outside the bank draws nothing.
   if (number >= 0 && number < player.pictureCount && player.pictures[number] != nullptr) {
-    if (offset < 0 || offset >= int32_t{kFrameBytes}) {
+    if (player.pictures[number]->Draw(offset, player.frameBits.get())) {
       NoteDiagnostic(player, Diagnostic::kDrawOutside, at);
     }
-    player.pictures[number]->Draw(offset, player.frameBits.get());
   } else {
     NoteDiagnostic(player, Diagnostic::kMissingPicture, at);
   }

@@ -17,7 +17,8 @@ class DiagnosticsTest : public RunFixture {
   // "LINE:COLUMN: what" lines.
   std::vector<std::string> Run(std::string_view body) {
     Load(body);
-    const uint8_t endStream[] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    // Two literal pixels, then the five band ends.
+    const uint8_t endStream[] = {0xF2, 7, 7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     uint8_t picture[32 + sizeof endStream] = {};
     std::memcpy(picture + 32, endStream, sizeof endStream);
     player.pictures[0] = std::make_unique<Picture>(picture, sizeof picture);
@@ -51,7 +52,9 @@ TEST_F(DiagnosticsTest, EachForgivingCaseIsCountedWhereItFirstHappened) {
       {"gmode4\\", {"1:6: a screen mode outside 0-3"}},
       {"box1,2,3", {"1:9: an argument cut off by the end of the text (2 times)"}},
       {"=@1,@2+", {"1:8: an argument cut off by the end of the text"}},
-      {"d0,0,600 d0,-1\\", {"1:2: a picture drawn from outside the frame buffer (2 times)"}},
+      // Its two pixels: at 383998-383999 inside, at 383999-384000 one outside.
+      {"d0,0,600 d0,-1 d0,638,599 d0,639,599\\",
+       {"1:2: a picture reaching outside the frame buffer (3 times)"}},
       {"box0,599,10,2,1 m0,0,-1,0,2,2 box0,0,640,600,1\\",
        {"1:4: a rectangle reaching outside the frame buffer (2 times)"}},
       // Script errors: the cause, where the run ended.

@@ -15,7 +15,10 @@ class RecordingPicture : public Picture {
  public:
   RecordingPicture(std::vector<int32_t>& draws, int id)
       : Picture(nullptr, 0), draws_(draws), id_(id) {}
-  void Draw(int32_t offset, uint8_t*) const override { draws_.push_back(id_ * 1000000 + offset); }
+  bool Draw(int32_t offset, uint8_t*) const override {
+    draws_.push_back(id_ * 1000000 + offset);
+    return false;
+  }
 
  private:
   std::vector<int32_t>& draws_;
