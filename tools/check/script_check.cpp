@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "player/script/cursor.h"
+#include "player/script/diagnostics.h"
 #include "player/script/expression.h"
 #include "player/script/scan_cache.h"
 #include "player/script/scanner.h"
@@ -59,15 +60,9 @@ class ScriptChecker {
   void AddAlways(uint32_t position, std::string message) {
     CheckFinding finding;
     finding.position = position;
-    finding.line = 1;
-    uint32_t lineStart = 0;
-    for (uint32_t i = 0; i < position && i < length_; ++i) {
-      if (text_[i] == '\n') {
-        ++finding.line;
-        lineStart = i + 1;
-      }
-    }
-    finding.column = position - lineStart + 1;
+    const rkora::LineColumn at = rkora::ScriptLineColumn(text_, length_, position);
+    finding.line = at.line;
+    finding.column = at.column;
     finding.message = std::move(message);
     findings_.push_back(std::move(finding));
   }
