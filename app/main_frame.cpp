@@ -23,7 +23,7 @@
 #include <thread>
 
 #include "app/about_dialog.h"
-#include "app/inspector/inspector_window.h"
+#include "app/debugger/debugger_window.h"
 #include "app/recent_files.h"
 #include "app/scenario_open_dialog.h"
 #include "app/screenshot.h"
@@ -617,12 +617,12 @@ void MainFrame::OnAbout() {
   about.exec();
 }
 
-InspectorWindow* MainFrame::inspector() const {
+DebuggerWindow* MainFrame::inspector() const {
   return inspector_;
 }
 
 void MainFrame::OnInspector() {
-  if (inspector_ == nullptr) inspector_ = new InspectorWindow(*this);
+  if (inspector_ == nullptr) inspector_ = new DebuggerWindow(*this);
   inspector_->show();
   inspector_->raise();
   inspector_->activateWindow();

@@ -1,4 +1,4 @@
-#include "app/inspector/code_page_text.h"
+#include "app/debugger/code_page_text.h"
 
 #include <iconv.h>
 

@@ -6,8 +6,8 @@
 #include <QtWidgets/QWidget>
 #include <cstdint>
 
-#include "app/inspector/code_page_text.h"
-#include "app/inspector/script_editor.h"
+#include "app/debugger/code_page_text.h"
+#include "app/debugger/script_editor.h"
 #include "driver/run_driver.h"
 
 namespace rkora::app {

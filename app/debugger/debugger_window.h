@@ -30,12 +30,12 @@ class RunStateTree;
 class ScriptPane;
 class VariablesTable;
 
-class InspectorWindow final : public QWidget {
+class DebuggerWindow final : public QWidget {
   Q_OBJECT
 
  public:
-  explicit InspectorWindow(MainFrame& frame);
-  ~InspectorWindow() override;
+  explicit DebuggerWindow(MainFrame& frame);
+  ~DebuggerWindow() override;
 
   // The controls, as their buttons do them.
   void PauseOrContinue();
