@@ -17,10 +17,11 @@ struct MediaInfo {
   double soundSeconds = 0;
   int soundRate = 0;
   std::vector<float> sound;  // decoded, first channel
-  // GIF only: each video frame decoded, width x height RGB pixels.
+  // Each video frame decoded, width x height RGB pixels (H.264 through limited-range BT.601).
   std::vector<std::vector<uint8_t>> pictures;
 };
 
-MediaInfo ReadMedia(const std::string& path);
+// With `decodePictures`, every video frame is decoded into `pictures`.
+MediaInfo ReadMedia(const std::string& path, bool decodePictures = false);
 
 }  // namespace rks::test

@@ -103,6 +103,34 @@ size_t VideoFrames(const Capture& c, uint32_t step) {
   return frames;
 }
 
+// Each frame a video should hold: the window of its step of `step` ms, centred on black in the
+// largest window's size, a frame like the one before it left out.
+std::vector<std::vector<uint8_t>> ExpectedFrames(const Capture& c, uint32_t step, int width,
+                                                 int height) {
+  std::map<uint32_t, const Capture::Shown*> steps;
+  for (const Capture::Shown& s : c.shown) steps[(s.t - kStart) / step] = &s;
+  std::vector<std::vector<uint8_t>> expected;
+  for (const auto& [at, shown] : steps) {
+    std::vector<uint8_t> canvas(size_t(width) * size_t(height) * 3, 0);
+    const int x0 = (width - shown->width) / 2, y0 = (height - shown->height) / 2;
+    for (int y = 0; y < shown->height; ++y) {
+      std::copy_n(shown->rgb.begin() + ptrdiff_t(y) * shown->width * 3, shown->width * 3,
+                  canvas.begin() + (ptrdiff_t(y0 + y) * width + x0) * 3);
+    }
+    if (expected.empty() || expected.back() != canvas) expected.push_back(std::move(canvas));
+  }
+  return expected;
+}
+
+// Peak signal to noise of a picture against the one it should be, in dB.
+double Psnr(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
+  if (got.size() != want.size() || want.empty()) return 0;
+  double sum = 0;
+  for (size_t i = 0; i < want.size(); ++i)
+    sum += (double(got[i]) - want[i]) * (double(got[i]) - want[i]);
+  return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(want.size()) / sum);
+}
+
 TEST(RenderTest, PngFramesAreTheWindowAtEachPresentation) {
   test::ScratchFolder dir;
   const std::string file = WriteScenario(dir);
@@ -144,7 +172,7 @@ TEST(RenderTest, Mp4HoldsEachFrameUntilTheNextAndCarriesTheSound) {
   ASSERT_EQ(RenderScenario(file, dir / "run.mp4", Options(RenderTarget::kMp4), report, error),
             RenderResult::kDone)
       << error;
-  const test::MediaInfo media = test::ReadMedia(dir / "run.mp4");
+  const test::MediaInfo media = test::ReadMedia(dir / "run.mp4", true);
   ASSERT_TRUE(media.ok) << media.error;
   EXPECT_EQ(media.videoCodec, "h264");
   EXPECT_EQ(media.soundCodec, "aac");
@@ -152,6 +180,14 @@ TEST(RenderTest, Mp4HoldsEachFrameUntilTheNextAndCarriesTheSound) {
   EXPECT_EQ(media.width, 640);
   EXPECT_EQ(media.height, 400);
   EXPECT_EQ(size_t(media.videoFrames), VideoFrames(reference, 10));
+  // Each frame shows its step's window, as closely as lossy H.264 and 4:2:0 colour allow: a
+  // swapped plane, a wrong row stride or a frame out of place costs far more than this.
+  const std::vector<std::vector<uint8_t>> expected =
+      ExpectedFrames(reference, 10, media.width, media.height);
+  ASSERT_EQ(media.pictures.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_GT(Psnr(media.pictures[i], expected[i]), 34.0) << "frame " << i;
+  }
   // The run ends at its mark while the clip still plays; the video lasts until the clip ends.
   const double seconds = (reference.playedAt - kStart + kClipMs) / 1000.0;
   ASSERT_GT(reference.playedAt + kClipMs, reference.endedAt);
@@ -179,26 +215,15 @@ TEST(RenderTest, GifFramesKeepToTwentyMillisecondStepsAndShowTheWindow) {
   ASSERT_EQ(RenderScenario(file, dir / "run.gif", Options(RenderTarget::kGif), report, error),
             RenderResult::kDone)
       << error;
-  const test::MediaInfo media = test::ReadMedia(dir / "run.gif");
+  const test::MediaInfo media = test::ReadMedia(dir / "run.gif", true);
   ASSERT_TRUE(media.ok) << media.error;
   EXPECT_EQ(media.videoCodec, "gif");
   EXPECT_EQ(media.width, 640);
   EXPECT_EQ(size_t(media.videoFrames), VideoFrames(reference, 20));
   const double seconds = std::ceil((reference.playedAt - kStart + kClipMs) / 20.0) * 0.02;
   EXPECT_NEAR(media.videoSeconds, seconds, 1e-9);
-  // Each frame is the window of its step, centred on black in the largest window's size.
-  std::map<uint32_t, const Capture::Shown*> steps;
-  for (const Capture::Shown& s : reference.shown) steps[(s.t - kStart) / 20] = &s;
-  std::vector<std::vector<uint8_t>> expected;
-  for (const auto& [at, shown] : steps) {
-    std::vector<uint8_t> canvas(size_t(media.width) * size_t(media.height) * 3, 0);
-    const int x0 = (media.width - shown->width) / 2, y0 = (media.height - shown->height) / 2;
-    for (int y = 0; y < shown->height; ++y) {
-      std::copy_n(shown->rgb.begin() + ptrdiff_t(y) * shown->width * 3, shown->width * 3,
-                  canvas.begin() + (ptrdiff_t(y0 + y) * media.width + x0) * 3);
-    }
-    if (expected.empty() || expected.back() != canvas) expected.push_back(std::move(canvas));
-  }
+  const std::vector<std::vector<uint8_t>> expected =
+      ExpectedFrames(reference, 20, media.width, media.height);
   ASSERT_EQ(media.pictures.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_TRUE(media.pictures[i] == expected[i]) << "frame " << i;

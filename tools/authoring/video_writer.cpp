@@ -14,10 +14,10 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include "tools/authoring/colour_mapping.h"
+#include "tools/authoring/yuv_conversion.h"
 
 namespace rks {
 namespace {
@@ -128,7 +128,6 @@ class FfmpegWriter final : public VideoWriter {
       }
       avformat_free_context(format_);
     }
-    sws_freeContext(scaler_);
   }
 
   bool Start(VideoFormat kind, const std::string& path, int32_t width, int32_t height,
@@ -182,9 +181,7 @@ class FfmpegWriter final : public VideoWriter {
       error = "out of memory for a frame: " + AvError(r);
       return false;
     }
-    const uint8_t* planes[] = {rgb};
-    const int strides[] = {3 * width_};
-    sws_scale(scaler_, planes, strides, 0, height_, frame->data, frame->linesize);
+    RgbToYuv420(rgb, width_, height_, frame->data, frame->linesize);
     frame->pts = int64_t(fromMs);
     frame->pkt_duration = int64_t(untilMs - fromMs);
     durations_[frame->pts] = frame->pkt_duration;
@@ -239,17 +236,13 @@ class FfmpegWriter final : public VideoWriter {
       // is the last frame shown, which is held until the end of the run.
       video_->max_b_frames = 0;
       // Rendering is for looking at a run, and the fastest preset keeps it well ahead of real
-      // time (the files come out larger); x264 spreads its frames over every core it finds.
+      // time (the files come out larger). Frames this small gain nothing from more than four
+      // encoding threads: with one per core on a large machine, x264 spends more time handing
+      // frames between threads than it saves (the demo renders 25% slower on 15 than on 4).
       av_opt_set(video_->priv_data, "preset", "ultrafast", 0);
-      video_->thread_count = 0;
+      video_->thread_count = int(std::min(CoresToRunOn(), 4u));
       av_opt_set(video_->priv_data, "crf", "18", 0);
       av_opt_set(video_->priv_data, "tune", "animation", 0);
-      scaler_ = sws_getContext(width_, height_, AV_PIX_FMT_RGB24, width_, height_,
-                               AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
-      if (scaler_ == nullptr) {
-        error = "cannot set up the colour conversion";
-        return false;
-      }
     }
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (int r = avcodec_open2(video_.get(), codec, nullptr); r < 0) {
@@ -443,7 +436,6 @@ class FfmpegWriter final : public VideoWriter {
   Codec video_, sound_;
   AVStream* videoStream_ = nullptr;
   AVStream* soundStream_ = nullptr;
-  SwsContext* scaler_ = nullptr;
   const std::vector<float>* track_ = nullptr;
   int soundRate_ = kVideoSoundRate;
   size_t soundWritten_ = 0;
