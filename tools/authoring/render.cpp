@@ -192,8 +192,11 @@ class VideoFrames final : public VirtualRunObserver {
       pendingSource_ = at;
       pendingStart_ = emitted_ == 0 ? 0 : at;
     }
-    std::fill(canvas_.begin(), canvas_.end(), 0);
     const int s = options_.scale;
+    // Black around a window smaller than the video; one that fills it covers every byte.
+    if (surface.width() * s != width_ || surface.height() * s != height_) {
+      std::fill(canvas_.begin(), canvas_.end(), 0);
+    }
     Blit(surface, s, canvas_, width_, (width_ - surface.width() * s) / 2,
          (height_ - surface.height() * s) / 2);
     ++presented_;
