@@ -141,12 +141,12 @@ RKS_AVX2 void SearchWithAvx2(std::span<const int32_t> targets, size_t width, Cho
                                     _mm256_add_epi32(_mm256_slli_epi32(k8, 4), place8), valid, 4);
     const unsigned unusable =
         EarlierTwins(state8) | (~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(valid))) & 0xff);
+    alignas(32) int32_t key[8], state[8], place[8];
+    _mm256_store_si256((__m256i*)key, best8);
+    _mm256_store_si256((__m256i*)state, state8);
+    _mm256_store_si256((__m256i*)place, place8);
     if (__builtin_ctz(unusable | 0x100) >= w) {
       // The usual case: the first `width` of the 8 reach distinct states.
-      alignas(32) int32_t key[8], state[8], place[8];
-      _mm256_store_si256((__m256i*)key, best8);
-      _mm256_store_si256((__m256i*)state, state8);
-      _mm256_store_si256((__m256i*)place, place8);
       for (int j = 0; j < w; ++j) {
         beam.predictor[j] = state[j] & kMaxPredictor;
         beam.stepIndex[j] = state[j] >> 12;
@@ -163,27 +163,37 @@ RKS_AVX2 void SearchWithAvx2(std::span<const int32_t> targets, size_t width, Cho
     Beam next;
     next.count = 0;
     int32_t kept[8];
+    for (unsigned usable = ~unusable & 0xff; usable != 0 && next.count < w; usable &= usable - 1) {
+      const int j = __builtin_ctz(usable);
+      kept[next.count] = state[j];
+      next.predictor[next.count] = state[j] & kMaxPredictor;
+      next.stepIndex[next.count] = state[j] >> 12;
+      next.error[next.count] = uint32_t((key[j] >> 8) - bestError);
+      made[next.count] = {t.codeAt[place[j]], uint8_t(key[j] & 7)};
+      ++next.count;
+    }
     int32_t bound = kNone;
     bool plain = false;
-    while (!plain) {
-      alignas(32) int32_t key[8];
-      _mm256_store_si256((__m256i*)key, best8);
-      for (int j = 0; j < 8 && next.count < w && key[j] != kNone; ++j) {
-        if (key[j] > bound) {
-          plain = true;
-          break;
+    for (int round = 1; !plain; ++round) {
+      if (round > 1) {
+        _mm256_store_si256((__m256i*)key, best8);
+        for (int j = 0; j < 8 && next.count < w && key[j] != kNone; ++j) {
+          if (key[j] > bound) {
+            plain = true;
+            break;
+          }
+          const int k = key[j] & 7, at = PlaceOf(key[j]);
+          const int32_t reached = states[k][at];
+          bool twin = false;
+          for (int m = 0; m < next.count; ++m) twin |= kept[m] == reached;
+          if (twin) continue;
+          kept[next.count] = reached;
+          next.predictor[next.count] = reached & kMaxPredictor;
+          next.stepIndex[next.count] = reached >> 12;
+          next.error[next.count] = uint32_t((key[j] >> 8) - bestError);
+          made[next.count] = {t.codeAt[at], uint8_t(k)};
+          ++next.count;
         }
-        const int k = key[j] & 7, place = PlaceOf(key[j]);
-        const int32_t state = states[k][place];
-        bool twin = false;
-        for (int m = 0; m < next.count; ++m) twin |= kept[m] == state;
-        if (twin) continue;
-        kept[next.count] = state;
-        next.predictor[next.count] = state & kMaxPredictor;
-        next.stepIndex[next.count] = state >> 12;
-        next.error[next.count] = uint32_t((key[j] >> 8) - bestError);
-        made[next.count] = {t.codeAt[place], uint8_t(k)};
-        ++next.count;
       }
       if (plain || next.count == w || key[7] == kNone) break;
       const __m256i last = _mm256_set1_epi32(key[7]);
