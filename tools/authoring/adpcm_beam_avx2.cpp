@@ -147,12 +147,11 @@ RKS_AVX2 void SearchWithAvx2(std::span<const int32_t> targets, size_t width, Cho
     _mm256_store_si256((__m256i*)place, place8);
     if (__builtin_ctz(unusable | 0x100) >= w) {
       // The usual case: the first `width` of the 8 reach distinct states.
-      for (int j = 0; j < w; ++j) {
-        beam.predictor[j] = state[j] & kMaxPredictor;
-        beam.stepIndex[j] = state[j] >> 12;
-        beam.error[j] = uint32_t((key[j] >> 8) - bestError);
-        made[j] = {t.codeAt[place[j]], uint8_t(key[j] & 7)};
-      }
+      _mm256_store_si256((__m256i*)beam.predictor, _mm256_and_si256(state8, top));
+      _mm256_store_si256((__m256i*)beam.stepIndex, _mm256_srli_epi32(state8, 12));
+      _mm256_store_si256((__m256i*)beam.error, _mm256_sub_epi32(_mm256_srli_epi32(best8, 8),
+                                                                _mm256_set1_epi32(bestError)));
+      for (int j = 0; j < w; ++j) made[j] = {t.codeAt[place[j]], uint8_t(key[j] & 7)};
       beam.count = w;
       continue;
     }
