@@ -9,8 +9,7 @@
 // the tie rank falls towards the target and rises from it), so a bitonic network sorts them in
 // few steps: the 8 smallest are the smaller of each pair 8 places apart, and three exchanges
 // sort those. Eight such lists merge into the 8 smallest of all. When two of those reach the
-// same decoder state, the next ones are taken from the lists in further rounds.
-#include <algorithm>
+// same decoder state, the next ones are taken from the lists one at a time.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -156,9 +155,7 @@ RKS_AVX2 void SearchWithAvx2(std::span<const int32_t> targets, size_t width, Cho
       continue;
     }
 
-    // Twins: the candidates in order, each state once, in rounds of 8 from the lists without
-    // those already taken. A list holds only its survivor's best 8, so a pick beyond the last
-    // one of a list that has given some could miss that survivor's ninth: then the plain step.
+    // Twins: the candidates in order, each state once; first the distinct ones of the 8.
     Beam next;
     next.count = 0;
     int32_t kept[8];
@@ -171,43 +168,39 @@ RKS_AVX2 void SearchWithAvx2(std::span<const int32_t> targets, size_t width, Cho
       made[next.count] = {t.codeAt[place[j]], uint8_t(key[j] & 7)};
       ++next.count;
     }
-    int32_t bound = kNone;
+    // Then one at a time: the next candidate is the smallest one left in any list. A list holds
+    // only its survivor's best 8, so once a list has none left its survivor's ninth could come
+    // next: that sample goes to the plain step.
     bool plain = false;
-    for (int round = 1; !plain; ++round) {
-      if (round > 1) {
-        _mm256_store_si256((__m256i*)key, best8);
-        for (int j = 0; j < 8 && next.count < w && key[j] != kNone; ++j) {
-          if (key[j] > bound) {
-            plain = true;
-            break;
-          }
-          const int k = key[j] & 7, at = PlaceOf(key[j]);
-          const int32_t reached = states[k][at];
-          bool twin = false;
-          for (int m = 0; m < next.count; ++m) twin |= kept[m] == reached;
-          if (twin) continue;
-          kept[next.count] = reached;
-          next.predictor[next.count] = reached & kMaxPredictor;
-          next.stepIndex[next.count] = reached >> 12;
-          next.error[next.count] = uint32_t((key[j] >> 8) - bestError);
-          made[next.count] = {t.codeAt[at], uint8_t(k)};
-          ++next.count;
-        }
-      }
-      if (plain || next.count == w || key[7] == kNone) break;
-      const __m256i last = _mm256_set1_epi32(key[7]);
-      const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    int32_t last = key[7];
+    while (next.count < w && last != kNone) {
+      const __m256i considered = _mm256_set1_epi32(last);
+      __m256i left = none;
+      unsigned emptied = 0;
       for (int k = 0; k < 8; ++k) {
-        const __m256i taken = _mm256_cmpgt_epi32(_mm256_add_epi32(last, _mm256_set1_epi32(1)),
-                                                 lists[k]);  // <= last
-        const int gone = _mm_popcnt_u32(unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(taken))));
-        if (gone == 0) continue;
-        bound = std::min(bound, _mm256_extract_epi32(lists[k], 7));
-        const __m256i rotate =
-            _mm256_and_si256(_mm256_add_epi32(lane, _mm256_set1_epi32(gone)), _mm256_set1_epi32(7));
-        lists[k] = _mm256_permutevar8x32_epi32(_mm256_blendv_epi8(lists[k], none, taken), rotate);
+        const __m256i after = _mm256_cmpgt_epi32(lists[k], considered);
+        emptied |= unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(after))) == 0;
+        left = _mm256_min_epi32(left, _mm256_blendv_epi8(none, lists[k], after));
       }
-      best8 = Smallest8(lists);
+      if (emptied) {
+        plain = true;
+        break;
+      }
+      left = _mm256_min_epi32(left, _mm256_permute2x128_si256(left, left, 1));
+      left = _mm256_min_epi32(left, _mm256_shuffle_epi32(left, 0x4e));
+      last = _mm256_cvtsi256_si32(_mm256_min_epi32(left, _mm256_shuffle_epi32(left, 0xb1)));
+      if (last == kNone) break;
+      const int k = last & 7, at = PlaceOf(last);
+      const int32_t reached = states[k][at];
+      bool twin = false;
+      for (int m = 0; m < next.count; ++m) twin |= kept[m] == reached;
+      if (twin) continue;
+      kept[next.count] = reached;
+      next.predictor[next.count] = reached & kMaxPredictor;
+      next.stepIndex[next.count] = reached >> 12;
+      next.error[next.count] = uint32_t((last >> 8) - bestError);
+      made[next.count] = {t.codeAt[at], uint8_t(k)};
+      ++next.count;
     }
     if (plain) {
       Survivors all;
