@@ -141,11 +141,14 @@ TEST(AdpcmEncoderTest, FindsWhatThePlainSearchFinds) {
   const std::vector<std::vector<float>> signals = {Tone(440, 0.5, 0.05), Sweep(50, 6000, 0.05),
                                                    noisy, loud, square};
   for (const AdpcmSearch version : {AdpcmSearch::kPortable, AdpcmSearch::kAvx2}) {
+    if (!EncodeAdpcmWith(version, signals[0])) {
+      RecordProperty("not_on_this_machine", int(version));
+      continue;
+    }
     for (size_t s = 0; s < signals.size(); ++s) {
       for (const int width : {1, 3, 8, 12}) {
         const std::optional<std::vector<uint8_t>> data =
             EncodeAdpcmWith(version, signals[s], width);
-        if (!data) GTEST_SKIP() << "no AVX2 on this machine";
         EXPECT_EQ(*data, ModelEncode(signals[s], size_t(width)))
             << "version " << int(version) << ", signal " << s << ", width " << width;
       }
