@@ -68,7 +68,8 @@ bool KeepDistinct(const Survivors& from, const uint64_t* keys, size_t count, siz
 
 }  // namespace
 
-void ExtendAll(Survivors& survivors, int32_t target, size_t width, Choice* choices) {
+void ExtendAll(const Survivors& survivors, int32_t target, size_t width, Survivors& to,
+               Choice* choices) {
   const CodeTables& t = Tables();
   std::array<uint64_t, kMaxWidth * 16> keys;
   size_t count = 0;
@@ -97,18 +98,16 @@ void ExtendAll(Survivors& survivors, int32_t target, size_t width, Choice* choic
     near += keys[c] <= bound;
   }
   std::sort(within.begin(), within.begin() + near);
-  Survivors next;
-  if (!KeepDistinct(survivors, within.data(), near, width, next, choices) && near < count) {
+  if (!KeepDistinct(survivors, within.data(), near, width, to, choices) && near < count) {
     std::sort(keys.begin(), keys.begin() + count);
-    KeepDistinct(survivors, keys.data(), count, width, next, choices);
+    KeepDistinct(survivors, keys.data(), count, width, to, choices);
   }
-  survivors = next;
 }
 
 void SearchPortable(std::span<const int32_t> targets, size_t width, Choice* choices) {
-  Survivors survivors;
+  Survivors beams[2];
   for (size_t i = 0; i < targets.size(); ++i) {
-    ExtendAll(survivors, targets[i], width, choices + i * width);
+    ExtendAll(beams[i % 2], targets[i], width, beams[(i + 1) % 2], choices + i * width);
   }
 }
 

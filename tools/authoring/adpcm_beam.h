@@ -28,12 +28,18 @@ inline int32_t State(int32_t predictor, int32_t stepIndex) {
   return predictor | stepIndex << 12;
 }
 
-// The survivors, best first; each error is counted from the best one's.
+// The survivors, best first; each error is counted from the best one's. At first there is one,
+// the decoder's starting state.
 struct Survivors {
   size_t count = 1;
-  int32_t predictor[kMaxWidth] = {2047};
-  int32_t stepIndex[kMaxWidth] = {0};
-  uint64_t error[kMaxWidth] = {0};
+  int32_t predictor[kMaxWidth];
+  int32_t stepIndex[kMaxWidth];
+  uint64_t error[kMaxWidth];
+  Survivors() {
+    predictor[0] = 2047;
+    stepIndex[0] = 0;
+    error[0] = 0;
+  }
 };
 
 // What made survivor k of a sample: its last code and the survivor of the sample before that it
@@ -43,9 +49,9 @@ struct Choice {
   uint8_t parent;
 };
 
-// One sample: every survivor extended by every code, the best `width` distinct states kept;
-// choices[k] says how survivor k came about.
-void ExtendAll(Survivors& survivors, int32_t target, size_t width, Choice* choices);
+// One sample: every survivor of `from` extended by every code, the best `width` distinct states
+// kept in `to`; choices[k] says how survivor k came about.
+void ExtendAll(const Survivors& from, int32_t target, size_t width, Survivors& to, Choice* choices);
 
 // A whole search over the targets (AdpcmTarget of each sample), `width` choices per sample.
 using Search = void (*)(std::span<const int32_t> targets, size_t width, Choice* choices);

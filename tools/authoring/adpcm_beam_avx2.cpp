@@ -203,19 +203,19 @@ RKS_AVX2 void SearchWithAvx2(std::span<const int32_t> targets, size_t width, Cho
       ++next.count;
     }
     if (plain) {
-      Survivors all;
-      all.count = size_t(beam.count);
+      Survivors from, to;
+      from.count = size_t(beam.count);
       for (int k = 0; k < beam.count; ++k) {
-        all.predictor[k] = beam.predictor[k];
-        all.stepIndex[k] = beam.stepIndex[k];
-        all.error[k] = beam.error[k];
+        from.predictor[k] = beam.predictor[k];
+        from.stepIndex[k] = beam.stepIndex[k];
+        from.error[k] = beam.error[k];
       }
-      ExtendAll(all, targets[i], width, made);
-      next.count = int(all.count);
+      ExtendAll(from, targets[i], width, to, made);
+      next.count = int(to.count);
       for (int k = 0; k < next.count; ++k) {
-        next.predictor[k] = all.predictor[k];
-        next.stepIndex[k] = all.stepIndex[k];
-        next.error[k] = uint32_t(all.error[k]);
+        next.predictor[k] = to.predictor[k];
+        next.stepIndex[k] = to.stepIndex[k];
+        next.error[k] = uint32_t(to.error[k]);
       }
     }
     beam = next;
