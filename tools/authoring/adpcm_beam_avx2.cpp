@@ -1,7 +1,7 @@
-// The search step for widths up to 8 in AVX2, without a branch in its usual course. A candidate
-// is one 32-bit number in the search's order: error << 8 | tie rank << 3 | survivor. Errors
-// count from the best survivor's and stay below 2^23: every kept candidate is no worse than the
-// best survivor's 8th distinct extension (each survivor has at least 10), and one step costs at
+// The search step for widths up to 8 in AVX2, with no branch on the data in its usual course. A
+// candidate is one 32-bit number in the search's order: error << 8 | tie rank << 3 | survivor.
+// Errors count from the best survivor's and stay below 2^23: every kept candidate is no worse than
+// the best survivor's 8th distinct extension (each survivor has at least 10), and one step costs at
 // most 2047^2 < 2^22.
 //
 // The 16 candidates of a survivor, in the order of their predictors, fall and then rise (the
