@@ -1,6 +1,6 @@
 // The ADPCM encoder of `rks pack`: samples per second, and the SNR of what the player decodes
 // (counters "snr_db"), on a clean tone and on a sound like the demo's chime (decaying partials
-// with some noise).
+// with some noise); by the search's width, and with the portable search beside the fastest one.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -39,10 +39,10 @@ std::vector<float> Chime() {
   return s;
 }
 
-void Encode(benchmark::State& state, const std::vector<float>& signal) {
+void Encode(benchmark::State& state, const std::vector<float>& signal, rks::AdpcmSearch version) {
   std::vector<uint8_t> data;
   for (auto _ : state) {
-    data = rks::EncodeAdpcm(signal, int(state.range(0)));
+    data = *rks::EncodeAdpcmWith(version, signal, int(state.range(0)));
     benchmark::DoNotOptimize(data.data());
   }
   std::vector<uint8_t> decoded(data.size() * 2);
@@ -52,11 +52,24 @@ void Encode(benchmark::State& state, const std::vector<float>& signal) {
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(signal.size()));
 }
 
+// The version EncodeAdpcm takes on this machine.
+rks::AdpcmSearch Fastest() {
+  const std::vector<float> probe(2);
+  return rks::EncodeAdpcmWith(rks::AdpcmSearch::kAvx2, probe) ? rks::AdpcmSearch::kAvx2
+                                                              : rks::AdpcmSearch::kPortable;
+}
+
 void BM_EncodeTone(benchmark::State& state) {
-  Encode(state, Tone());
+  Encode(state, Tone(), Fastest());
 }
 void BM_EncodeChime(benchmark::State& state) {
-  Encode(state, Chime());
+  Encode(state, Chime(), Fastest());
+}
+void BM_EncodeTonePortable(benchmark::State& state) {
+  Encode(state, Tone(), rks::AdpcmSearch::kPortable);
+}
+void BM_EncodeChimePortable(benchmark::State& state) {
+  Encode(state, Chime(), rks::AdpcmSearch::kPortable);
 }
 
 BENCHMARK(BM_EncodeTone)->Arg(rks::kDefaultAdpcmSearchWidth)->Unit(benchmark::kMillisecond);
@@ -64,6 +77,10 @@ BENCHMARK(BM_EncodeChime)
     ->Arg(rks::kDefaultAdpcmSearchWidth)
     ->Arg(4)
     ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeTonePortable)->Arg(rks::kDefaultAdpcmSearchWidth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeChimePortable)
+    ->Arg(rks::kDefaultAdpcmSearchWidth)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 #include "codecs/adpcm.h"
@@ -62,64 +64,105 @@ TEST(AdpcmEncoderTest, DecodedSignalStaysAboveItsNoiseFloor) {
 }
 
 // The search as plainly as it can be put: every survivor extended by all 16 codes, all
-// candidates sorted by error (then code), the first `width` distinct decoder states kept.
-// Each path carries its codes, so it is slow: for short signals only.
+// candidates sorted by error (squared distance of the decoded sample from the signal, in eighths
+// of an output step), then tie rank, then survivor; the first `width` distinct decoder states
+// kept; at the end the best one's codes, traced back through the survivors they extended.
 std::vector<uint8_t> ModelEncode(std::vector<float> signal, size_t width) {
   if (signal.size() % 2 == 1) signal.push_back(signal.back());  // a byte holds two samples
   struct Path {
     int predictor = 2047, stepIndex = 0;
-    double error = 0;
-    std::vector<uint8_t> codes;
+    uint64_t error = 0;
+    uint8_t code = 0;
+    size_t parent = 0;  // in the survivors of the sample before
   };
+  std::vector<std::vector<Path>> history;
   std::vector<Path> survivors{Path{}};
   for (const float x : signal) {
-    const double target = std::clamp((double(x) * 128.0 + 128.0) * 16.0 + 8.0, 0.0, 4095.0);
-    std::vector<std::pair<Path, unsigned>> candidates;
-    for (const Path& from : survivors) {
+    const int32_t target = AdpcmTarget(x);
+    struct Candidate {
+      Path path;
+      int rank;
+    };
+    std::vector<Candidate> candidates;
+    for (size_t k = 0; k < survivors.size(); ++k) {
       for (unsigned code = 0; code < 16; ++code) {
-        const int step = rkora::kAdpcmStepTable[from.stepIndex];
+        const int step = rkora::kAdpcmStepTable[survivors[k].stepIndex];
         int diff = step / 8;
         if (code & 1) diff += step / 4;
         if (code & 2) diff += step / 2;
         if (code & 4) diff += step;
-        Path p = from;
+        Path p = survivors[k];
         p.predictor = std::clamp(code & 8 ? p.predictor - diff : p.predictor + diff, 0, 4095);
         p.stepIndex = std::clamp(p.stepIndex + rkora::kAdpcmIndexAdjust[code & 7], 0, 48);
-        const double e = double(p.predictor) - target;
-        p.error += e * e;
-        p.codes.push_back(uint8_t(code));
-        candidates.emplace_back(std::move(p), code);
+        const int64_t e = 8 * (p.predictor >> 4) - target;
+        p.error += uint64_t(e * e);
+        p.code = uint8_t(code);
+        p.parent = k;
+        const int place = code & 8 ? 15 - int(code) : int(code) + 8;
+        candidates.push_back({p, AdpcmTieRank(place, p.predictor, target)});
       }
     }
-    std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
-      return a.first.error < b.first.error ||
-             (a.first.error == b.first.error && a.second < b.second);
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+      return std::tie(a.path.error, a.rank, a.path.parent) <
+             std::tie(b.path.error, b.rank, b.path.parent);
     });
     survivors.clear();
-    for (auto& [p, code] : candidates) {
+    for (const Candidate& c : candidates) {
       if (survivors.size() == width) break;
       const bool seen = std::any_of(survivors.begin(), survivors.end(), [&](const Path& q) {
-        return q.predictor == p.predictor && q.stepIndex == p.stepIndex;
+        return q.predictor == c.path.predictor && q.stepIndex == c.path.stepIndex;
       });
-      if (!seen) survivors.push_back(std::move(p));
+      if (!seen) survivors.push_back(c.path);
     }
+    history.push_back(survivors);
+  }
+  std::vector<uint8_t> codes(signal.size());
+  size_t k = 0;
+  for (size_t i = signal.size(); i-- > 0;) {
+    codes[i] = history[i][k].code;
+    k = history[i][k].parent;
   }
   std::vector<uint8_t> data;
-  const std::vector<uint8_t>& codes = survivors.front().codes;
   for (size_t i = 0; i + 1 < codes.size(); i += 2)
     data.push_back(uint8_t(codes[i] | codes[i + 1] << 4));
   return data;
 }
 
-// The encoder prunes its search heavily; what it finds is what the plain search finds.
+// Every version of the search finds what the plain search finds. The loud noise and the square
+// reach the rails, where codes share decoder states: the fast step then takes further rounds, and
+// sometimes hands the sample to the plain step.
 TEST(AdpcmEncoderTest, FindsWhatThePlainSearchFinds) {
   std::vector<float> noisy = Sweep(100, 3000, 0.05);
   for (size_t i = 0; i < noisy.size(); ++i) noisy[i] += float(0.05 * std::sin(double(i * i % 977)));
-  for (const std::vector<float>& signal : {Tone(440, 0.5, 0.05), Sweep(50, 6000, 0.05), noisy}) {
-    for (const int width : {1, 3, 8}) {
-      EXPECT_EQ(EncodeAdpcm(signal, width), ModelEncode(signal, size_t(width))) << width;
+  std::vector<float> loud(800);
+  for (size_t i = 0; i < loud.size(); ++i) loud[i] = float(1.5 * std::sin(double(i * i % 1013)));
+  std::vector<float> square(1200);
+  for (size_t i = 0; i < square.size(); ++i) square[i] = (i / 150) % 2 ? 1.0f : -1.0f;
+  const std::vector<std::vector<float>> signals = {Tone(440, 0.5, 0.05), Sweep(50, 6000, 0.05),
+                                                   noisy, loud, square};
+  for (const AdpcmSearch version : {AdpcmSearch::kPortable, AdpcmSearch::kAvx2}) {
+    if (!EncodeAdpcmWith(version, signals[0])) {
+      RecordProperty("not_on_this_machine", int(version));
+      continue;
+    }
+    for (size_t s = 0; s < signals.size(); ++s) {
+      for (const int width : {1, 3, 8, 12}) {
+        const std::optional<std::vector<uint8_t>> data =
+            EncodeAdpcmWith(version, signals[s], width);
+        EXPECT_EQ(*data, ModelEncode(signals[s], size_t(width)))
+            << "version " << int(version) << ", signal " << s << ", width " << width;
+      }
     }
   }
+}
+
+TEST(AdpcmEncoderTest, TargetsAreEighthsOfAnOutputStepWithinItsRange) {
+  const struct {
+    float x;
+    int32_t target;
+  } cases[] = {{0.0f, 1024}, {0.5f, 1536}, {-1.0f, 0},          {-3.0f, 0},
+               {1.0f, 2047}, {2.0f, 2047}, {1.0f / 1024, 1025}, {NAN, 1024}};
+  for (const auto& c : cases) EXPECT_EQ(AdpcmTarget(c.x), c.target) << c.x;
 }
 
 TEST(AdpcmEncoderTest, SilenceDecodesToTheMidpoint) {

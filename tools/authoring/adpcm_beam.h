@@ -1,0 +1,64 @@
+// The search behind EncodeAdpcm, sample by sample: the survivors (the best code sequences so far,
+// each to a distinct decoder state) and the step that extends them by one sample. The portable
+// step serves any width; adpcm_beam_avx2.cpp has a faster one for widths up to 8 that picks the
+// same survivors in the same order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace rks::adpcm {
+
+inline constexpr int kMaxPredictor = 4095;
+inline constexpr int kMaxStepIndex = 48;
+inline constexpr size_t kMaxWidth = 256;
+
+// The decoder's arithmetic by step index and code place (the codes in the order of the
+// predictors they give: 15 down to 8, then 0 up to 7).
+struct CodeTables {
+  alignas(32) int32_t diff[kMaxStepIndex + 1][16];         // added to the predictor, then clamped
+  alignas(32) int32_t nextShifted[kMaxStepIndex + 1][16];  // the next step index, << 12
+  uint8_t codeAt[16];
+};
+const CodeTables& Tables();
+
+// A decoder state as one number: the predictor and, above it, the step index.
+inline int32_t State(int32_t predictor, int32_t stepIndex) {
+  return predictor | stepIndex << 12;
+}
+
+// The survivors, best first; each error is counted from the best one's. At first there is one,
+// the decoder's starting state.
+struct Survivors {
+  size_t count = 1;
+  int32_t predictor[kMaxWidth];
+  int32_t stepIndex[kMaxWidth];
+  uint64_t error[kMaxWidth];
+  Survivors() {
+    predictor[0] = 2047;
+    stepIndex[0] = 0;
+    error[0] = 0;
+  }
+};
+
+// What made survivor k of a sample: its last code and the survivor of the sample before that it
+// extends.
+struct Choice {
+  uint8_t code;
+  uint8_t parent;
+};
+
+// One sample: every survivor of `from` extended by every code, the best `width` distinct states
+// kept in `to`; choices[k] says how survivor k came about.
+void ExtendAll(const Survivors& from, int32_t target, size_t width, Survivors& to, Choice* choices);
+
+// A whole search over the targets (AdpcmTarget of each sample), `width` choices per sample.
+using Search = void (*)(std::span<const int32_t> targets, size_t width, Choice* choices);
+
+void SearchPortable(std::span<const int32_t> targets, size_t width, Choice* choices);
+
+// The AVX2 search, or nullptr on machines (or builds) without it.
+Search SearchAvx2();
+
+}  // namespace rks::adpcm
