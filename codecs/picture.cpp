@@ -280,7 +280,9 @@ static_assert(std::all_of(kDistances.begin(), kDistances.end(),
                           [](int32_t distance) { return distance < 32 || distance >= 64; }),
               "CopyInside moves 64 bytes at a time from the distances that do not repeat");
 
-[[gnu::always_inline]] inline void CopyInside(uint8_t* dst, const CopyForm& form, size_t n) {
+[[gnu::always_inline]] RKORA_CHECKED_RANGE_LOOP inline void CopyInside(uint8_t* dst,
+                                                                       const CopyForm& form,
+                                                                       size_t n) {
   const uint8_t* src = dst - form.distance;
   // The pattern: the 16 bytes before dst for distance 16, else its last `distance` bytes
   // repeated across a word. Worked out for every distance, and used only for 2 to 16.
