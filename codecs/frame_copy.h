@@ -40,7 +40,6 @@ inline void Store8(uint8_t* p, uint64_t word) {
 #if defined(__GNUC__)
 using Move16 = uint8_t __attribute__((vector_size(16)));
 using Move32 = uint8_t __attribute__((vector_size(32)));
-using Move64 = uint8_t __attribute__((vector_size(64)));
 template <size_t N>
 struct MoveUnit;
 template <>
@@ -54,10 +53,6 @@ struct MoveUnit<16> {
 template <>
 struct MoveUnit<32> {
   using Type = Move32;
-};
-template <>
-struct MoveUnit<64> {
-  using Type = Move64;
 };
 template <size_t N>
 inline void CopyFixed(uint8_t* dst, const uint8_t* src) {

@@ -268,18 +268,13 @@ using Chunk = uint64_t __attribute__((vector_size(16)));
 // A copy of n >= 32 bytes that lies wholly inside the buffer, with its source and the 16 bytes
 // before its destination inside it too. Every copy takes this one path, whatever its distance, so
 // that the kind of copy costs no branch that could be mispredicted:
-//   - distance 32 or more, which is 638 or more: 64-byte moves in increasing order, then the
-//     two 32-byte moves that end at n. Every byte a move reads lies at least 64 bytes back and
-//     is final (see CopyChunks).
+//   - distance 32 or more: 32-byte moves in increasing order, the last one placed to end at n.
+//     Every byte a move reads lies at least 32 bytes back and is final (see CopyChunks).
 //   - distance 2, 4, 8 or 16: the run repeats the distance bytes before it, and 32 is a multiple
-//     of the distance, so every move at a multiple of 32 stores the same bytes and the last one
-//     the same bytes turned by n % distance. The pattern is built in registers and read from a
-//     small buffer on the stack.
+//     of the distance, so every move at a multiple of 32 stores the same 32 bytes and the last
+//     one the same bytes turned by n % distance. The pattern is built in registers and read
+//     from a small buffer on the stack.
 // The choices are made with masks: a branch on the distance could not be predicted.
-static_assert(std::all_of(kDistances.begin(), kDistances.end(),
-                          [](int32_t distance) { return distance < 32 || distance >= 64; }),
-              "CopyInside moves 64 bytes at a time from the distances that do not repeat");
-
 [[gnu::always_inline]] RKORA_CHECKED_RANGE_LOOP inline void CopyInside(uint8_t* dst,
                                                                        const CopyForm& form,
                                                                        size_t n) {
@@ -303,17 +298,17 @@ static_assert(std::all_of(kDistances.begin(), kDistances.end(),
     return reinterpret_cast<const uint8_t*>((reinterpret_cast<uintptr_t>(ifPeriodic) & periodic) |
                                             (reinterpret_cast<uintptr_t>(otherwise) & ~periodic));
   };
-  // One 64-byte move while more than 64 bytes are left, then the two that end at n (or, below
-  // 64 bytes, the one at 0 and the one that ends at n), whose sources are worked out now. The
-  // loop only steps one pointer on each side, which also keeps a sanitizer build's pointer
-  // checks to two per move.
+  // Two moves at a time while more than 64 bytes are left, then the two that end at n (or, below
+  // 64 bytes, the one at 0 and the one that ends at n), whose sources are worked out now.
   const uint8_t* from = pick(pattern, src);
-  const size_t step = 64 & ~periodic;
+  const size_t step = 32 & ~periodic;
   const size_t second = n >= 64 ? n - 64 : 0;
   const uint8_t* secondFrom = pick(pattern + (second & form.phase), src + second);
   const uint8_t* lastFrom = pick(pattern + (n & form.phase), src + n - 32);
-  for (uint8_t *to = dst, *const end = dst + second; to < end; to += 64, from += step) {
-    frame_detail::CopyFixed<64>(to, from);
+  size_t p = 0;
+  for (; p + 64 < n; p += 64, from += 2 * step) {
+    frame_detail::CopyFixed<32>(dst + p, from);
+    frame_detail::CopyFixed<32>(dst + p + 32, from + step);
   }
   frame_detail::CopyFixed<32>(dst + second, secondFrom);
   frame_detail::CopyFixed<32>(dst + n - 32, lastFrom);
