@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,15 +80,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16384) return 0;
   static const std::string manifestPath = folder + "/manifest.json";
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // A manifest may name itself as one of its files (its script, a picture, the record file...):
+  // for the inputs that mention its name, it is written beside the sample files for the time of
+  // the input, as a manifest on disk would be.
+  const bool namesItself = text.find("manifest.json") != std::string_view::npos;
+  if (namesItself) std::ofstream(manifestPath, std::ios::binary) << text;
   rks::Manifest manifest;
   std::string error;
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (!rks::ParseManifest(text, manifestPath, manifest, error)) return 0;
-  if (!OnlySampleFiles(manifest)) return 0;
-  rks::PackOptions options;
-  options.adpcmSearchWidth = 1;
-  rks::PackReport report;
-  std::vector<uint8_t> scenario;
-  rks::BuildScenario(manifest, manifestPath, options, report, scenario, error);
+  if (rks::ParseManifest(text, manifestPath, manifest, error) && OnlySampleFiles(manifest)) {
+    rks::PackOptions options;
+    options.adpcmSearchWidth = 1;
+    rks::PackReport report;
+    std::vector<uint8_t> scenario;
+    rks::BuildScenario(manifest, manifestPath, options, report, scenario, error);
+  }
+  if (namesItself) std::remove(manifestPath.c_str());
   return 0;
 }
