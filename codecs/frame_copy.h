@@ -13,6 +13,18 @@ namespace rkora {
 
 namespace frame_detail {
 
+// On the loops that move bytes within a range their caller has checked, fuzz builds leave out
+// UndefinedBehaviorSanitizer's pointer-overflow test: a pair of comparisons for every pointer
+// step, each of which the fuzz builds' comparison tracing then records, at many times the cost of
+// the move itself. Those comparisons test the sanitizer's own sums, never the input. Every load
+// and store in these loops is still checked by AddressSanitizer, and the other builds keep the
+// test.
+#if defined(RKORA_FUZZ_BUILD) && defined(__clang__)
+#define RKORA_CHECKED_RANGE_LOOP __attribute__((no_sanitize("pointer-overflow")))
+#else
+#define RKORA_CHECKED_RANGE_LOOP
+#endif
+
 inline uint64_t Load8(const uint8_t* p) {
   uint64_t word;
   std::memcpy(&word, p, 8);
@@ -91,7 +103,7 @@ inline void CopySmall(uint8_t* dst, const uint8_t* src, size_t n) {
 // end at n; it rewrites some bytes with the values they already have. Runs shorter than a chunk
 // are disjoint (n < Chunk <= distance) and are moved as two overlapping halves.
 template <size_t Chunk>
-inline void CopyChunks(uint8_t* dst, const uint8_t* src, size_t n) {
+RKORA_CHECKED_RANGE_LOOP inline void CopyChunks(uint8_t* dst, const uint8_t* src, size_t n) {
   if (n >= Chunk) {
     for (size_t i = 0; i + Chunk < n; i += Chunk) CopyFixed<Chunk>(dst + i, src + i);
     CopyFixed<Chunk>(dst + n - Chunk, src + n - Chunk);
@@ -113,7 +125,8 @@ inline void CopyChunks(uint8_t* dst, const uint8_t* src, size_t n) {
 
 // dst - src = distance of 2 or 4, n > distance: the run repeats the `distance` bytes before it,
 // which fill a word exactly; the last word starts (n - 8) % distance bytes into them.
-inline void RepeatWord(uint8_t* dst, const uint8_t* src, size_t distance, size_t n) {
+RKORA_CHECKED_RANGE_LOOP inline void RepeatWord(uint8_t* dst, const uint8_t* src, size_t distance,
+                                                size_t n) {
   if (n < 8) {
     for (size_t i = 0; i < n; ++i) dst[i] = src[i];
     return;

@@ -275,7 +275,9 @@ using Chunk = uint64_t __attribute__((vector_size(16)));
 //     one the same bytes turned by n % distance. The pattern is built in registers and read
 //     from a small buffer on the stack.
 // The choices are made with masks: a branch on the distance could not be predicted.
-[[gnu::always_inline]] inline void CopyInside(uint8_t* dst, const CopyForm& form, size_t n) {
+[[gnu::always_inline]] RKORA_CHECKED_RANGE_LOOP inline void CopyInside(uint8_t* dst,
+                                                                       const CopyForm& form,
+                                                                       size_t n) {
   const uint8_t* src = dst - form.distance;
   // The pattern: the 16 bytes before dst for distance 16, else its last `distance` bytes
   // repeated across a word. Worked out for every distance, and used only for 2 to 16.

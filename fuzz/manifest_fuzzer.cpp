@@ -1,14 +1,17 @@
 // Reads an arbitrary pack manifest and, when it is valid and names only the sample files beside
 // it, packs it. The sample files (a script, an indexed PNG, a GIMP palette and a WAV) are made
-// once in a fresh temporary folder.
+// once in a fresh temporary folder. The manifest is parsed from memory, as if it stood in that
+// folder, and the packed scenario stays in memory: only the sample files are read from disk.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/authoring/audio_file.h"
@@ -49,9 +52,8 @@ bool OnlySampleFiles(const rks::Manifest& m) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Every input writes the manifest (and a packed one the scenario) into the folder: in memory
-  // (/dev/shm) where there is such a file system, as a disk's truncates and block discards would
-  // cost far more than the rest of the input.
+  // The sample files are read by every input that packs: in memory (/dev/shm) where there is
+  // such a file system.
   char inMemory[] = "/dev/shm/rks-manifest-fuzz-XXXXXX";
   char onDisk[] = "/tmp/rks-manifest-fuzz-XXXXXX";
   const char* name = mkdtemp(inMemory);
@@ -77,16 +79,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16384) return 0;
-  const std::string manifestPath = folder + "/manifest.json";
-  std::ofstream(manifestPath, std::ios::binary)
-      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  static const std::string manifestPath = folder + "/manifest.json";
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // A manifest may name itself as one of its files (its script, a picture, the record file...):
+  // for the inputs that mention its name, it is written beside the sample files for the time of
+  // the input, as a manifest on disk would be.
+  const bool namesItself = text.find("manifest.json") != std::string_view::npos;
+  if (namesItself) std::ofstream(manifestPath, std::ios::binary) << text;
   rks::Manifest manifest;
   std::string error;
-  if (!rks::ReadManifest(manifestPath, manifest, error)) return 0;
-  if (!OnlySampleFiles(manifest)) return 0;
-  rks::PackOptions options;
-  options.adpcmSearchWidth = 1;
-  rks::PackReport report;
-  rks::PackScenario(manifestPath, folder + "/out.rks", options, report, error);
+  if (rks::ParseManifest(text, manifestPath, manifest, error) && OnlySampleFiles(manifest)) {
+    rks::PackOptions options;
+    options.adpcmSearchWidth = 1;
+    rks::PackReport report;
+    std::vector<uint8_t> scenario;
+    rks::BuildScenario(manifest, manifestPath, options, report, scenario, error);
+  }
+  if (namesItself) std::remove(manifestPath.c_str());
   return 0;
 }

@@ -363,16 +363,25 @@ bool ReadManifest(const std::string& path, Manifest& manifest, std::string& erro
     error = "cannot open the manifest";
     return false;
   }
-  Json root;
+  std::string text;
   try {
-    root = Json::parse(in, nullptr, true, /*ignore_comments=*/true);
-  } catch (const Json::exception& e) {
-    // Syntax errors, and numbers too large for any integer or double (out_of_range).
-    error = std::string("not valid JSON: ") + e.what();
-    return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   } catch (const std::ios_base::failure&) {
     // A read error: a folder, for one, opens like a file but cannot be read.
     error = "cannot read the manifest";
+    return false;
+  }
+  return ParseManifest(text, path, manifest, error);
+}
+
+bool ParseManifest(std::string_view text, const std::string& path, Manifest& manifest,
+                   std::string& error) {
+  Json root;
+  try {
+    root = Json::parse(text, nullptr, true, /*ignore_comments=*/true);
+  } catch (const Json::exception& e) {
+    // Syntax errors, and numbers too large for any integer or double (out_of_range).
+    error = std::string("not valid JSON: ") + e.what();
     return false;
   }
   manifest = Manifest{};

@@ -90,6 +90,11 @@ struct Manifest {
 // message says where in the manifest the problem is (for example `pictures[2].palette: ...`).
 bool ReadManifest(const std::string& path, Manifest& manifest, std::string& error);
 
+// The same for a manifest's text already in memory; `path` is where it stands (its folder is
+// what the paths in it are resolved against).
+bool ParseManifest(std::string_view text, const std::string& path, Manifest& manifest,
+                   std::string& error);
+
 // What "stored"."sha256" holds: the hash of the entry's file followed by a zero byte and the
 // entry's other keys as compact JSON with sorted keys.
 std::string EntryFingerprint(std::string_view fileBytes, std::string_view otherKeys);

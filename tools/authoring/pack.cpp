@@ -424,7 +424,20 @@ bool PackScenario(const std::string& manifestPath, const std::string& outPath,
     error = manifestPath + ": " + why;
     return false;
   }
+  std::vector<uint8_t> file;
+  if (!BuildScenario(manifest, manifestPath, options, report, file, error)) return false;
+  if (!WriteFileAtomically(outPath, file, why)) {
+    error = outPath + ": " + why;
+    return false;
+  }
+  return true;
+}
 
+bool BuildScenario(const Manifest& manifest, const std::string& manifestPath,
+                   const PackOptions& options, PackReport& report, std::vector<uint8_t>& file,
+                   std::string& error) {
+  report = PackReport{};
+  std::string why;
   std::string script;
   if (!ReadBytes(manifest.script, script, error)) return false;
   script = WithCrLf(script);
@@ -577,12 +590,7 @@ bool PackScenario(const std::string& manifestPath, const std::string& outPath,
       }
     }
   }
-  const std::vector<uint8_t> file =
-      BuildScenarioFile(script, sectionData, manifest.fileHeader, sizes);
-  if (!WriteFileAtomically(outPath, file, why)) {
-    error = outPath + ": " + why;
-    return false;
-  }
+  file = BuildScenarioFile(script, sectionData, manifest.fileHeader, sizes);
   report.paletteCount = palettes.size();
   report.fileBytes = file.size();
   return true;

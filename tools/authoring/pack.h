@@ -44,6 +44,12 @@ struct PackReport {
 bool PackScenario(const std::string& manifestPath, const std::string& outPath,
                   const PackOptions& options, PackReport& report, std::string& error);
 
+// The scenario's bytes from a manifest already read from manifestPath (which the messages name),
+// without writing them anywhere.
+bool BuildScenario(const Manifest& manifest, const std::string& manifestPath,
+                   const PackOptions& options, PackReport& report, std::vector<uint8_t>& file,
+                   std::string& error);
+
 // zlib at level 9, the yardstick of the picture encoder.
 size_t ZlibSize(const std::vector<uint8_t>& bytes);
 
