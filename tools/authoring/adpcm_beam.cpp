@@ -102,36 +102,38 @@ class Extensions {
       first = 0;
       for (int place = 0; place < 16; ++place) first += diffs_[place] < rise;
     }
-    first_ = first;
     below_ = first - 1;
     above_ = first;
-    belowKey_ = below_ >= 0 ? KeyAt(below_) : UINT64_MAX;
-    aboveKey_ = above_ < 16 ? KeyAt(above_) : UINT64_MAX;
+    belowKey_ = below_ >= 0 ? BelowKey() : UINT64_MAX;
+    aboveKey_ = above_ < 16 ? AboveKey() : UINT64_MAX;
   }
 
   uint64_t NextKey() const { return std::min(belowKey_, aboveKey_); }
-  bool Done() const { return belowKey_ == UINT64_MAX && aboveKey_ == UINT64_MAX; }
 
   // Offers the next candidate and moves past it.
   void OfferNext(BestDistinct& best) {
     if (belowKey_ < aboveKey_) {
-      best.Offer(belowKey_, StateAt(below_));
-      belowKey_ = --below_ >= 0 ? KeyAt(below_) : UINT64_MAX;
+      best.Offer(belowKey_, belowPredictor_ | nexts_[below_]);
+      belowKey_ = --below_ >= 0 ? BelowKey() : UINT64_MAX;
     } else {
-      best.Offer(aboveKey_, StateAt(above_));
-      aboveKey_ = ++above_ < 16 ? KeyAt(above_) : UINT64_MAX;
+      best.Offer(aboveKey_, abovePredictor_ | nexts_[above_]);
+      aboveKey_ = ++above_ < 16 ? AboveKey() : UINT64_MAX;
     }
   }
 
  private:
-  int32_t PredictorAt(int place) const {
-    return std::clamp(predictor_ + diffs_[place], 0, kMaxPredictor);
+  uint64_t Key(int32_t predictor, int rank) const {
+    const int64_t d = 8 * (predictor >> 4) - target_;
+    return (base_ + uint64_t(d * d)) << kErrorShift | uint64_t(rank) << kRankShift | survivor_;
   }
-  int32_t StateAt(int place) const { return PredictorAt(place) | nexts_[place]; }
-  uint64_t KeyAt(int place) const {
-    const int64_t d = 8 * (PredictorAt(place) >> 4) - target_;
-    const uint64_t rank = uint64_t(place < first_ ? 31 - 2 * place : 2 * place);
-    return (base_ + uint64_t(d * d)) << kErrorShift | rank << kRankShift | survivor_;
+  uint64_t BelowKey() {
+    belowPredictor_ = std::clamp(predictor_ + diffs_[below_], 0, kMaxPredictor);
+    return Key(belowPredictor_, 31 - 2 * below_);
+  }
+  // Above the turning point the predictor is above 0.
+  uint64_t AboveKey() {
+    abovePredictor_ = std::min(predictor_ + diffs_[above_], kMaxPredictor);
+    return Key(abovePredictor_, 2 * above_);
   }
 
   int32_t predictor_;
@@ -140,7 +142,8 @@ class Extensions {
   uint64_t base_;
   uint64_t survivor_;
   int32_t target_;
-  int first_, below_, above_;
+  int below_, above_;
+  int32_t belowPredictor_, abovePredictor_;
   uint64_t belowKey_, aboveKey_;
 };
 
