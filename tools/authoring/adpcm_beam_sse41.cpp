@@ -1,6 +1,6 @@
 // The search step of adpcm_beam_avx2.cpp for machines with SSE4.1 but not AVX2: the same keys,
 // bitonic lists and merges, each list of 8 held in two registers of 4, and the decoder states
-// of the 8 best read and compared one by one.
+// of the 8 best read one by one and compared in registers.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -51,6 +51,24 @@ RKS_SSE41 inline Eight Smallest8(const Eight* lists) {
 RKS_SSE41 inline int32_t Smallest(__m128i m) {
   m = _mm_min_epi32(m, _mm_shuffle_epi32(m, 0x4e));
   return _mm_cvtsi128_si32(_mm_min_epi32(m, _mm_shuffle_epi32(m, 0xb1)));
+}
+
+// The lanes whose state an earlier lane has, as bits: lanes 0 to 3 in `low`, 4 to 7 in `high`.
+RKS_SSE41 inline unsigned EarlierTwins(__m128i low, __m128i high) {
+  const __m128i never = _mm_set1_epi32(-2);  // no state
+  const __m128i back1 = _mm_alignr_epi8(low, never, 12), back2 = _mm_alignr_epi8(low, never, 8),
+                back3 = _mm_alignr_epi8(low, never, 4);
+  const __m128i twinsLow =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(low, back1), _mm_cmpeq_epi32(low, back2)),
+                   _mm_cmpeq_epi32(low, back3));
+  __m128i twinsHigh = _mm_or_si128(_mm_cmpeq_epi32(high, low), _mm_cmpeq_epi32(high, back1));
+  twinsHigh = _mm_or_si128(twinsHigh, _mm_cmpeq_epi32(high, back2));
+  twinsHigh = _mm_or_si128(twinsHigh, _mm_cmpeq_epi32(high, back3));
+  twinsHigh = _mm_or_si128(twinsHigh, _mm_cmpeq_epi32(high, _mm_alignr_epi8(high, low, 12)));
+  twinsHigh = _mm_or_si128(twinsHigh, _mm_cmpeq_epi32(high, _mm_alignr_epi8(high, low, 8)));
+  twinsHigh = _mm_or_si128(twinsHigh, _mm_cmpeq_epi32(high, _mm_alignr_epi8(high, low, 4)));
+  return unsigned(_mm_movemask_ps(_mm_castsi128_ps(twinsLow))) |
+         unsigned(_mm_movemask_ps(_mm_castsi128_ps(twinsHigh))) << 4;
 }
 
 // A candidate's code place from its tie rank.
@@ -120,16 +138,17 @@ RKS_SSE41 void SearchWithSse41(std::span<const int32_t> targets, size_t width, C
     _mm_store_si128((__m128i*)key, best8.low);
     _mm_store_si128((__m128i*)(key + 4), best8.high);
     const int32_t bestError = key[0] >> 8;
-    // The first `width` of the 8 reach distinct states in the usual case.
-    unsigned unusable = 0;
     for (int j = 0; j < 8; ++j) {
       place[j] = PlaceOf(key[j]);
-      const bool valid = key[j] != kNone;
-      state[j] = valid ? states[key[j] & 7][place[j]] : -1;
-      bool twin = !valid;
-      for (int m = 0; m < j; ++m) twin |= state[m] == state[j];
-      unusable |= unsigned(twin) << j;
+      state[j] = key[j] != kNone ? states[key[j] & 7][place[j]] : -1;
     }
+    const __m128i missing =
+        _mm_packs_epi32(_mm_cmpeq_epi32(best8.low, none), _mm_cmpeq_epi32(best8.high, none));
+    const unsigned unusable =
+        EarlierTwins(_mm_load_si128((const __m128i*)state),
+                     _mm_load_si128((const __m128i*)(state + 4))) |
+        (unsigned(_mm_movemask_epi8(_mm_packs_epi16(missing, missing))) & 0xff);
+    // The usual case: the first `width` of the 8 reach distinct states.
     if (__builtin_ctz(unusable | 0x100) >= w) {
       for (int j = 0; j < w; ++j) {
         beam.predictor[j] = state[j] & kMaxPredictor;
