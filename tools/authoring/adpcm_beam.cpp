@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <new>
 
 #include "codecs/adpcm.h"
 
@@ -86,6 +85,7 @@ class BestDistinct {
 // each side in turn, the better of the two next.
 class Extensions {
  public:
+  Extensions() = default;
   Extensions(const CodeTables& t, const Survivors& from, size_t k, int32_t target)
       : predictor_(from.predictor[k]),
         diffs_(t.diff[from.stepIndex[k]]),
@@ -156,12 +156,11 @@ void ExtendAll(const Survivors& survivors, int32_t target, size_t width, Survivo
   // Every survivor's best candidate first, so that the list fills with good ones and its bound
   // turns most of the rest away. Survivors come best first, and a candidate costs at least its
   // survivor's error: once that reaches the bound, no later survivor has anything to offer.
-  alignas(Extensions) unsigned char storage[kMaxWidth * sizeof(Extensions)];
-  Extensions* const rows = reinterpret_cast<Extensions*>(storage);
+  Extensions rows[kMaxWidth];
   size_t open = 0;
   for (; open < survivors.count && (survivors.error[open] << kErrorShift) < best.Bound(); ++open) {
-    Extensions* row = new (rows + open) Extensions(t, survivors, open, target);
-    row->OfferNext(best);
+    rows[open] = Extensions(t, survivors, open, target);
+    rows[open].OfferNext(best);
   }
   for (size_t k = 0; k < open; ++k) {
     while (rows[k].NextKey() < best.Bound()) rows[k].OfferNext(best);
