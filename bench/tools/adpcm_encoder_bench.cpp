@@ -1,6 +1,7 @@
 // The ADPCM encoder of `rks pack`: samples per second, and the SNR of what the player decodes
 // (counters "snr_db"), on a clean tone and on a sound like the demo's chime (decaying partials
-// with some noise); by the search's width, and with the portable search beside the fastest one.
+// with some noise); by the search's width, and with the SSE4.1 and portable searches (taken on
+// machines without AVX2) beside the fastest one.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -40,6 +41,10 @@ std::vector<float> Chime() {
 }
 
 void Encode(benchmark::State& state, const std::vector<float>& signal, rks::AdpcmSearch version) {
+  if (!rks::EncodeAdpcmWith(version, std::vector<float>(2))) {
+    state.SkipWithError("this machine cannot run this version");
+    return;
+  }
   std::vector<uint8_t> data;
   for (auto _ : state) {
     data = *rks::EncodeAdpcmWith(version, signal, int(state.range(0)));
@@ -65,6 +70,12 @@ void BM_EncodeTone(benchmark::State& state) {
 void BM_EncodeChime(benchmark::State& state) {
   Encode(state, Chime(), Fastest());
 }
+void BM_EncodeToneSse41(benchmark::State& state) {
+  Encode(state, Tone(), rks::AdpcmSearch::kSse41);
+}
+void BM_EncodeChimeSse41(benchmark::State& state) {
+  Encode(state, Chime(), rks::AdpcmSearch::kSse41);
+}
 void BM_EncodeTonePortable(benchmark::State& state) {
   Encode(state, Tone(), rks::AdpcmSearch::kPortable);
 }
@@ -78,6 +89,8 @@ BENCHMARK(BM_EncodeChime)
     ->Arg(4)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeToneSse41)->Arg(rks::kDefaultAdpcmSearchWidth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeChimeSse41)->Arg(rks::kDefaultAdpcmSearchWidth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeTonePortable)->Arg(rks::kDefaultAdpcmSearchWidth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeChimePortable)
     ->Arg(rks::kDefaultAdpcmSearchWidth)

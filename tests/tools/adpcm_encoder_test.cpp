@@ -140,7 +140,8 @@ TEST(AdpcmEncoderTest, FindsWhatThePlainSearchFinds) {
   for (size_t i = 0; i < square.size(); ++i) square[i] = (i / 150) % 2 ? 1.0f : -1.0f;
   const std::vector<std::vector<float>> signals = {Tone(440, 0.5, 0.05), Sweep(50, 6000, 0.05),
                                                    noisy, loud, square};
-  for (const AdpcmSearch version : {AdpcmSearch::kPortable, AdpcmSearch::kAvx2}) {
+  for (const AdpcmSearch version :
+       {AdpcmSearch::kPortable, AdpcmSearch::kAvx2, AdpcmSearch::kSse41}) {
     if (!EncodeAdpcmWith(version, signals[0])) {
       RecordProperty("not_on_this_machine", int(version));
       continue;

@@ -1,7 +1,7 @@
 // The search behind EncodeAdpcm, sample by sample: the survivors (the best code sequences so far,
 // each to a distinct decoder state) and the step that extends them by one sample. The portable
-// step serves any width; adpcm_beam_avx2.cpp has a faster one for widths up to 8 that picks the
-// same survivors in the same order.
+// step serves any width; adpcm_beam_avx2.cpp and adpcm_beam_sse41.cpp have faster ones for widths
+// up to 8 that pick the same survivors in the same order.
 #pragma once
 
 #include <cstddef>
@@ -60,5 +60,8 @@ void SearchPortable(std::span<const int32_t> targets, size_t width, Choice* choi
 
 // The AVX2 search, or nullptr on machines (or builds) without it.
 Search SearchAvx2();
+
+// The same search in SSE4.1, or nullptr on machines (or builds) without it.
+Search SearchSse41();
 
 }  // namespace rks::adpcm

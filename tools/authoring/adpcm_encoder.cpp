@@ -17,12 +17,22 @@ double ToUnsigned8Scale(float x) {
 }
 
 adpcm::Search Version(AdpcmSearch version) {
-  return version == AdpcmSearch::kAvx2 ? adpcm::SearchAvx2() : adpcm::SearchPortable;
+  switch (version) {
+    case AdpcmSearch::kAvx2:
+      return adpcm::SearchAvx2();
+    case AdpcmSearch::kSse41:
+      return adpcm::SearchSse41();
+    case AdpcmSearch::kPortable:
+      break;
+  }
+  return adpcm::SearchPortable;
 }
 
 adpcm::Search Fastest() {
-  const adpcm::Search avx2 = adpcm::SearchAvx2();
-  return avx2 != nullptr ? avx2 : adpcm::SearchPortable;
+  for (const adpcm::Search search : {adpcm::SearchAvx2(), adpcm::SearchSse41()}) {
+    if (search != nullptr) return search;
+  }
+  return adpcm::SearchPortable;
 }
 
 std::vector<uint8_t> Encode(adpcm::Search search, std::span<const float> signal, int searchWidth) {

@@ -26,9 +26,10 @@ inline constexpr int kDefaultAdpcmSearchWidth = 8;
 std::vector<uint8_t> EncodeAdpcm(std::span<const float> signal,
                                  int searchWidth = kDefaultAdpcmSearchWidth);
 
-// The versions of the search: all give the same bytes. kAvx2 serves widths up to 8 on machines
-// with AVX2 and hands wider searches to the portable one; EncodeAdpcm takes the fastest there is.
-enum class AdpcmSearch { kPortable, kAvx2 };
+// The versions of the search: all give the same bytes. kAvx2 and kSse41 serve widths up to 8 on
+// machines with those instructions and hand wider searches to the portable one; EncodeAdpcm takes
+// the fastest there is.
+enum class AdpcmSearch { kPortable, kAvx2, kSse41 };
 
 // EncodeAdpcm with the given version, or nothing when this machine cannot run it.
 std::optional<std::vector<uint8_t>> EncodeAdpcmWith(AdpcmSearch version,
