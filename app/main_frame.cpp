@@ -97,6 +97,9 @@ MainFrame::MainFrame(std::vector<std::string> arguments, PlayerSettings settings
   wave_.SetVolume(desktop_.volume);
   wave_.SetMuted(desktop_.muted);
   driver_ = std::make_unique<RunDriver>(host, playerOptions, this);
+  // Kept as 32-bit words, the surface is painted into the window's 32-bit backing store without
+  // converting each frame.
+  driver_->set_surface_pixels(SurfacePixels::kXrgb32);
   player().arguments = arguments_;
 
   // The window opens with the content size of screen mode 0 that the driver's surface has.
