@@ -177,6 +177,12 @@ bool SdlWaveDevice::Sounding() {
   return clip_ != nullptr && playedBytes_ < clipBytes_;
 }
 
+void SdlWaveDevice::WaitForProgress(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  const uint64_t seen = playedBytes_;
+  progress_.wait_for(lock, timeout, [&] { return playedBytes_ != seen; });
+}
+
 void SdlWaveDevice::SetVolume(int32_t percent) {
   volume_ = std::clamp<int32_t>(percent, 0, 100);
   UpdateGain();
@@ -245,6 +251,7 @@ void SdlWaveDevice::Fill(uint8_t* stream, uint32_t length) {
     playedBytes_ += run;
   }
   if (clip_ != nullptr && playedBytes_ >= clipBytes_) clip_ = nullptr;
+  if (done > 0) progress_.notify_all();
   const uint32_t silent = length - done;
   silenceLeft_ = done > 0 ? tailBytes_ : silenceLeft_ - std::min(silenceLeft_, silent);
   std::memset(stream + done, kSilence, silent);

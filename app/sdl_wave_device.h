@@ -14,6 +14,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -49,6 +50,10 @@ class SdlWaveDevice final : public WaveDevice {
   bool muted() const { return muted_; }
   // A clip is playing and has samples left (paused or not).
   bool Sounding();
+  // Waits until the audio thread has handed out more of the clip (the position moved), or
+  // `timeout` has passed: the position moves only a buffer at a time, so a caller waiting for a
+  // clip's end need not look more often.
+  void WaitForProgress(std::chrono::milliseconds timeout);
 
   // Opened (at a rate); the device itself may still wait for the first clip.
   bool isOpen() const { return open_; }
@@ -86,7 +91,8 @@ class SdlWaveDevice final : public WaveDevice {
 
   // Shared with SDL's audio thread.
   std::mutex mutex_;
-  std::condition_variable wake_;  // a clip, a resume or the close for a waiting audio thread
+  std::condition_variable wake_;      // a clip, a resume or the close for a waiting audio thread
+  std::condition_variable progress_;  // the audio thread handed out more of the clip
   const uint8_t* clip_ = nullptr;
   uint32_t clipLength_ = 0;
   uint64_t clipBytes_ = 0;    // where the clip's last pass ends
