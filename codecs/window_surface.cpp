@@ -71,7 +71,7 @@ void DrawRgbRow(uint8_t* out, const uint8_t* in, int64_t first, int64_t count,
 // The same for the 32-bit form, a word a pixel straight from the table. Kept out of line: inlined
 // into Draw, GCC's vectorizer turns it into shuffles through the stack at twice the cost.
 [[gnu::noinline]] void DrawXrgbRow(uint32_t* out, const uint8_t* in, int64_t first, int64_t count,
-                 const std::array<uint32_t, 256>& lut) {
+                                   const std::array<uint32_t, 256>& lut) {
   in += first;
   int64_t k = 0;
   for (; k + 4 <= count; k += 4) {
