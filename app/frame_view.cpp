@@ -46,12 +46,27 @@ QRect FrameView::PictureRect() const {
   return QRect(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
 }
 
+QImage FrameView::SurfaceRows(int top, int rows) const {
+  const int w = surface_.width();
+  if (surface_.pixels() == SurfacePixels::kXrgb32) {
+    // The words are 0xFFRRGGBB, which is exactly what Format_RGB32 holds.
+    if (static_cast<qsizetype>(surface_.xrgb().size()) < qsizetype{w} * (top + rows)) {
+      return QImage();
+    }
+    return QImage(reinterpret_cast<const uchar*>(surface_.xrgb().data() + qsizetype{top} * w), w,
+                  rows, qsizetype{w} * 4, QImage::Format_RGB32);
+  }
+  if (static_cast<qsizetype>(surface_.rgb().size()) < qsizetype{w} * (top + rows) * 3) {
+    return QImage();
+  }
+  return QImage(surface_.rgb().data() + qsizetype{top} * w * 3, w, rows, qsizetype{w} * 3,
+                QImage::Format_RGB888);
+}
+
 QImage FrameView::SurfaceImage() const {
   if (surface_.width() <= 0 || surface_.height() <= 0) return QImage();
-  // Wraps the surface's bytes without copying, then detaches into an image of its own.
-  const QImage view(surface_.rgb().data(), surface_.width(), surface_.height(),
-                    surface_.width() * 3, QImage::Format_RGB888);
-  return view.copy();
+  // A view of the surface's pixels, detached into an image of its own.
+  return SurfaceRows(0, surface_.height()).copy();
 }
 
 // Window rows per strip of the picture that paint draws at a time. Qt's raster painter splits a
@@ -67,7 +82,7 @@ void FrameView::paintEvent(QPaintEvent* event) {
   const QRect area(0, 0, width(), height());
   const int w = surface_.width();
   const int h = surface_.height();
-  if (w <= 0 || h <= 0 || static_cast<qsizetype>(surface_.rgb().size()) < qsizetype{w} * h * 3) {
+  if (w <= 0 || h <= 0 || SurfaceRows(0, h).isNull()) {
     painter.fillRect(event->rect(), Qt::black);
     return;
   }
@@ -81,10 +96,7 @@ void FrameView::paintEvent(QPaintEvent* event) {
     const int rows = std::min(strip, h - top);
     const QRect target(picture.x(), picture.y() + top * scale, picture.width(), rows * scale);
     if (!event->region().intersects(target)) continue;
-    // Wraps the surface's rows without copying them.
-    const QImage image(surface_.rgb().data() + qsizetype{top} * w * 3, w, rows, w * 3,
-                       QImage::Format_RGB888);
-    painter.drawImage(target, image);
+    painter.drawImage(target, SurfaceRows(top, rows));
   }
   if (!picture.contains(area)) {
     const QRegion rest = QRegion(area) - QRegion(picture);

@@ -26,7 +26,8 @@ class FrameView final : public QWidget {
   bool filling() const { return filling_; }
   // Where the surface is drawn inside the area, in window pixels.
   QRect PictureRect() const;
-  // The surface as an image (a copy), for tests and for what paint shows.
+  // The surface as an image (a copy, Format_RGB32 for the 32-bit form), for the screenshot and
+  // the tests.
   QImage SurfaceImage() const;
 
  protected:
@@ -34,6 +35,9 @@ class FrameView final : public QWidget {
 
  private:
   static int RowsPerStrip(int scale);
+  // Rows [top, top + rows) of the surface as an image over its pixels, without copying them
+  // (null when the surface holds fewer rows).
+  QImage SurfaceRows(int top, int rows) const;
 
   const WindowSurface& surface_;
   int scale_ = 1;

@@ -97,6 +97,9 @@ MainFrame::MainFrame(std::vector<std::string> arguments, PlayerSettings settings
   wave_.SetVolume(desktop_.volume);
   wave_.SetMuted(desktop_.muted);
   driver_ = std::make_unique<RunDriver>(host, playerOptions, this);
+  // Kept as 32-bit words, the surface is painted into the window's 32-bit backing store without
+  // converting each frame.
+  driver_->set_surface_pixels(SurfacePixels::kXrgb32);
   player().arguments = arguments_;
 
   // The window opens with the content size of screen mode 0 that the driver's surface has.
@@ -768,30 +771,43 @@ void MainFrame::RunHeld() {
     if (end == SliceEnd::kBreak) break;  // the inspector's breakpoint: paused
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (serial != runSerial_ || !playing_) break;
-    // A wait that is not due yet is tested again when it can next come due; there is no need to
-    // spin.
-    if (end == SliceEnd::kWaiting) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(NextWaitTestMs(1)));
-    }
+    if (end == SliceEnd::kWaiting) WaitHeld();
   }
   gate_->SetHolding(false);
   inRun_ = false;
 }
 
 // How long a run that waits may leave it before its wait is tested again. A wait for a tick can
-// come due only when the scripts' tick count changes, so the test comes right then (at most
-// kLongestWaitMs later, so that ESC and the close box are still heard soon); a wait for a sound's
-// end can come due at any moment, so while a sound plays the test comes every `soundMs`.
+// come due only when the scripts' tick count changes; a wait for a sound's end can come due at any
+// moment, so while a sound plays the test comes every `soundMs`.
 int MainFrame::NextWaitTestMs(int soundMs) {
+  if (CurrentSoundPlaying(player())) return soundMs;
+  return NextTickChangeMs();
+}
+
+// When the scripts' tick count next changes, at most kLongestWaitMs from now (so that ESC and the
+// close box are still heard soon).
+int MainFrame::NextTickChangeMs() {
   constexpr int kLongestWaitMs = 20;
   Player& p = player();
-  if (CurrentSoundPlaying(p)) return soundMs;
   const uint32_t now = NowMs(p);
   const uint32_t ticks = TicksAt(p, now);
   for (int ms = 1; ms < kLongestWaitMs; ++ms) {
     if (TicksAt(p, now + static_cast<uint32_t>(ms)) != ticks) return ms;
   }
   return kLongestWaitMs;
+}
+
+// A held run's wait that is not due yet is tested again when it can next come due; there is no
+// need to spin. That is when the tick count changes, or, while a sound plays, when the device has
+// handed out more of it (a wait for the sound's end), whichever comes first.
+void MainFrame::WaitHeld() {
+  const std::chrono::milliseconds tick(NextTickChangeMs());
+  if (CurrentSoundPlaying(player())) {
+    wave_.WaitForProgress(tick);
+  } else {
+    std::this_thread::sleep_for(tick);
+  }
 }
 
 // The playback timer fires every `ms` from now on.

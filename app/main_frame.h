@@ -182,6 +182,8 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   void RunStep();
   void RunHeld();
   int NextWaitTestMs(int soundMs);
+  int NextTickChangeMs();
+  void WaitHeld();
   void SetTimerPeriod(int ms);
 
   // SurfaceScreen: the run driver's notices about the window's content.

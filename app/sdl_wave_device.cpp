@@ -18,6 +18,11 @@ constexpr uint8_t kSilence = 0x80;
 // polls runs close behind what is heard.
 constexpr Uint16 kBufferSamples = 512;
 
+// The silence handed out after the last sound before the audio thread waits, in parts of a
+// second: it carries the sound's end through the audio server's buffer, which may hold back a
+// short piece until more follows.
+constexpr uint32_t kSilenceTailDivisor = 4;  // a quarter of a second
+
 // Sends stderr to /dev/null while it lives. The audio libraries behind SDL write lines of their
 // own when there is no device; the player says so once, in one line, itself.
 class QuietStderr {
@@ -54,6 +59,7 @@ SdlWaveDevice::SdlWaveDevice() {
 
 SdlWaveDevice::~SdlWaveDevice() {
   Close();
+  CloseSdlDevice();  // before the subsystem goes: its thread may be waiting in the callback
   if (audioReady_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -70,17 +76,17 @@ bool SdlWaveDevice::Open(uint32_t samplesPerSecond) {
   if (!audioReady_ || noDevice_ || samplesPerSecond == 0 || samplesPerSecond > INT32_MAX) {
     return false;
   }
-  // The device itself opens with the first clip: until then (a player with nothing loaded, a
+  // The SDL device itself opens with the first clip: until then (a player with nothing loaded, a
   // scenario without sound) there is no audio thread to wake.
   open_ = true;
   rate_ = samplesPerSecond;
-  Silence();
   return true;
 }
 
 bool SdlWaveDevice::EnsureDevice() {
-  if (device_ != 0) return true;
   if (!open_) return false;
+  if (device_ != 0 && deviceRate_ == rate_) return true;
+  CloseSdlDevice();  // open at another rate
   SDL_AudioSpec want{};
   want.freq = static_cast<int>(rate_);
   want.format = AUDIO_U8;
@@ -89,6 +95,11 @@ bool SdlWaveDevice::EnsureDevice() {
   want.callback = &SdlWaveDevice::FillStream;
   want.userdata = this;
   SDL_AudioSpec have{};
+  {
+    const std::lock_guard lock(mutex_);
+    tailBytes_ = std::max<uint32_t>(rate_ / kSilenceTailDivisor, 1);
+    silenceLeft_ = tailBytes_;
+  }
   // No changes allowed: SDL converts to whatever the hardware wants, so the callback always
   // produces exactly the clip's bytes at the clip's rate.
   {
@@ -102,8 +113,11 @@ bool SdlWaveDevice::EnsureDevice() {
     return false;
   }
   everOpened_ = true;
-  running_ = false;  // a new device starts paused; the clip lets it go
+  deviceRate_ = rate_;
   UpdateGain();
+  // From here on the callback decides: it plays, hands out silence, or waits. SDL's own pause
+  // would feed silence for good.
+  SDL_PauseAudioDevice(device_, 0);
   return true;
 }
 
@@ -114,50 +128,59 @@ void SdlWaveDevice::Silence() {
   playedBytes_ = 0;
 }
 
+bool SdlWaveDevice::Playable() const {
+  return !holding_ && clip_ != nullptr && playedBytes_ < clipBytes_;
+}
+
 void SdlWaveDevice::Close() {
   open_ = false;
-  if (device_ != 0) {
-    SDL_CloseAudioDevice(device_);  // waits for the audio thread to leave the callback
-    device_ = 0;
-    running_ = false;
-  }
+  const std::lock_guard lock(mutex_);
   Silence();
+}
+
+void SdlWaveDevice::CloseSdlDevice() {
+  if (device_ == 0) return;
+  {
+    const std::lock_guard lock(mutex_);
+    leaving_ = true;
+  }
+  wake_.notify_all();
+  SDL_CloseAudioDevice(device_);  // waits for the audio thread to leave the callback and end
+  device_ = 0;
+  const std::lock_guard lock(mutex_);
+  leaving_ = false;
+  waiting_ = false;
+}
+
+bool SdlWaveDevice::AudioThreadWaiting() {
+  const std::lock_guard lock(mutex_);
+  return waiting_;
 }
 
 void SdlWaveDevice::Stop() {
-  if (device_ == 0) {
-    Silence();
-    return;
-  }
-  SDL_LockAudioDevice(device_);
+  const std::lock_guard lock(mutex_);
   Silence();
-  SDL_UnlockAudioDevice(device_);
-  UpdateRunning();
-}
-
-void SdlWaveDevice::UpdateRunning() {
-  if (device_ == 0) return;
-  SDL_LockAudioDevice(device_);
-  const bool left = clip_ != nullptr && playedBytes_ < clipBytes_;
-  SDL_UnlockAudioDevice(device_);
-  const bool run = left && !paused_;
-  if (run == running_) return;
-  running_ = run;
-  SDL_PauseAudioDevice(device_, run ? 0 : 1);
 }
 
 void SdlWaveDevice::SetPaused(bool paused) {
   paused_ = paused;
-  UpdateRunning();
+  {
+    const std::lock_guard lock(mutex_);
+    holding_ = paused;
+  }
+  wake_.notify_all();
 }
 
 bool SdlWaveDevice::Sounding() {
   if (device_ == 0) return false;
-  UpdateRunning();
-  SDL_LockAudioDevice(device_);
-  const bool left = clip_ != nullptr && playedBytes_ < clipBytes_;
-  SDL_UnlockAudioDevice(device_);
-  return left;
+  const std::lock_guard lock(mutex_);
+  return clip_ != nullptr && playedBytes_ < clipBytes_;
+}
+
+void SdlWaveDevice::WaitForProgress(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  const uint64_t seen = playedBytes_;
+  progress_.wait_for(lock, timeout, [&] { return playedBytes_ != seen; });
 }
 
 void SdlWaveDevice::SetVolume(int32_t percent) {
@@ -171,43 +194,47 @@ void SdlWaveDevice::SetMuted(bool muted) {
 }
 
 void SdlWaveDevice::UpdateGain() {
-  const int32_t gain = muted_ ? 0 : volume_ * 256 / 100;
-  if (device_ != 0) SDL_LockAudioDevice(device_);
-  gain_ = gain;
-  if (device_ != 0) SDL_UnlockAudioDevice(device_);
+  const std::lock_guard lock(mutex_);
+  gain_ = muted_ ? 0 : volume_ * 256 / 100;
 }
 
 void SdlWaveDevice::Play(std::span<const uint8_t> samples, uint32_t times) {
   if (!EnsureDevice()) return;
-  SDL_LockAudioDevice(device_);
-  // The clip takes over at once, from its first byte, and the position counts from there. An
-  // empty one leaves silence.
-  clip_ = samples.empty() ? nullptr : samples.data();
-  clipLength_ = static_cast<uint32_t>(samples.size());
-  clipBytes_ = uint64_t{clipLength_} * times;
-  playedBytes_ = 0;
-  SDL_UnlockAudioDevice(device_);
-  UpdateRunning();
+  {
+    const std::lock_guard lock(mutex_);
+    // The clip takes over at once, from its first byte, and the position counts from there. An
+    // empty one leaves silence.
+    clip_ = samples.empty() ? nullptr : samples.data();
+    clipLength_ = static_cast<uint32_t>(samples.size());
+    clipBytes_ = uint64_t{clipLength_} * times;
+    playedBytes_ = 0;
+  }
+  wake_.notify_all();
 }
 
 std::optional<uint64_t> SdlWaveDevice::PositionBytes() {
   if (!open_) return std::nullopt;
-  if (device_ == 0) return playedBytes_;  // nothing has played since the open
-  SDL_LockAudioDevice(device_);
-  const uint64_t played = playedBytes_;
-  SDL_UnlockAudioDevice(device_);
-  UpdateRunning();
-  return played;
+  const std::lock_guard lock(mutex_);
+  return playedBytes_;
 }
 
 void SDLCALL SdlWaveDevice::FillStream(void* self, Uint8* stream, int length) {
   static_cast<SdlWaveDevice*>(self)->Fill(stream, length > 0 ? static_cast<uint32_t>(length) : 0);
 }
 
-// Runs on SDL's audio thread with the device locked.
+// Runs on SDL's audio thread, with SDL's device lock held: nothing on the user interface's side
+// takes that lock but the close of the SDL device, which wakes this first.
 void SdlWaveDevice::Fill(uint8_t* stream, uint32_t length) {
+  std::unique_lock lock(mutex_);
+  // Nothing to play and the tail of silence handed out: wait here rather than be called again for
+  // more silence every buffer.
+  if (!leaving_ && !Playable() && silenceLeft_ == 0) {
+    waiting_ = true;
+    wake_.wait(lock, [this] { return leaving_ || Playable(); });
+    waiting_ = false;
+  }
   uint32_t done = 0;
-  while (done < length && clip_ != nullptr && playedBytes_ < clipBytes_) {
+  while (done < length && Playable()) {
     // The repeats follow each other without a gap.
     const uint32_t offset = static_cast<uint32_t>(playedBytes_ % clipLength_);
     const uint32_t run = static_cast<uint32_t>(std::min<uint64_t>(
@@ -223,8 +250,11 @@ void SdlWaveDevice::Fill(uint8_t* stream, uint32_t length) {
     done += run;
     playedBytes_ += run;
   }
-  if (playedBytes_ >= clipBytes_) clip_ = nullptr;
-  std::memset(stream + done, kSilence, length - done);
+  if (clip_ != nullptr && playedBytes_ >= clipBytes_) clip_ = nullptr;
+  if (done > 0) progress_.notify_all();
+  const uint32_t silent = length - done;
+  silenceLeft_ = done > 0 ? tailBytes_ : silenceLeft_ - std::min(silenceLeft_, silent);
+  std::memset(stream + done, kSilence, silent);
 }
 
 }  // namespace rkora::app

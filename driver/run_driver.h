@@ -76,6 +76,8 @@ class RunDriver final : private WindowHost, private Clock {
   const WindowSurface& surface() const { return surface_; }
   // Keep the surface's pixels (on by default); without them presentations only count.
   void set_draw_surface(bool on) { drawSurface_ = on; }
+  // The form the surface keeps its pixels in (RGB bytes unless set); the content becomes black.
+  void set_surface_pixels(SurfacePixels pixels) { surface_.SetPixels(pixels); }
 
   // Loads a scenario file; false after a failure the host's message boxes have shown.
   bool Load(const std::string& path);

@@ -7,6 +7,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
+#include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "codecs/window_surface.h"
 #include "tests/support/scenario_writer.h"
 
 namespace rkora::app::test {
@@ -68,6 +70,19 @@ inline Bytes PaletteScenario(std::string_view body) {
   return rkora::test::Scenario(rkora::test::Script({"colours.nak"}, body))
       .Section(images.Build())
       .Build();
+}
+
+// A surface's pixels as an RGB888 image (a copy), whichever form it keeps them in: the desktop's
+// 32-bit words and the headless run's bytes compare alike.
+inline QImage SurfaceRgb(const WindowSurface& surface) {
+  if (surface.pixels() == SurfacePixels::kXrgb32) {
+    return QImage(reinterpret_cast<const uchar*>(surface.xrgb().data()), surface.width(),
+                  surface.height(), qsizetype{surface.width()} * 4, QImage::Format_RGB32)
+        .convertToFormat(QImage::Format_RGB888);
+  }
+  return QImage(surface.rgb().data(), surface.width(), surface.height(),
+                qsizetype{surface.width()} * 3, QImage::Format_RGB888)
+      .copy();
 }
 
 // Answers every modal box that opens while it lives: records it, then `answer` closes it (by

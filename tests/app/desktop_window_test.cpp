@@ -99,8 +99,8 @@ TEST_F(RKORA_WINDOW_SUITE, ScaleTwoShowsEverySurfacePixelAsATwoByTwoBlock) {
   EXPECT_EQ(frame->view()->size(), QSize(640, 400));
   const QPoint origin = frame->view()->mapToGlobal(QPoint(0, 0));
   const QImage shown = Shown(QRect(origin, QSize(640, 400)));
-  const QImage expected =
-      frame->view()->SurfaceImage().scaled(640, 400, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  const QImage expected = test::SurfaceRgb(frame->surface())
+                              .scaled(640, 400, Qt::IgnoreAspectRatio, Qt::FastTransformation);
   EXPECT_TRUE(shown == expected);
   EXPECT_EQ(shown.pixelColor(13, 9), QColor(42, 214, 20));
   EXPECT_EQ(shown.pixelColor(14, 10), QColor(41, 215, 20));
@@ -119,8 +119,8 @@ TEST_F(RKORA_WINDOW_SUITE, FullscreenCentresThePictureAtTheLargestWholeScaleOnBl
   // 320 x 200 three times is 960 x 600 on 1024 x 768: 32 and 84 pixels of black around it.
   const QImage shown = Shown(QRect(0, 0, 1024, 768));
   EXPECT_EQ(frame->view()->PictureRect(), QRect(32, 84, 960, 600));
-  const QImage expected =
-      frame->view()->SurfaceImage().scaled(960, 600, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  const QImage expected = test::SurfaceRgb(frame->surface())
+                              .scaled(960, 600, Qt::IgnoreAspectRatio, Qt::FastTransformation);
   EXPECT_TRUE(shown.copy(32, 84, 960, 600) == expected);
   for (const QPoint p :
        {QPoint(0, 0), QPoint(31, 400), QPoint(1023, 767), QPoint(500, 83), QPoint(500, 684)}) {

@@ -379,9 +379,7 @@ Bytes PaletteScenario(std::string_view body) {
 }
 
 QImage Rgb(const WindowSurface& surface) {
-  return QImage(surface.rgb().data(), surface.width(), surface.height(), surface.width() * 3,
-                QImage::Format_RGB888)
-      .copy();
+  return test::SurfaceRgb(surface);
 }
 
 TEST_F(MainFrameTest, TheWindowShowsExactlyTheSurfaceOfItsRun) {

@@ -7,6 +7,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -53,11 +54,13 @@ class SdlWaveDeviceTest : public ::testing::Test {
     while (start < b.size() && b[start] == kSilence) ++start;
     return Bytes(b.begin() + static_cast<std::ptrdiff_t>(start), b.end());
   }
-  // Plays out what is queued plus a little silence, then closes so the file is complete.
+  // Plays out what is queued plus a little silence, then closes the SDL device itself so the file
+  // is complete.
   void Finish(SdlWaveDevice& device, uint64_t bytes) {
     ASSERT_TRUE(WaitUntil([&] { return device.PositionBytes().value_or(0) >= bytes; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
     device.Close();
+    device.CloseSdlDevice();
   }
   void CheckTheNextClipCutsIn(bool stopFirst);
 
@@ -173,6 +176,71 @@ TEST_F(SdlWaveDeviceTest, APauseHoldsTheClipAndItsPositionWhereTheyStand) {
   std::erase(played, kSilence);
   ASSERT_EQ(played.size(), clip.size());
   EXPECT_TRUE(played == clip);
+}
+
+// Once a clip has ended and a quarter of a second of silence has followed it, the audio thread
+// waits instead of handing out more silence; the next clip wakes it and follows that silence
+// directly, however long the wait was. A pause waits the same way.
+TEST_F(SdlWaveDeviceTest, SilentTheAudioThreadWaitsAndTheNextClipWakesIt) {
+  SdlWaveDevice device;
+  ASSERT_TRUE(device.Open(16540));
+  const Bytes first = Clip(1000, 0);
+  const Bytes second = Clip(1000, 64);
+  device.Play(first, 1);
+  ASSERT_TRUE(WaitUntil([&] { return device.AudioThreadWaiting(); }));
+  EXPECT_FALSE(device.Sounding());
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // longer than the tail
+  device.Play(second, 2);
+  ASSERT_TRUE(WaitUntil([&] { return device.PositionBytes().value_or(0) >= 1000; }));
+  device.SetPaused(true);
+  ASSERT_TRUE(WaitUntil([&] { return device.AudioThreadWaiting(); }));
+  const uint64_t held = device.PositionBytes().value_or(0);
+  EXPECT_LT(held, 2000u);
+  device.SetPaused(false);
+  Finish(device, 2000);
+
+  const Bytes played = Played();
+  ASSERT_GE(played.size(), 3000u);
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), played.begin()));
+  size_t i = first.size();
+  while (i < played.size() && played[i] == kSilence) ++i;
+  // A quarter of a second is 4135 bytes, handed out in whole buffers of 512.
+  const size_t gap = i - first.size();
+  EXPECT_GE(gap, 4135u - 512);
+  EXPECT_LE(gap, 4135u + 2 * 512);
+  Bytes rest(played.begin() + static_cast<std::ptrdiff_t>(i), played.end());
+  std::erase(rest, kSilence);  // the pause's silence between the halves
+  ASSERT_EQ(rest.size(), 2 * second.size());
+  EXPECT_TRUE(std::equal(second.begin(), second.end(), rest.begin()));
+  EXPECT_TRUE(std::equal(second.begin(), second.end(), rest.begin() + 1000));
+}
+
+// A Close keeps the SDL device for the next Open at the same rate (a load closes and reopens,
+// and closing the SDL device can take seconds); a clip at another rate gets a device of its own.
+TEST_F(SdlWaveDeviceTest, ACloseKeepsTheSdlDeviceForTheNextOpenAtTheSameRate) {
+  SdlWaveDevice device;
+  ASSERT_TRUE(device.Open(16540));
+  EXPECT_FALSE(device.hasSdlDevice());  // not before the first clip
+  const Bytes clip = Clip(600, 0);
+  device.Play(clip, 1);
+  EXPECT_TRUE(device.hasSdlDevice());
+  ASSERT_TRUE(WaitUntil([&] { return device.PositionBytes().value_or(0) >= 600; }));
+  device.Close();
+  EXPECT_EQ(device.PositionBytes(), std::nullopt);
+  EXPECT_TRUE(device.hasSdlDevice());
+  ASSERT_TRUE(device.Open(16540));
+  EXPECT_EQ(device.PositionBytes(), 0u);
+  device.Play(clip, 1);
+  ASSERT_TRUE(WaitUntil([&] { return device.PositionBytes().value_or(0) >= 600; }));
+  ASSERT_TRUE(device.Open(8000));
+  device.Play(clip, 1);
+  EXPECT_TRUE(device.hasSdlDevice());
+  ASSERT_TRUE(WaitUntil([&] { return device.PositionBytes().value_or(0) >= 600; }));
+  device.CloseSdlDevice();
+  EXPECT_FALSE(device.hasSdlDevice());
+  EXPECT_TRUE(device.isOpen());  // the next clip opens it again
+  device.Play(clip, 1);
+  EXPECT_TRUE(device.hasSdlDevice());
 }
 
 TEST_F(SdlWaveDeviceTest, WithoutAnyDeviceEverythingIsSilentAndNothingFails) {

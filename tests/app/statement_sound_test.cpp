@@ -6,6 +6,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <cstdlib>
+#include <string>
 
 #include "app/main_frame.h"
 #include "tests/app/app_test_support.h"
@@ -58,9 +59,18 @@ class PlayedStream {
   size_t at_ = 0;
 };
 
-TEST(StatementSoundTest, ClipsReachTheDevicePlayedLoopedAndCutAsTheScriptSays) {
+// In both MultiTask modes: a held run (off) waits for a clip's end on the device's progress, a
+// run on the playback timer polls it.
+class StatementSoundTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(StatementSoundTest, ClipsReachTheDevicePlayedLoopedAndCutAsTheScriptSays) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
+  {
+    QFile ini(dir.filePath("KORA32.INI"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(("[OPTIONS]\nRK_MULTITASK=" + std::to_string(GetParam()) + "\n").c_str());
+  }
   const QString output = dir.filePath("played.raw");
   ASSERT_EQ(setenv("SDL_AUDIODRIVER", "disk", 1), 0);
   ASSERT_EQ(setenv("SDL_DISKAUDIOFILE", QFile::encodeName(output).constData(), 1), 0);
@@ -102,6 +112,9 @@ TEST(StatementSoundTest, ClipsReachTheDevicePlayedLoopedAndCutAsTheScriptSays) {
   stream.SkipSilence();
   EXPECT_TRUE(stream.AtEnd());
 }
+
+INSTANTIATE_TEST_SUITE_P(MultiTask, StatementSoundTest, ::testing::Values(1, 0),
+                         [](const auto& info) { return info.param ? "On" : "Off"; });
 
 }  // namespace
 }  // namespace rkora::app

@@ -27,12 +27,6 @@ namespace {
 
 using rkora::test::Bytes;
 
-QImage SurfaceImage(const WindowSurface& surface) {
-  return QImage(surface.rgb().data(), surface.width(), surface.height(), surface.width() * 3,
-                QImage::Format_RGB888)
-      .copy();
-}
-
 TEST(RKORA_WINDOW_SUITE, TheScreenShowsTheSurfaceOfTheRun) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
   QTemporaryDir dir;
@@ -54,7 +48,7 @@ TEST(RKORA_WINDOW_SUITE, TheScreenShowsTheSurfaceOfTheRun) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !frame.playing(); }, 5000));
   QTest::qWait(200);  // painted and flushed to the X server
 
-  const QImage surface = SurfaceImage(frame.surface());
+  const QImage surface = test::SurfaceRgb(frame.surface());
   ASSERT_EQ(surface.size(), QSize(640, 400));
   EXPECT_EQ(frame.view()->size(), QSize(640, 400));  // exactly the content size
   EXPECT_EQ(frame.pos(), QPoint(40, 30));

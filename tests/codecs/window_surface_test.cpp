@@ -152,5 +152,80 @@ TEST_F(WindowSurfaceTest, EveryRowWidthEndsAtItsLastPixel) {
   }
 }
 
+// The 32-bit form that the desktop paints from: every word is 0xFF, red, green, blue of what the
+// byte form shows after the same draws, across natural and stretched transfers, clipping on every
+// side, a stretched row that starts at the right half of a pixel, and rows of every short width.
+TEST_F(WindowSurfaceTest, TheWordFormShowsWhatTheByteFormShows) {
+  struct Case {
+    const char* name;
+    int32_t width;
+    int32_t height;
+    std::vector<Transfer> transfers;
+  };
+  std::vector<Case> cases = {
+      {"natural over a background",
+       320,
+       200,
+       {{300, 300, 320, 200, 0, 0, 320, 200}, {100, 50, 30, 20, 7, 9, 30, 20}}},
+      {"stretched",
+       640,
+       400,
+       {{0, 100, 640, 400, 0, 0, 640, 400}, {10, 20, 100, 50, 20, 40, 200, 100}}},
+      {"clipped",
+       100,
+       80,
+       {{0, 0, 640, 600, 60, 50, 640, 600},
+        {300, 300, 40, 40, -30, -20, 80, 80},
+        {630, 590, 40, 40, 0, 70, 40, 40},
+        {0, 0, 10, 10, 5000, 5000, 10, 10},
+        {0, 0, 10, 10, 0, 0, 15, 10}}},
+      {"stretched from the right half of a pixel", 9, 4, {{3, 3, 6, 3, -1, -1, 12, 6}}},
+  };
+  for (int32_t w = 1; w <= 9; ++w) {
+    cases.push_back(
+        {"short rows", 2 * w + 1, 3, {{5, 7, w, 1, 1, 0, w, 1}, {5, 8, w, 1, 1, 1, 2 * w, 2}}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.width) + " wide");
+    WindowSurface bytes(c.width, c.height);
+    WindowSurface words(c.width, c.height, SurfacePixels::kXrgb32);
+    bytes.Draw(frame_.data(), colours_.Entries(), c.transfers);
+    words.Draw(frame_.data(), colours_.Entries(), c.transfers);
+    ASSERT_EQ(words.xrgb().size(), static_cast<size_t>(c.width) * c.height);
+    EXPECT_TRUE(words.rgb().empty());
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const Rgb shown = At(bytes, x, y);
+        const uint32_t expected =
+            0xFF000000u | uint32_t{shown[0]} << 16 | uint32_t{shown[1]} << 8 | uint32_t{shown[2]};
+        ASSERT_EQ(words.xrgb()[static_cast<size_t>(y) * c.width + x], expected) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST_F(WindowSurfaceTest, TheWordFormIsBlackAfterAResizeAClearOrAChangeOfForm) {
+  const std::vector<uint32_t> black(4 * 3, 0xFF000000u);
+  const Transfer all = {0, 0, 4, 3, 0, 0, 4, 3};
+  WindowSurface surface(4, 3, SurfacePixels::kXrgb32);
+  EXPECT_EQ(surface.pixels(), SurfacePixels::kXrgb32);
+  EXPECT_EQ(surface.xrgb(), black);
+  surface.Draw(frame_.data(), colours_.Entries(), {&all, 1});
+  surface.Clear();
+  EXPECT_EQ(surface.xrgb(), black);
+  surface.Draw(frame_.data(), colours_.Entries(), {&all, 1});
+  surface.Resize(4, 3);
+  EXPECT_EQ(surface.xrgb(), black);
+  // From words to bytes and back, at the size it has.
+  surface.Draw(frame_.data(), colours_.Entries(), {&all, 1});
+  surface.SetPixels(SurfacePixels::kRgb24);
+  EXPECT_TRUE(surface.xrgb().empty());
+  EXPECT_EQ(surface.rgb(), std::vector<uint8_t>(4 * 3 * 3, 0));
+  surface.Draw(frame_.data(), colours_.Entries(), {&all, 1});
+  surface.SetPixels(SurfacePixels::kXrgb32);
+  EXPECT_TRUE(surface.rgb().empty());
+  EXPECT_EQ(surface.xrgb(), black);
+}
+
 }  // namespace
 }  // namespace rkora
