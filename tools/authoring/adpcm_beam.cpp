@@ -187,4 +187,22 @@ void SearchPortable(std::span<const int32_t> targets, size_t width, Choice* choi
   }
 }
 
+void ExtendSmallBeam(const SmallBeam& from, int32_t target, size_t width, SmallBeam& to,
+                     Choice* choices) {
+  Survivors wide, extended;
+  wide.count = size_t(from.count);
+  for (int k = 0; k < from.count; ++k) {
+    wide.predictor[k] = from.predictor[k];
+    wide.stepIndex[k] = from.stepIndex[k];
+    wide.error[k] = from.error[k];
+  }
+  ExtendAll(wide, target, width, extended, choices);
+  to.count = int(extended.count);
+  for (int k = 0; k < to.count; ++k) {
+    to.predictor[k] = extended.predictor[k];
+    to.stepIndex[k] = extended.stepIndex[k];
+    to.error[k] = uint32_t(extended.error[k]);
+  }
+}
+
 }  // namespace rks::adpcm

@@ -53,6 +53,34 @@ struct Choice {
 // kept in `to`; choices[k] says how survivor k came about.
 void ExtendAll(const Survivors& from, int32_t target, size_t width, Survivors& to, Choice* choices);
 
+// The survivors as the vector steps (widths up to 8) keep them: a register's worth of each.
+struct SmallBeam {
+  int count = 1;
+  alignas(32) int32_t predictor[8] = {2047};
+  alignas(32) int32_t stepIndex[8] = {0};
+  alignas(32) uint32_t error[8] = {0};
+  // Appends the survivor that reaches `state`, its error counted from the best one's.
+  void Add(int32_t state, uint32_t fromBest) {
+    predictor[count] = state & kMaxPredictor;
+    stepIndex[count] = state >> 12;
+    error[count] = fromBest;
+    ++count;
+  }
+};
+
+// One sample of a vector step done by the portable step instead (a vector step hands over the
+// samples its lists cannot settle).
+void ExtendSmallBeam(const SmallBeam& from, int32_t target, size_t width, SmallBeam& to,
+                     Choice* choices);
+
+// The vector steps' candidate keys, error << 8 | tie rank << 3 | survivor: no candidate sorts
+// after all others, and a key's code place comes from its tie rank.
+inline constexpr int32_t kNoCandidate = INT32_MAX;
+inline int PlaceOfKey(int32_t key) {
+  const int rank = (key >> 3) & 31;
+  return (rank & 1) ? (31 - rank) >> 1 : rank >> 1;
+}
+
 // A whole search over the targets (AdpcmTarget of each sample), `width` choices per sample.
 using Search = void (*)(std::span<const int32_t> targets, size_t width, Choice* choices);
 

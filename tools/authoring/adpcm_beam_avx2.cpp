@@ -28,8 +28,6 @@ namespace {
 
 #define RKS_AVX2 __attribute__((target("avx2,popcnt")))
 
-constexpr int32_t kNone = INT32_MAX;  // no candidate, after all others
-
 // Sorts 8 numbers that fall and then rise (or rise and then fall), ascending.
 RKS_AVX2 inline __m256i SortBitonic8(__m256i m) {
   __m256i x = _mm256_permute2x128_si256(m, m, 1);
@@ -63,28 +61,14 @@ RKS_AVX2 inline unsigned EarlierTwins(__m256i states) {
   return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(twins)));
 }
 
-// A candidate's code place from its tie rank.
-inline int PlaceOf(int32_t key) {
-  const int rank = (key >> 3) & 31;
-  return (rank & 1) ? (31 - rank) >> 1 : rank >> 1;
-}
-
-// The survivors as the step keeps them.
-struct Beam {
-  int count = 1;
-  alignas(32) int32_t predictor[8] = {2047};
-  alignas(32) int32_t stepIndex[8] = {0};
-  alignas(32) uint32_t error[8] = {0};
-};
-
 RKS_AVX2 void SearchWithAvx2(std::span<const int32_t> targets, size_t width, Choice* choices) {
   const CodeTables& t = Tables();
   const int w = int(width);
-  Beam beam;
+  SmallBeam beam;
   alignas(32) int32_t states[8][16];  // of every candidate, by survivor and place
   const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(kMaxPredictor);
   const __m256i outputStep = _mm256_set1_epi32(0x7f8), low16 = _mm256_set1_epi32(0xffff);
-  const __m256i none = _mm256_set1_epi32(kNone);
+  const __m256i none = _mm256_set1_epi32(kNoCandidate);
   // Tie ranks << 3 by place: below the target and from it upwards.
   const __m256i belowLow =
       _mm256_setr_epi32(31 << 3, 29 << 3, 27 << 3, 25 << 3, 23 << 3, 21 << 3, 19 << 3, 17 << 3);
@@ -156,24 +140,21 @@ RKS_AVX2 void SearchWithAvx2(std::span<const int32_t> targets, size_t width, Cho
     }
 
     // Twins: the candidates in order, each state once; first the distinct ones of the 8.
-    Beam next;
+    SmallBeam next;
     next.count = 0;
     int32_t kept[8];
     for (unsigned usable = ~unusable & 0xff; usable != 0 && next.count < w; usable &= usable - 1) {
       const int j = __builtin_ctz(usable);
       kept[next.count] = state[j];
-      next.predictor[next.count] = state[j] & kMaxPredictor;
-      next.stepIndex[next.count] = state[j] >> 12;
-      next.error[next.count] = uint32_t((key[j] >> 8) - bestError);
       made[next.count] = {t.codeAt[place[j]], uint8_t(key[j] & 7)};
-      ++next.count;
+      next.Add(state[j], uint32_t((key[j] >> 8) - bestError));
     }
     // Then one at a time: the next candidate is the smallest one left in any list. A list holds
     // only its survivor's best 8, so once a list has none left its survivor's ninth could come
     // next: that sample goes to the plain step.
     bool plain = false;
     int32_t last = key[7];
-    while (next.count < w && last != kNone) {
+    while (next.count < w && last != kNoCandidate) {
       const __m256i considered = _mm256_set1_epi32(last);
       __m256i left = none;
       unsigned emptied = 0;
@@ -189,35 +170,17 @@ RKS_AVX2 void SearchWithAvx2(std::span<const int32_t> targets, size_t width, Cho
       left = _mm256_min_epi32(left, _mm256_permute2x128_si256(left, left, 1));
       left = _mm256_min_epi32(left, _mm256_shuffle_epi32(left, 0x4e));
       last = _mm256_cvtsi256_si32(_mm256_min_epi32(left, _mm256_shuffle_epi32(left, 0xb1)));
-      if (last == kNone) break;
-      const int k = last & 7, at = PlaceOf(last);
+      if (last == kNoCandidate) break;
+      const int k = last & 7, at = PlaceOfKey(last);
       const int32_t reached = states[k][at];
       bool twin = false;
       for (int m = 0; m < next.count; ++m) twin |= kept[m] == reached;
       if (twin) continue;
       kept[next.count] = reached;
-      next.predictor[next.count] = reached & kMaxPredictor;
-      next.stepIndex[next.count] = reached >> 12;
-      next.error[next.count] = uint32_t((last >> 8) - bestError);
       made[next.count] = {t.codeAt[at], uint8_t(k)};
-      ++next.count;
+      next.Add(reached, uint32_t((last >> 8) - bestError));
     }
-    if (plain) {
-      Survivors from, to;
-      from.count = size_t(beam.count);
-      for (int k = 0; k < beam.count; ++k) {
-        from.predictor[k] = beam.predictor[k];
-        from.stepIndex[k] = beam.stepIndex[k];
-        from.error[k] = beam.error[k];
-      }
-      ExtendAll(from, targets[i], width, to, made);
-      next.count = int(to.count);
-      for (int k = 0; k < next.count; ++k) {
-        next.predictor[k] = to.predictor[k];
-        next.stepIndex[k] = to.stepIndex[k];
-        next.error[k] = uint32_t(to.error[k]);
-      }
-    }
+    if (plain) ExtendSmallBeam(beam, targets[i], width, next, made);
     beam = next;
   }
 }

@@ -19,8 +19,6 @@ namespace {
 
 #define RKS_SSE41 __attribute__((target("sse4.1")))
 
-constexpr int32_t kNone = INT32_MAX;  // no candidate, after all others
-
 // Eight numbers in two registers.
 struct Eight {
   __m128i low, high;
@@ -71,28 +69,14 @@ RKS_SSE41 inline unsigned EarlierTwins(__m128i low, __m128i high) {
          unsigned(_mm_movemask_ps(_mm_castsi128_ps(twinsHigh))) << 4;
 }
 
-// A candidate's code place from its tie rank.
-inline int PlaceOf(int32_t key) {
-  const int rank = (key >> 3) & 31;
-  return (rank & 1) ? (31 - rank) >> 1 : rank >> 1;
-}
-
-// The survivors as the step keeps them.
-struct Beam {
-  int count = 1;
-  int32_t predictor[8] = {2047};
-  int32_t stepIndex[8] = {0};
-  uint32_t error[8] = {0};
-};
-
 RKS_SSE41 void SearchWithSse41(std::span<const int32_t> targets, size_t width, Choice* choices) {
   const CodeTables& t = Tables();
   const int w = int(width);
-  Beam beam;
+  SmallBeam beam;
   alignas(16) int32_t states[8][16];  // of every candidate, by survivor and place
   const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi32(kMaxPredictor);
   const __m128i outputStep = _mm_set1_epi32(0x7f8), low16 = _mm_set1_epi32(0xffff);
-  const __m128i none = _mm_set1_epi32(kNone);
+  const __m128i none = _mm_set1_epi32(kNoCandidate);
   // Tie ranks << 3 by place, four places at a time: below the target and from it upwards.
   const __m128i below[4] = {_mm_setr_epi32(31 << 3, 29 << 3, 27 << 3, 25 << 3),
                             _mm_setr_epi32(23 << 3, 21 << 3, 19 << 3, 17 << 3),
@@ -139,8 +123,8 @@ RKS_SSE41 void SearchWithSse41(std::span<const int32_t> targets, size_t width, C
     _mm_store_si128((__m128i*)(key + 4), best8.high);
     const int32_t bestError = key[0] >> 8;
     for (int j = 0; j < 8; ++j) {
-      place[j] = PlaceOf(key[j]);
-      state[j] = key[j] != kNone ? states[key[j] & 7][place[j]] : -1;
+      place[j] = PlaceOfKey(key[j]);
+      state[j] = key[j] != kNoCandidate ? states[key[j] & 7][place[j]] : -1;
     }
     const __m128i missing =
         _mm_packs_epi32(_mm_cmpeq_epi32(best8.low, none), _mm_cmpeq_epi32(best8.high, none));
@@ -161,24 +145,21 @@ RKS_SSE41 void SearchWithSse41(std::span<const int32_t> targets, size_t width, C
     }
 
     // Twins: the candidates in order, each state once; first the distinct ones of the 8.
-    Beam next;
+    SmallBeam next;
     next.count = 0;
     int32_t kept[8];
     for (unsigned usable = ~unusable & 0xff; usable != 0 && next.count < w; usable &= usable - 1) {
       const int j = __builtin_ctz(usable);
       kept[next.count] = state[j];
-      next.predictor[next.count] = state[j] & kMaxPredictor;
-      next.stepIndex[next.count] = state[j] >> 12;
-      next.error[next.count] = uint32_t((key[j] >> 8) - bestError);
       made[next.count] = {t.codeAt[place[j]], uint8_t(key[j] & 7)};
-      ++next.count;
+      next.Add(state[j], uint32_t((key[j] >> 8) - bestError));
     }
     // Then one at a time: the next candidate is the smallest one left in any list. A list holds
     // only its survivor's best 8, so once a list has none left its survivor's ninth could come
     // next: that sample goes to the portable step.
     bool portable = false;
     int32_t last = key[7];
-    while (next.count < w && last != kNone) {
+    while (next.count < w && last != kNoCandidate) {
       const __m128i considered = _mm_set1_epi32(last);
       __m128i left = none;
       bool emptied = false;
@@ -194,35 +175,17 @@ RKS_SSE41 void SearchWithSse41(std::span<const int32_t> targets, size_t width, C
         break;
       }
       last = Smallest(left);
-      if (last == kNone) break;
-      const int k = last & 7, at = PlaceOf(last);
+      if (last == kNoCandidate) break;
+      const int k = last & 7, at = PlaceOfKey(last);
       const int32_t reached = states[k][at];
       bool twin = false;
       for (int m = 0; m < next.count; ++m) twin |= kept[m] == reached;
       if (twin) continue;
       kept[next.count] = reached;
-      next.predictor[next.count] = reached & kMaxPredictor;
-      next.stepIndex[next.count] = reached >> 12;
-      next.error[next.count] = uint32_t((last >> 8) - bestError);
       made[next.count] = {t.codeAt[at], uint8_t(k)};
-      ++next.count;
+      next.Add(reached, uint32_t((last >> 8) - bestError));
     }
-    if (portable) {
-      Survivors from, to;
-      from.count = size_t(beam.count);
-      for (int k = 0; k < beam.count; ++k) {
-        from.predictor[k] = beam.predictor[k];
-        from.stepIndex[k] = beam.stepIndex[k];
-        from.error[k] = beam.error[k];
-      }
-      ExtendAll(from, targets[i], width, to, made);
-      next.count = int(to.count);
-      for (int k = 0; k < next.count; ++k) {
-        next.predictor[k] = to.predictor[k];
-        next.stepIndex[k] = to.stepIndex[k];
-        next.error[k] = uint32_t(to.error[k]);
-      }
-    }
+    if (portable) ExtendSmallBeam(beam, targets[i], width, next, made);
     beam = next;
   }
 }
