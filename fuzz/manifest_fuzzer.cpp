@@ -2,7 +2,6 @@
 // it, packs it. The sample files (a script, an indexed PNG, a GIMP palette and a WAV) are made
 // once in a fresh temporary folder. The manifest is parsed from memory, as if it stood in that
 // folder, and the packed scenario stays in memory: only the sample files are read from disk.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/scratch_folder.h"
 #include "tools/authoring/audio_file.h"
 #include "tools/authoring/manifest.h"
 #include "tools/authoring/pack.h"
@@ -52,18 +52,9 @@ bool OnlySampleFiles(const rks::Manifest& m) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The sample files are read by every input that packs: in memory (/dev/shm) where there is
-  // such a file system.
-  char inMemory[] = "/dev/shm/rks-manifest-fuzz-XXXXXX";
-  char onDisk[] = "/tmp/rks-manifest-fuzz-XXXXXX";
-  const char* name = mkdtemp(inMemory);
-  if (name == nullptr) name = mkdtemp(onDisk);
-  if (name == nullptr) std::abort();
-  folder = name;
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  });
+  // The sample files are read by every input that packs, in a folder in memory where
+  // there is one.
+  folder = rkora::fuzz::MakeScratchFolder("rks-manifest-fuzz");
   WriteText("script.txt", "RKORA 1 0\r\n.\r\nf.nak\r\nf.pkn\r\n.\r\n.\r\npal0 d0 disp0 pcm0 \\");
   WriteText("pal.gpl", "GIMP Palette\nName: fuzz\nColumns: 4\n#\n  0   0   0 black\n255 0 0 red\n");
   std::string error;

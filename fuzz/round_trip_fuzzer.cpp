@@ -1,7 +1,6 @@
 // Extract then pack on arbitrary scenario bytes: whatever loads must come back from `rks extract`
 // and `rks pack` with the same trace, line for line and the load line included. A difference,
 // or an extract or pack that fails on a file that loads, aborts with both traces.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "fuzz/scratch_folder.h"
 #include "tools/authoring/extract.h"
 #include "tools/authoring/pack.h"
 #include "tools/run/trace_writer.h"
@@ -46,18 +46,9 @@ std::string TraceOf(const std::string& file) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Every input writes a scenario, an extracted folder and a packed scenario: in memory
-  // (/dev/shm) where there is such a file system.
-  char inMemory[] = "/dev/shm/rks-round-trip-fuzz-XXXXXX";
-  char onDisk[] = "/tmp/rks-round-trip-fuzz-XXXXXX";
-  const char* name = mkdtemp(inMemory);
-  if (name == nullptr) name = mkdtemp(onDisk);
-  if (name == nullptr) std::abort();
-  folder = name;
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  });
+  // Every input writes a scenario, an extracted folder and a packed scenario, in a folder in memory
+  // where there is one.
+  folder = rkora::fuzz::MakeScratchFolder("rks-round-trip-fuzz");
   return 0;
 }
 
