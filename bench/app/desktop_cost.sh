@@ -18,32 +18,10 @@ rkora=$(realpath "$1")
 scenario=$(realpath "$2")
 seconds=${3:-20}
 repeats=${4:-3}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime HOME=$work/home
-mkdir -p "$XDG_CONFIG_HOME/rkora" "$XDG_RUNTIME_DIR" "$HOME"
-chmod 700 "$XDG_RUNTIME_DIR"
-
-# A private X server; -displayfd tells which display number it took.
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 10 -u "$displayfd" number
-export DISPLAY=:$number QT_QPA_PLATFORM=xcb
+source "$(dirname "$0")/private_session.sh"
 
 if command -v pulseaudio >/dev/null; then
-  pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=no \
-    --load="module-native-protocol-unix" --load="module-null-sink" >/dev/null 2>&1 &
-  pids+=($!)
-  export SDL_AUDIODRIVER=pulseaudio
-  for _ in $(seq 50); do [ -S "$XDG_RUNTIME_DIR/pulse/native" ] && break; sleep 0.1; done
+  start_null_sink
   audio="PulseAudio null sink"
 else
   export SDL_AUDIODRIVER=dummy

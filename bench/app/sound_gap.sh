@@ -16,35 +16,16 @@ rks=$(realpath "$2")
 scenario=$(realpath "$3")
 repeats=${4:-3}
 multitask=${5:-1}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 # The trace's gap between the first two plays, in milliseconds.
 expected=$("$rks" trace "$scenario" | awk -F'"t":' '/"op":"play"/ { split($2, a, ","); t[++n] = a[1] }
   END { if (n < 2) exit 1; print t[2] - t[1] }')
 seconds=$((expected / 1000 + 4))
 
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime HOME=$work/home
-mkdir -p "$XDG_CONFIG_HOME/rkora" "$XDG_RUNTIME_DIR" "$HOME"
-chmod 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/private_session.sh"
+
 printf '[OPTIONS]\nRK_MULTITASK=%s\n' "$multitask" > "$XDG_CONFIG_HOME/rkora/KORA32.INI"
-
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 10 -u "$displayfd" number
-export DISPLAY=:$number QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=pulseaudio
-
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --load="module-native-protocol-unix" \
-  --load="module-null-sink norewinds=1" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do [ -S "$XDG_RUNTIME_DIR/pulse/native" ] && break; sleep 0.1; done
+start_null_sink norewinds=1
 
 # A tone far below the sounds' level (amplitude 60 of 32767).
 python3 -c "
