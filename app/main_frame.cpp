@@ -504,7 +504,7 @@ void MainFrame::OnStepTick() {
   SliceEnd end = driver_->StepTick();
   while (end == SliceEnd::kMore && player().runEnd == RunEnd::kLimit &&
          clock_.Milliseconds() - start < kRunStepMs) {
-    end = driver_->RunSlice();
+    end = driver_->RunHostSlice();
   }
   inRun_ = false;
   if (end == SliceEnd::kEnded) EndRun();
@@ -761,7 +761,7 @@ void MainFrame::RunHeld() {
   inRun_ = true;
   gate_->SetHolding(true);
   for (;;) {
-    const SliceEnd end = driver_->RunSlice();
+    const SliceEnd end = driver_->RunHostSlice();
     if (end == SliceEnd::kEnded) {
       gate_->SetHolding(false);
       inRun_ = false;

@@ -107,6 +107,15 @@ void CombineBlock(uint8_t* frame, int32_t srcX, int32_t srcY, int32_t dstX, int3
   const int64_t dst = StartOffset(dstX, dstY);
   const int64_t delta = StartOffset(srcX, srcY) - dst;
   if (delta == 0) return;  // every byte copied onto or ORed with itself: nothing changes
+  // With the source behind (delta < 0), a row leaves every byte p it passed holding what one more
+  // step would give it: the value of its source, which lies before it (copy), or a superset of
+  // that value's bits (OR).
+  // A later row that starts inside that stretch, as rows wider than 640 do, therefore changes
+  // nothing there, step by step, and only its part past the stretch's end needs the work. So
+  // `settled` is the end of that stretch, and a statement costs one pass over what its rows
+  // reach rather than one pass per row (600 overlapping rows of the buffer's length, byte by
+  // byte, took a quarter of a second).
+  int64_t settled = 0;
   const RowRange rows = RowsInside(dst, width, height);
   for (int64_t i = rows.first; i < rows.end;) {
     const int64_t row = dst + kStride * i;
@@ -115,10 +124,17 @@ void CombineBlock(uint8_t* frame, int32_t srcX, int32_t srcY, int32_t dstX, int3
       // the whole buffer.
       const int64_t last = std::min(rows.end - 1, i + (-row) / kStride);
       CombineWholeBuffer(frame, last - i + 1, delta, combine);
+      settled = kSize;
       i = last + 1;
       continue;
     }
-    CombineRow(frame, std::max<int64_t>(row, 0), std::min(row + width, kSize), delta, combine);
+    const int64_t end = std::min(row + width, kSize);
+    int64_t begin = std::max<int64_t>(row, 0);
+    if (delta < 0) {
+      begin = std::max(begin, settled);
+      settled = std::max(settled, end);
+    }
+    if (begin < end) CombineRow(frame, begin, end, delta, combine);
     ++i;
   }
 }
@@ -133,6 +149,14 @@ void CopyBlock(uint8_t* frameBits, int32_t srcX, int32_t srcY, int32_t dstX, int
 void OrBlock(uint8_t* frameBits, int32_t srcX, int32_t srcY, int32_t dstX, int32_t dstY,
              int32_t width, int32_t height) {
   CombineBlock(frameBits, srcX, srcY, dstX, dstY, width, height, Combine::kOr);
+}
+
+uint64_t BlockWorkBytes(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return 0;
+  // Rows 640 apart whose bytes reach into the buffer: no more than its rows plus those a long
+  // row reaches back over, each passing over no more than the whole buffer.
+  const int64_t rows = std::min<int64_t>(height, (kSize + width) / kStride + 1);
+  return static_cast<uint64_t>(rows * std::min<int64_t>(width, kSize));
 }
 
 void FillBlock(uint8_t* frameBits, int32_t x, int32_t y, int32_t width, int32_t height,

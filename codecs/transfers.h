@@ -16,4 +16,8 @@ void OrBlock(uint8_t* frameBits, int32_t srcX, int32_t srcY, int32_t dstX, int32
 void FillBlock(uint8_t* frameBits, int32_t x, int32_t y, int32_t width, int32_t height,
                int32_t colour);
 
+// At most how many bytes of the frame buffer one of the operations above passes over for a
+// rectangle of this size, wherever it lies: what the run's pacing weighs it by.
+uint64_t BlockWorkBytes(int32_t width, int32_t height);
+
 }  // namespace rkora

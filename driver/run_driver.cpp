@@ -51,8 +51,10 @@ SliceEnd RunDriver::Classify(bool more) const {
   return WaitsForTime(player_) ? SliceEnd::kWaiting : SliceEnd::kMore;
 }
 
-SliceEnd RunDriver::Slice(uint64_t statements) {
+SliceEnd RunDriver::Slice(uint64_t statements, uint64_t bulkBytes) {
   inSlice_ = true;
+  player_.bulkWork = 0;
+  player_.bulkWorkLimit = bulkBytes;
   bool more;
   if (armed_) {
     more = RunWithBreakpoints(statements);
@@ -68,14 +70,19 @@ SliceEnd RunDriver::Slice(uint64_t statements) {
 
 SliceEnd RunDriver::RunSlice(uint64_t statements) {
   if (paused_) return SliceEnd::kPaused;
-  return Slice(statements);
+  return Slice(statements, UINT64_MAX);
+}
+
+SliceEnd RunDriver::RunHostSlice() {
+  if (paused_) return SliceEnd::kPaused;
+  return Slice(kSliceStatements, kSliceBulkBytes);
 }
 
 SliceEnd RunDriver::RunFor(uint32_t shareMs) {
   if (paused_) return SliceEnd::kPaused;
   const uint32_t start = source_ != nullptr ? source_->Milliseconds() : 0;
   for (;;) {
-    const SliceEnd end = RunSlice();
+    const SliceEnd end = RunHostSlice();
     if (end != SliceEnd::kMore) return end;
     // Only a slice that ran out of statements goes on at once; the end of a loop pass waits for
     // the next call like a wait does, as one RunTick per period always has.
@@ -99,11 +106,11 @@ void RunDriver::Resume() {
 
 SliceEnd RunDriver::StepTick() {
   if (paused_) heldAt_ += kTickMs;
-  return Slice(kSliceStatements);
+  return Slice(kSliceStatements, kSliceBulkBytes);
 }
 
 SliceEnd RunDriver::StepStatement() {
-  return Slice(1);
+  return Slice(1, UINT64_MAX);
 }
 
 // RunTick one statement at a time, with the breakpoints asked before each. The interpreter stays
@@ -128,8 +135,11 @@ bool RunDriver::RunWithBreakpoints(uint64_t statements) {
     --statements;
     player_.statementBudget = 1;
     more = RunTick(player_);
-    // Only a statement that let the loop go on to the next one continues the slice.
+    // Only a statement that let the loop go on to the next one continues the slice, and only
+    // while the slice's bulk work is within its limit: a statement past it ended its RunTick call
+    // as the budget does, and ends the slice there too.
     if (!more || player_.runEnd != RunEnd::kLimit) break;
+    if (player_.bulkWork > player_.bulkWorkLimit) break;
   }
   holdSlice_ = false;
   return more;

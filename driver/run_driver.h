@@ -32,6 +32,11 @@ inline constexpr uint32_t kTickMs = 10;
 // waits would otherwise keep RunTick, and with it the whole host, busy for good: the window would
 // neither repaint nor hear ESC, Stop or the close box. A few milliseconds of statements.
 inline constexpr uint64_t kSliceStatements = 20000;
+// The bulk work (the bytes of the frame buffer that rectangle statements pass over, and the
+// presentations) that ends a host's slice even before its statements do. Statements that each
+// move hundreds of kilobytes, or present, would hold the host for seconds or minutes over a slice
+// of kSliceStatements; this is a few milliseconds of them.
+inline constexpr uint64_t kSliceBulkBytes = uint64_t{32} << 20;
 
 // The host's window as the driver sees it. Every call is a notice; the surface already shows the
 // change when it comes.
@@ -91,9 +96,14 @@ class RunDriver final : private WindowHost, private Clock {
   // start makes. A held clock is let go.
   void Start();
 
-  // Runs statements from the cursor with a budget of `statements` (RunTick once).
+  // Runs statements from the cursor with a budget of `statements` (RunTick once), counted in
+  // statements alone: where a slice ends depends on the script, never on what its statements cost.
   SliceEnd RunSlice(uint64_t statements = kSliceStatements);
-  // Runs slices until the run waits or ends, or `shareMs` of the host's clock have passed (a
+  // A slice as a host that must stay responsive runs one: kSliceStatements, or fewer once the
+  // statements have done kSliceBulkBytes of bulk work. Ending early only moves where the next
+  // slice takes over.
+  SliceEnd RunHostSlice();
+  // Runs host slices until the run waits or ends, or `shareMs` of the host's clock have passed (a
   // script that never waits may use that share of a tick, then the host's event loop turns).
   SliceEnd RunFor(uint32_t shareMs);
 
@@ -134,8 +144,9 @@ class RunDriver final : private WindowHost, private Clock {
 
   Host Wired(const Host& host);
   SliceEnd Classify(bool more) const;
-  // RunTick once with `statements`, paused or not; with armed breakpoints, RunWithBreakpoints.
-  SliceEnd Slice(uint64_t statements);
+  // RunTick once with `statements` and a bulk work limit, paused or not; with armed breakpoints,
+  // RunWithBreakpoints.
+  SliceEnd Slice(uint64_t statements, uint64_t bulkBytes);
   bool RunWithBreakpoints(uint64_t statements);
 
   Clock* source_ = nullptr;  // the host's clock (may be null: the time stays 0)

@@ -46,6 +46,11 @@ void PresentFrame(Player& player) {
   player.host.window->Present(
       std::span<const uint8_t, kFrameBytes>(player.frameBits.get(), kFrameBytes),
       player.colours.Entries(), transfers);
+  AddBulkWork(player, kPresentationBulkBytes);
+}
+
+void AddBulkWork(Player& player, uint64_t bytes) {
+  player.bulkWork = bytes > UINT64_MAX - player.bulkWork ? UINT64_MAX : player.bulkWork + bytes;
 }
 
 void ShowError(Player& player, std::string_view text, std::string_view caption) {

@@ -98,6 +98,14 @@ struct Player {
   // budget at 0, RunTick stops there (runEnd = kLimit, cursor on that statement) and returns true.
   // Hosts that need no budget leave it at its maximum.
   uint64_t statementBudget = UINT64_MAX;
+  // The bulk work since the host's slice began: the bytes the rectangle statements pass over, as
+  // BlockWorkBytes weighs them, and the presentations. Once a statement has taken it past the
+  // limit, RunTick returns after that statement as at the end of its budget (runEnd = kLimit). One
+  // rectangle of long rows, or a presentation, can cost as much as thousands of other statements,
+  // so a host that must stay responsive limits both; hosts that count slices in statements alone
+  // (the virtual run) leave it at its maximum.
+  uint64_t bulkWork = 0;
+  uint64_t bulkWorkLimit = UINT64_MAX;
   RunEnd runEnd = RunEnd::kNone;
 
   // What the last load repaired (empty after a clean load); reset by every load.
@@ -126,8 +134,16 @@ void ResetPlayer(Player& player);
 // Releases the loaded scenario: the script text and every table entry (clips stop the device).
 void ReleaseScenario(Player& player);
 
-// Presents the frame buffer through the host window (nothing without one).
+// Presents the frame buffer through the host window (nothing without one). Counts as
+// kPresentationBulkBytes of bulk work.
 void PresentFrame(Player& player);
+
+// Adds `bytes` to the slice's bulk work, saturating: a run whose host sets no limit never resets
+// it.
+void AddBulkWork(Player& player, uint64_t bytes);
+// What one presentation costs the host, as bulk work: it converts the window's pixels and
+// repaints the window, about what moving 4 MB inside the frame buffer costs.
+inline constexpr uint64_t kPresentationBulkBytes = uint64_t{4} << 20;
 
 // Shows a loader's error box (error icon, one OK button) through the host's message boxes; does
 // nothing on a host without them.

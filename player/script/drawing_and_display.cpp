@@ -81,7 +81,7 @@ Flow DisplayStatement(Player& player, uint32_t start, bool onlyOnTime) {
     PresentFrame(player);
     player.frameWaited = 0;
   }
-  return Flow::kNext;
+  return AfterBulkWork(player);
 }
 
 Flow RectangleCopy(Player& player) {
@@ -94,7 +94,8 @@ Flow RectangleCopy(Player& player) {
   const int32_t h = NextArgument(player);
   NoteRectangle(player, at, sx, sy, dx, dy, w, h);
   CopyBlock(player.frameBits.get(), sx, sy, dx, dy, w, h);
-  return Flow::kNext;
+  AddBulkWork(player, BlockWorkBytes(w, h));
+  return AfterBulkWork(player);
 }
 
 Flow RectangleOr(Player& player) {
@@ -111,7 +112,8 @@ Flow RectangleOr(Player& player) {
   }
   NoteRectangle(player, at, sx, sy, dx, dy, w, h);
   OrBlock(player.frameBits.get(), sx, sy, dx, dy, w, h);
-  return Flow::kNext;
+  AddBulkWork(player, BlockWorkBytes(w, h));
+  return AfterBulkWork(player);
 }
 
 Flow RectangleFill(Player& player) {
@@ -123,7 +125,8 @@ Flow RectangleFill(Player& player) {
   const int32_t colour = NextArgument(player);
   if (ReachesOutside(x, y, w, h)) NoteDiagnostic(player, Diagnostic::kRectangleOutside, at);
   FillBlock(player.frameBits.get(), x, y, w, h, colour);
-  return Flow::kNext;
+  AddBulkWork(player, BlockWorkBytes(w, h));
+  return AfterBulkWork(player);
 }
 
 }  // namespace rkora

@@ -137,6 +137,12 @@ Flow ScriptError(Player& player, uint32_t where, Diagnostic cause) {
   return Flow::kStop;
 }
 
+Flow AfterBulkWork(Player& player) {
+  if (player.bulkWork <= player.bulkWorkLimit) return Flow::kNext;
+  player.runEnd = RunEnd::kLimit;
+  return Flow::kYield;
+}
+
 namespace {
 
 // What the loop makes of the byte at the cursor before a statement: the code of a variable

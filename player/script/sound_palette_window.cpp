@@ -130,7 +130,7 @@ Flow ScreenMode(Player& player) {
   }
   player.screenMode = static_cast<int16_t>(mode);
   if (player.host.window != nullptr) player.host.window->ResizeWindow();
-  return Flow::kNext;
+  return AfterBulkWork(player);
 }
 
 Flow ViewSize(Player& player) {
@@ -146,7 +146,7 @@ Flow ViewSize(Player& player) {
   view->height = static_cast<uint16_t>(h);
   // Erase and repaint at once; the repaint presents through PresentFrame.
   if (player.host.window != nullptr) player.host.window->RepaintNow();
-  return Flow::kNext;
+  return AfterBulkWork(player);
 }
 
 Flow ViewMove(Player& player) {
@@ -157,7 +157,7 @@ Flow ViewMove(Player& player) {
   view->srcX = static_cast<uint16_t>(x);
   view->srcY = static_cast<uint16_t>(y);
   PresentFrame(player);
-  return Flow::kNext;
+  return AfterBulkWork(player);
 }
 
 }  // namespace rkora

@@ -23,6 +23,9 @@ enum class Flow : uint8_t {
 // the run's diagnostics.
 Flow ScriptError(Player& player, uint32_t where, Diagnostic cause);
 void Beep(Player& player);
+// What a statement that did bulk work (AddBulkWork) goes on with: the next statement, or, once the
+// host's slice is past its limit, RunTick returns after this one as at the end of its budget.
+Flow AfterBulkWork(Player& player);
 
 // Timing and variables. `start` is the first byte of the statement. The common variable
 // statements mostly run from their kept reading instead (KeptVariableReadings,

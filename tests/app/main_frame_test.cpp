@@ -533,6 +533,25 @@ TEST_P(RunModeTest, ARunThatNeverWaitsLeavesTheWindowAnsweringAndTheCloseBoxWork
   }
 }
 
+TEST_P(RunModeTest, CostlyStatementsThatNeverWaitStillLetTheWindowClose) {
+  // Each "orm" passes over 600 rows of 20000 bytes, and each "disp" repaints the window: thousands
+  // of them in one slice would hold the window for seconds or minutes.
+  for (const char* body : {"#1 +@2,1 {=@2,0 +@3,1} orm1,0,0,0,20000,600 jmp1",
+                           "gmode3 wsize0,0,640,480 #1 +@2,1 {=@2,0 +@3,1} disp0 jmp1"}) {
+    SCOPED_TRACE(body);
+    auto frame = PlayInMode(body);
+    int32_t countThen = 0;
+    Later(100, [&] {
+      countThen = Count(frame->player());
+      Later(100, [&] { frame->close(); });  // after at least one more slice
+    });
+    ASSERT_TRUE(WaitFor([&] { return !frame->isVisible(); }, 3000));
+    EXPECT_GT(countThen, 0);
+    EXPECT_GT(Count(frame->player()), countThen);
+    EXPECT_FALSE(frame->playing());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(MultiTask, RunModeTest, ::testing::Values(1, 0),
                          [](const auto& info) { return info.param ? "On" : "Off"; });
 

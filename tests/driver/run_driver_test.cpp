@@ -70,6 +70,36 @@ TEST_F(RunDriverTest, AScriptThatNeverWaitsComesBackAfterItsBudget) {
   EXPECT_GT(Var(2), afterOne);
 }
 
+TEST_F(RunDriverTest, AHostSliceAlsoEndsAfterItsBulkWork) {
+  // Each "m" passes over up to 600 rows of 2000 bytes: 1.2 MB of bulk work, so a host slice ends
+  // after a few dozen of them rather than thousands. Armed breakpoints end it at the same place.
+  constexpr uint64_t kPerCopy = 600 * 2000;
+  for (const bool armed : {false, true}) {
+    SCOPED_TRACE(armed ? "breakpoints armed" : "not armed");
+    Play("#1 +@2,1 m0,0,0,1,2000,600 jmp1");
+    driver.ArmBreakpoints(armed);
+    At(10);
+    EXPECT_EQ(driver.RunHostSlice(), SliceEnd::kMore);
+    EXPECT_EQ(driver.player().runEnd, RunEnd::kLimit);
+    // It ended at the first copy that took the work past the limit.
+    EXPECT_EQ(driver.player().bulkWork, kPerCopy * Var(2));
+    EXPECT_EQ(uint64_t(Var(2)), kSliceBulkBytes / kPerCopy + 1);
+    // The next slice goes on where this one ended.
+    EXPECT_EQ(driver.RunHostSlice(), SliceEnd::kMore);
+    EXPECT_EQ(uint64_t(Var(2)), 2 * (kSliceBulkBytes / kPerCopy + 1));
+  }
+  // Presentations count too, the repaints of "gmode" and "wsize" among them.
+  Play("gmode3 wsize0,0,640,480 #1 +@2,1 disp0 jmp1");
+  At(10);
+  EXPECT_EQ(driver.RunHostSlice(), SliceEnd::kMore);
+  EXPECT_EQ(uint64_t(Var(2)) + 2, kSliceBulkBytes / kPresentationBulkBytes + 1);
+  // A slice counted in statements runs all of them, whatever they cost.
+  Play("#1 +@2,1 m0,0,0,1,2000,600 disp0 jmp1");
+  At(10);
+  EXPECT_EQ(driver.RunSlice(400), SliceEnd::kMore);
+  EXPECT_EQ(Var(2), 100);
+}
+
 // A clock that moves on by 1 ms at every reading, as a real one does while statements run.
 class RunningClock final : public Clock {
  public:
