@@ -98,12 +98,13 @@ struct Player {
   // budget at 0, RunTick stops there (runEnd = kLimit, cursor on that statement) and returns true.
   // Hosts that need no budget leave it at its maximum.
   uint64_t statementBudget = UINT64_MAX;
-  // The bulk work since the host's slice began: the bytes the rectangle statements pass over, as
-  // BlockWorkBytes weighs them, and the presentations. Once a statement has taken it past the
-  // limit, RunTick returns after that statement as at the end of its budget (runEnd = kLimit). One
-  // rectangle of long rows, or a presentation, can cost as much as thousands of other statements,
-  // so a host that must stay responsive limits both; hosts that count slices in statements alone
-  // (the virtual run) leave it at its maximum.
+  // The bulk work since the host's slice began, in bytes: what the rectangle statements pass over
+  // (BlockWorkBytes), what picture draws read and write, and, for presentations and changes of
+  // sample rate, the bytes of such work they cost about as much as. Once a statement has taken it
+  // past the limit, RunTick returns after that statement as at the end of its budget
+  // (runEnd = kLimit). One such statement can cost as much as thousands of others, so a host that
+  // must stay responsive limits both; hosts that count slices in statements alone (the virtual
+  // run) leave it at its maximum.
   uint64_t bulkWork = 0;
   uint64_t bulkWorkLimit = UINT64_MAX;
   RunEnd runEnd = RunEnd::kNone;
@@ -144,6 +145,9 @@ void AddBulkWork(Player& player, uint64_t bytes);
 // What one presentation costs the host, as bulk work: it converts the window's pixels and
 // repaints the window, about what moving 4 MB inside the frame buffer costs.
 inline constexpr uint64_t kPresentationBulkBytes = uint64_t{4} << 20;
+// What a change of sample rate costs the host, as bulk work: its sound device opens anew at the
+// next clip, which can take it tens of milliseconds.
+inline constexpr uint64_t kDeviceReopenBulkBytes = uint64_t{16} << 20;
 
 // Shows a loader's error box (error icon, one OK button) through the host's message boxes; does
 // nothing on a host without them.

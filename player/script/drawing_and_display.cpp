@@ -57,12 +57,15 @@ Flow PictureDraw(Player& player) {
       static_cast<int32_t>(static_cast<uint32_t>(y) * kFrameWidth + static_cast<uint32_t>(x));
   // A number outside the bank draws nothing.
   if (number >= 0 && number < player.pictureCount && player.pictures[number] != nullptr) {
-    if (player.pictures[number]->Draw(offset, player.frameBits.get())) {
+    const Picture& picture = *player.pictures[number];
+    if (picture.Draw(offset, player.frameBits.get())) {
       NoteDiagnostic(player, Diagnostic::kDrawOutside, at);
     }
-  } else {
-    NoteDiagnostic(player, Diagnostic::kMissingPicture, at);
+    // A draw reads its data and writes no more than the frame buffer.
+    AddBulkWork(player, picture.size() + kFrameBytes);
+    return AfterBulkWork(player);
   }
+  NoteDiagnostic(player, Diagnostic::kMissingPicture, at);
   return Flow::kNext;
 }
 

@@ -99,7 +99,8 @@ Flow SampleRate(Player& player) {
     if (player.sounds[i] != nullptr) player.sounds[i]->Attach(player.host.wave);
   }
   if (player.host.observer != nullptr) player.host.observer->RateChanged(rate);
-  return Flow::kNext;
+  AddBulkWork(player, kDeviceReopenBulkBytes);
+  return AfterBulkWork(player);
 }
 
 Flow PaletteStatement(Player& player) {

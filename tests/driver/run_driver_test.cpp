@@ -93,6 +93,20 @@ TEST_F(RunDriverTest, AHostSliceAlsoEndsAfterItsBulkWork) {
   At(10);
   EXPECT_EQ(driver.RunHostSlice(), SliceEnd::kMore);
   EXPECT_EQ(uint64_t(Var(2)) + 2, kSliceBulkBytes / kPresentationBulkBytes + 1);
+  // And picture draws (the data read, and at most the frame written), and changes of sample rate.
+  const test::Bytes picture = test::PictureData({0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+  file = test::Scenario(test::Script({"t.nak"}, "#1 +@2,1 d0 jmp1"))
+             .Section(test::ImageBank().Picture(picture).Build())
+             .Build();
+  MemoryReader reader(std::span<const uint8_t>(file.data(), file.size()));
+  ASSERT_TRUE(driver.LoadFrom(&reader));
+  driver.Start();
+  EXPECT_EQ(driver.RunHostSlice(), SliceEnd::kMore);
+  EXPECT_EQ(uint64_t(Var(2)), kSliceBulkBytes / (picture.size() + kFrameBytes) + 1);
+  Play("#1 +@2,1 rate11025 jmp1");
+  At(10);
+  EXPECT_EQ(driver.RunHostSlice(), SliceEnd::kMore);
+  EXPECT_EQ(uint64_t(Var(2)), kSliceBulkBytes / kDeviceReopenBulkBytes + 1);
   // A slice counted in statements runs all of them, whatever they cost.
   Play("#1 +@2,1 m0,0,0,1,2000,600 disp0 jmp1");
   At(10);
