@@ -38,6 +38,8 @@ const fixtures = {
   'switch.rks': withBanks('wsize0,0,320,200 {=Ox,1 box0,0,320,200,249 } disp0 t600 \\'),
   // Never waits: the page must stay responsive.
   'busy.rks': withBanks('[ +@1,1 ]'),
+  // Never waits, and each pass ORs 600 rows of 20000 bytes and presents.
+  'costly.rks': withBanks('#1 +@1,1 orm1,0,0,0,20000,600 disp0 jmp1'),
   'not_rks.rks': Uint8Array.from([0x52, 0x4b, 0x58, 0, 0, 0, 0, 0, 0, 0]),
   'cut_demo.rks': demo.subarray(0, 200),
   'not_kora.rks': scenario('HELLO 1 0\r\n.\r\n.\r\n.\r\n\\'),
@@ -251,6 +253,16 @@ test('sound starts after a gesture, each clip at its rate, and Stop silences it'
   await page.click('#stop');
   assert.ok(await page.isDisabled('#stop'));
   assert.equal(await page.evaluate(() => window.rkoraTest.state.playing), false);
+  await page.context().close();
+});
+
+test('a script of costly statements that never waits leaves the page responsive', async () => {
+  const page = await openPage();
+  await drop(page, 'costly.rks', fixtures['costly.rks']);
+  await page.waitForTimeout(200);
+  assert.ok((await state(page)).playing);
+  await page.click('#stop', { timeout: 3000 });
+  assert.equal((await state(page)).playing, false);
   await page.context().close();
 });
 
