@@ -107,14 +107,13 @@ void CombineBlock(uint8_t* frame, int32_t srcX, int32_t srcY, int32_t dstX, int3
   const int64_t dst = StartOffset(dstX, dstY);
   const int64_t delta = StartOffset(srcX, srcY) - dst;
   if (delta == 0) return;  // every byte copied onto or ORed with itself: nothing changes
-  // With the source behind (delta < 0), a row leaves every byte p it passed holding what one more
+  // With the source behind (delta < 0), a row leaves every byte it passed holding what one more
   // step would give it: the value of its source, which lies before it (copy), or a superset of
-  // that value's bits (OR).
-  // A later row that starts inside that stretch, as rows wider than 640 do, therefore changes
-  // nothing there, step by step, and only its part past the stretch's end needs the work. So
-  // `settled` is the end of that stretch, and a statement costs one pass over what its rows
-  // reach rather than one pass per row (600 overlapping rows of the buffer's length, byte by
-  // byte, took a quarter of a second).
+  // that value's bits (OR). A later row that starts inside that stretch, as rows wider than 640
+  // do, therefore changes nothing there, step by step, and only its part past the stretch's end
+  // needs the work. `settled` is the end of that stretch, so a statement costs one pass over what
+  // its rows reach rather than one pass per row (600 overlapping rows of the buffer's length,
+  // byte by byte, took a quarter of a second).
   int64_t settled = 0;
   const RowRange rows = RowsInside(dst, width, height);
   for (int64_t i = rows.first; i < rows.end;) {

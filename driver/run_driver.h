@@ -32,10 +32,10 @@ inline constexpr uint32_t kTickMs = 10;
 // waits would otherwise keep RunTick, and with it the whole host, busy for good: the window would
 // neither repaint nor hear ESC, Stop or the close box. A few milliseconds of statements.
 inline constexpr uint64_t kSliceStatements = 20000;
-// The bulk work (the bytes of the frame buffer that rectangle statements pass over, and the
-// presentations) that ends a host's slice even before its statements do. Statements that each
-// move hundreds of kilobytes, or present, would hold the host for seconds or minutes over a slice
-// of kSliceStatements; this is a few milliseconds of them.
+// The bulk work (Player::bulkWork: rectangles, picture draws, presentations, changes of sample
+// rate) that ends a host's slice even before its statements do. Statements that each move
+// hundreds of kilobytes, or present, would hold the host for seconds or minutes over a slice of
+// kSliceStatements; this is a few milliseconds of them.
 inline constexpr uint64_t kSliceBulkBytes = uint64_t{32} << 20;
 
 // The host's window as the driver sees it. Every call is a notice; the surface already shows the

@@ -33,14 +33,16 @@ inline constexpr int kStackDepth = 64;
 inline constexpr uint32_t kDefaultSampleRate = 16540;
 inline constexpr int16_t kDefaultTickRate = 6000;
 
-// Why the last RunTick returned false (or, for kLimit, stopped at its statement budget).
+// Why the last RunTick returned false (or, for kLimit, stopped at its statement budget or its
+// bulk work limit).
 enum class RunEnd : uint8_t {
   kNone,   // the run goes on
   kEnd,    // the end of the script text
   kMark,   // the end mark, a backslash
   kEsc,    // ESC held down
   kError,  // a script error that ends the run
-  kLimit,  // the statement budget ran out (the cursor is on the next statement)
+  kLimit,  // the statement budget or the bulk work limit ran out (the cursor is on the next
+           // statement)
   kBreak,  // a breakpoint: the run stopped before the statement at the cursor
 };
 

@@ -139,6 +139,8 @@ Flow ScriptError(Player& player, uint32_t where, Diagnostic cause) {
 
 Flow AfterBulkWork(Player& player) {
   if (player.bulkWork <= player.bulkWorkLimit) return Flow::kNext;
+  // On the next statement, where the end of the budget leaves the cursor too.
+  SkipBlanks(player);
   player.runEnd = RunEnd::kLimit;
   return Flow::kYield;
 }

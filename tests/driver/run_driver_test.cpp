@@ -81,8 +81,10 @@ TEST_F(RunDriverTest, AHostSliceAlsoEndsAfterItsBulkWork) {
     At(10);
     EXPECT_EQ(driver.RunHostSlice(), SliceEnd::kMore);
     EXPECT_EQ(driver.player().runEnd, RunEnd::kLimit);
-    // It ended at the first copy that took the work past the limit.
+    // It ended at the first copy that took the work past the limit, with the cursor on the
+    // statement after it.
     EXPECT_EQ(driver.player().bulkWork, kPerCopy * Var(2));
+    EXPECT_EQ(driver.player().text()[driver.player().cursor], 'j');
     EXPECT_EQ(uint64_t(Var(2)), kSliceBulkBytes / kPerCopy + 1);
     // The next slice goes on where this one ended.
     EXPECT_EQ(driver.RunHostSlice(), SliceEnd::kMore);
