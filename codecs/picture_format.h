@@ -1,5 +1,5 @@
 // The byte layout of picture data, described once for the decoder (codecs/picture.cpp), the
-// encoder (tools/authoring/picture_encoder.cpp) and the tests' byte-at-a-time model.
+// encoder (tools/encode/picture_encoder.cpp) and the tests' byte-at-a-time model.
 //
 // Picture data
 //

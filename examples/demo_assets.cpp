@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/authoring/gimp_palette.h"
-#include "tools/authoring/png_file.h"
+#include "tools/encode/gimp_palette.h"
+#include "tools/encode/png_file.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "fuzz/scratch_folder.h"
-#include "tools/authoring/audio_file.h"
-#include "tools/authoring/manifest.h"
-#include "tools/authoring/pack.h"
-#include "tools/authoring/png_file.h"
+#include "tools/encode/audio_file.h"
+#include "tools/encode/png_file.h"
+#include "tools/pack/manifest.h"
+#include "tools/pack/pack.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "fuzz/scratch_folder.h"
-#include "tools/authoring/extract.h"
-#include "tools/authoring/pack.h"
-#include "tools/run/trace_writer.h"
+#include "headless/trace_writer.h"
+#include "tools/pack/extract.h"
+#include "tools/pack/pack.h"
 
 namespace {
 
@@ -22,13 +22,13 @@ std::string folder;
 // A short run: the load line carries every bank's hashes, the first ticks show what the banks
 // draw and play.
 std::string TraceOf(const std::string& file) {
-  rks::VirtualRunOptions options;
+  rkora::headless::VirtualRunOptions options;
   options.maxMs = 200;
   options.maxStatements = 2000;
   options.drawSurface = false;
   std::FILE* out = std::tmpfile();
   if (out == nullptr) std::abort();
-  rks::WriteTrace(file, options, out);
+  rkora::headless::WriteTrace(file, options, out);
   std::rewind(out);
   std::string text;
   for (int c; (c = std::fgetc(out)) != EOF;) text += char(c);

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "headless/trace_writer.h"
 #include "tests/support/scenario_writer.h"
-#include "tools/run/trace_writer.h"
 
 namespace {
 
@@ -46,10 +46,11 @@ std::string TenMinuteScenario() {
 void BM_TraceTenMinutes(benchmark::State& state) {
   const std::string file = TenMinuteScenario();
   std::FILE* out = std::fopen("/dev/null", "w");
-  rks::VirtualRunOptions options;
+  rkora::headless::VirtualRunOptions options;
   options.maxMs = 610000;
   for (auto _ : state) {
-    if (rks::WriteTrace(file, options, out) != 0) state.SkipWithError("the scenario did not load");
+    if (rkora::headless::WriteTrace(file, options, out) != 0)
+      state.SkipWithError("the scenario did not load");
   }
   std::fclose(out);
   std::filesystem::remove(file);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "codecs/adpcm.h"
-#include "tools/authoring/adpcm_encoder.h"
+#include "tools/encode/adpcm_encoder.h"
 
 namespace {
 

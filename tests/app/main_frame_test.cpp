@@ -20,7 +20,7 @@
 #include "app/about_dialog.h"
 #include "tests/app/app_test_support.h"
 #ifdef RKORA_HAVE_VIRTUAL_RUN
-#include "tools/run/virtual_run.h"
+#include "headless/virtual_run.h"
 #endif
 
 namespace rkora::app {
@@ -402,13 +402,13 @@ TEST_F(MainFrameTest, TheWindowShowsExactlyTheSurfaceOfItsRun) {
 
 #ifdef RKORA_HAVE_VIRTUAL_RUN
   // The headless run of the same file (what `rks render` shows) ends on the same picture.
-  struct LastFrame final : rks::VirtualRunObserver {
+  struct LastFrame final : rkora::headless::VirtualRunObserver {
     void OnPresent(uint32_t, const Player&, const WindowSurface& shown) override {
       last = Rgb(shown);
     }
     QImage last;
   } observer;
-  ASSERT_EQ(rks::RunVirtual(frame->player().arguments.front(), {}, observer), 0);
+  ASSERT_EQ(rkora::headless::RunVirtual(frame->player().arguments.front(), {}, observer), 0);
   EXPECT_TRUE(observer.last == surface);
 #endif
 }

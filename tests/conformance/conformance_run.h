@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "headless/virtual_run.h"
 #include "tests/support/scenario_writer.h"
-#include "tools/run/virtual_run.h"
 
 namespace rkora::test {
 
@@ -44,7 +44,7 @@ struct RunRecord {
   int16_t currentSound = 0;
 };
 
-class RecordingRunObserver final : public rks::VirtualRunObserver {
+class RecordingRunObserver final : public rkora::headless::VirtualRunObserver {
  public:
   explicit RecordingRunObserver(RunRecord& record) : r_(record) {}
   void OnLoad(const Player& player, bool ok,
@@ -123,10 +123,11 @@ class ScenarioFolder {
   bool keep_ = false;
 };
 
-inline RunRecord RunScenario(const std::string& file, const rks::VirtualRunOptions& options) {
+inline RunRecord RunScenario(const std::string& file,
+                             const rkora::headless::VirtualRunOptions& options) {
   RunRecord record;
   RecordingRunObserver observer(record);
-  rks::RunVirtual(file, options, observer);
+  rkora::headless::RunVirtual(file, options, observer);
   return record;
 }
 

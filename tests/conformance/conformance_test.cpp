@@ -275,14 +275,14 @@ TEST_P(ConformanceTest, RunsAsExpected) {
   const Case& c = GetParam();
   const std::string script = c.wholeScript.empty() ? StandardScript(c.body) : c.wholeScript;
   const std::string file = Folder().Write(c.name, StandardBanks(script));
-  rks::VirtualRunOptions options;
+  rkora::headless::VirtualRunOptions options;
   options.seed = c.seed;
   options.maxMs = c.maxMs;
   options.maxStatements = c.maxStatements;
   options.scriptArgs = c.args;
   std::string error;
-  ASSERT_TRUE(rks::ParseKeySpec(c.keys, options.keys, error)) << error;
-  ASSERT_TRUE(rks::ParseOptionList(c.options, options.options, error)) << error;
+  ASSERT_TRUE(rkora::headless::ParseKeySpec(c.keys, options.keys, error)) << error;
+  ASSERT_TRUE(rkora::headless::ParseOptionList(c.options, options.options, error)) << error;
 
   const test::RunRecord r = test::RunScenario(file, options);
   ASSERT_TRUE(r.loaded) << (r.messages.empty() ? "" : r.messages[0].first);

@@ -1,4 +1,4 @@
-#include "tools/authoring/adpcm_encoder.h"
+#include "tools/encode/adpcm_encoder.h"
 
 #include <gtest/gtest.h>
 

@@ -4,13 +4,19 @@
 
 #include <string>
 
+#include "headless/virtual_run.h"
 #include "tests/tools/media_reader.h"
 #include "tests/tools/tool_fixtures.h"
-#include "tools/authoring/pack.h"
-#include "tools/authoring/render.h"
-#include "tools/run/virtual_run.h"
+#include "tools/pack/pack.h"
+#include "tools/render/render.h"
 
 namespace rks {
+
+using rkora::headless::KeyEvent;
+using rkora::headless::RunVirtual;
+using rkora::headless::VirtualRunObserver;
+using rkora::headless::VirtualRunOptions;
+
 namespace {
 
 class EndOfRun final : public VirtualRunObserver {

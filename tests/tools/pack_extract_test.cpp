@@ -16,14 +16,14 @@
 #include "player/scenario_loader.h"
 #include "tests/support/scenario_writer.h"
 #include "tests/tools/tool_fixtures.h"
-#include "tools/authoring/adpcm_encoder.h"
-#include "tools/authoring/audio_file.h"
-#include "tools/authoring/extract.h"
-#include "tools/authoring/gimp_palette.h"
-#include "tools/authoring/indexed_image.h"
-#include "tools/authoring/manifest.h"
-#include "tools/authoring/pack.h"
-#include "tools/authoring/png_file.h"
+#include "tools/encode/adpcm_encoder.h"
+#include "tools/encode/audio_file.h"
+#include "tools/encode/gimp_palette.h"
+#include "tools/encode/indexed_image.h"
+#include "tools/encode/png_file.h"
+#include "tools/pack/extract.h"
+#include "tools/pack/manifest.h"
+#include "tools/pack/pack.h"
 
 namespace rks {
 namespace {

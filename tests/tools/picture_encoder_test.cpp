@@ -1,4 +1,4 @@
-#include "tools/authoring/picture_encoder.h"
+#include "tools/encode/picture_encoder.h"
 
 #include <gtest/gtest.h>
 

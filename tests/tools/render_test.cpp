@@ -1,5 +1,5 @@
 // rks render against the virtual run it is made from.
-#include "tools/authoring/render.h"
+#include "tools/render/render.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,15 @@
 #include "tests/support/scenario_writer.h"
 #include "tests/tools/media_reader.h"
 #include "tests/tools/tool_fixtures.h"
-#include "tools/authoring/picture_encoder.h"
-#include "tools/authoring/png_file.h"
+#include "tools/encode/picture_encoder.h"
+#include "tools/encode/png_file.h"
 
 namespace rks {
+
+using rkora::headless::RunVirtual;
+using rkora::headless::VirtualRunObserver;
+using rkora::headless::VirtualRunOptions;
+
 namespace {
 
 using rkora::test::Bytes;

@@ -10,22 +10,22 @@
 #include <string>
 #include <vector>
 
-#include "tools/authoring/extract.h"
-#include "tools/authoring/pack.h"
-#include "tools/run/trace_writer.h"
+#include "headless/trace_writer.h"
+#include "tools/pack/extract.h"
+#include "tools/pack/pack.h"
 
 namespace rks::test {
 
 // The trace of a file exactly as `rks trace` prints it, with the arguments `rks trace F -- /x`
 // would give the script.
 inline std::string TraceOf(const std::string& file, uint32_t maxMs = 3000) {
-  VirtualRunOptions options;
+  rkora::headless::VirtualRunOptions options;
   options.maxMs = maxMs;
   options.maxStatements = 20000;
   options.scriptArgs = {"/x"};
   options.drawSurface = false;
   std::FILE* out = std::tmpfile();
-  WriteTrace(file, options, out);
+  rkora::headless::WriteTrace(file, options, out);
   std::rewind(out);
   std::string text;
   for (int c; (c = std::fgetc(out)) != EOF;) text += char(c);

@@ -20,8 +20,8 @@
 #include "tests/hostile/hostile_scenarios.h"
 #include "tests/support/scenario_writer.h"
 #include "tests/tools/tool_fixtures.h"
-#include "tools/authoring/manifest.h"
-#include "tools/authoring/png_file.h"
+#include "tools/encode/png_file.h"
+#include "tools/pack/manifest.h"
 
 namespace rks {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/authoring/sound_track.h"
+#include "tools/render/sound_track.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // RGB to 4:2:0 YUV for the H.264 encoder, against the exact BT.601 formula.
-#include "tools/authoring/yuv_conversion.h"
+#include "tools/render/yuv_conversion.h"
 
 #include <gtest/gtest.h>
 

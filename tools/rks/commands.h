@@ -7,11 +7,22 @@
 
 namespace rks {
 
+using AddCommand = void (*)(CLI::App& app, int& status);
+
 void AddInfoCommand(CLI::App& app, int& status);
 void AddCheckCommand(CLI::App& app, int& status);
 void AddTraceCommand(CLI::App& app, int& status);
 void AddRenderCommand(CLI::App& app, int& status);
 void AddExtractCommand(CLI::App& app, int& status);
 void AddPackCommand(CLI::App& app, int& status);
+
+// What `rks --help` says of the commands that run in programs of their own (external_commands.h);
+// the commands use the same words.
+inline constexpr const char* kRenderSummary =
+    "Run a scenario on a virtual clock and write what it shows as PNGs, GIF or MP4";
+inline constexpr const char* kExtractSummary =
+    "Write a scenario's script, palettes, pictures (PNG) and sounds (WAV) to a folder";
+inline constexpr const char* kPackSummary =
+    "Build a scenario from a JSON manifest: script text, PNG pictures, palettes, sounds";
 
 }  // namespace rks

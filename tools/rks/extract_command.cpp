@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "tools/authoring/extract.h"
+#include "tools/pack/extract.h"
 #include "tools/rks/commands.h"
 
 namespace rks {
@@ -19,9 +19,7 @@ struct ExtractArguments {
 
 void AddExtractCommand(CLI::App& app, int& status) {
   auto args = std::make_shared<ExtractArguments>();
-  CLI::App* cmd = app.add_subcommand(
-      "extract",
-      "Write a scenario's script, palettes, pictures (PNG) and sounds (WAV) to a folder");
+  CLI::App* cmd = app.add_subcommand("extract", kExtractSummary);
   cmd->add_option("FILE", args->file, "the scenario (.rks)")->required();
   cmd->add_option("-o,--output", args->folder, "the folder to write into (created when missing)")
       ->required();

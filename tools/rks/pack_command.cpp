@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "tools/authoring/pack.h"
+#include "tools/pack/pack.h"
 #include "tools/rks/commands.h"
 
 namespace rks {
@@ -55,8 +55,7 @@ void PrintStats(const PackReport& report, const std::string& output) {
 
 void AddPackCommand(CLI::App& app, int& status) {
   auto args = std::make_shared<PackArguments>();
-  CLI::App* cmd = app.add_subcommand(
-      "pack", "Build a scenario from a JSON manifest: script text, PNG pictures, palettes, sounds");
+  CLI::App* cmd = app.add_subcommand("pack", kPackSummary);
   cmd->add_option("MANIFEST", args->manifest, "the manifest (JSON); its paths are relative to it")
       ->required();
   cmd->add_option("-o,--output", args->output, "the scenario file to write")->required();
@@ -69,7 +68,7 @@ void AddPackCommand(CLI::App& app, int& status) {
       "Manifest: {\"script\": \"s.txt\", \"palettes\": [{\"file\": \"p.gpl\", \"first\": 16}],\n"
       "           \"pictures\": [\"a.png\", {\"file\": \"b.png\", \"palette\": 0}],\n"
       "           \"sounds\": [{\"file\": \"c.wav\", \"encoding\": \"adpcm\"}]}\n"
-      "The full format is described in tools/authoring/MANIFEST.md.");
+      "The full format is described in tools/pack/MANIFEST.md.");
   cmd->callback([args, &status] {
     PackOptions options;
     options.adpcmSearchWidth = args->adpcmSearch;

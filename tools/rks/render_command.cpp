@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "tools/authoring/render.h"
+#include "tools/render/render.h"
 #include "tools/rks/commands.h"
 #include "tools/rks/run_arguments.h"
 
@@ -56,8 +56,7 @@ int Render(const RenderArguments& args) {
 
 void AddRenderCommand(CLI::App& app, int& status) {
   auto args = std::make_shared<RenderArguments>();
-  CLI::App* cmd = app.add_subcommand(
-      "render", "Run a scenario on a virtual clock and write what it shows as PNGs, GIF or MP4");
+  CLI::App* cmd = app.add_subcommand("render", kRenderSummary);
   cmd->add_option("file", args->file, "The scenario file (.rks)")->required();
   cmd->add_option("-o,--output", args->output,
                   "A folder of PNG frames (no extension or a trailing /), a .gif or an .mp4")

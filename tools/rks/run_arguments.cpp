@@ -4,6 +4,10 @@
 
 namespace rks {
 
+using rkora::headless::ParseKeySpec;
+using rkora::headless::ParseOptionList;
+using rkora::headless::VirtualRunOptions;
+
 void AddRunOptions(CLI::App& cmd, RunArguments& args, const std::string& command) {
   cmd.add_option("--seed", args.seed, "State of the random generator before the load")
       ->default_val(1);

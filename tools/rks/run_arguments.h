@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/run/virtual_run.h"
+#include "headless/virtual_run.h"
 
 namespace rks {
 
@@ -28,6 +28,6 @@ void AddRunOptions(CLI::App& cmd, RunArguments& args, const std::string& command
 // The run the arguments describe. Bad --keys or --options: a message on stderr naming the command
 // and the option, and false.
 bool ToVirtualRunOptions(const RunArguments& args, const std::string& command,
-                         VirtualRunOptions& options);
+                         rkora::headless::VirtualRunOptions& options);
 
 }  // namespace rks

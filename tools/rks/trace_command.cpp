@@ -5,12 +5,17 @@
 #include <utility>
 #include <vector>
 
+#include "headless/trace_writer.h"
+#include "headless/virtual_run.h"
 #include "tools/rks/commands.h"
 #include "tools/rks/run_arguments.h"
-#include "tools/run/trace_writer.h"
-#include "tools/run/virtual_run.h"
 
 namespace rks {
+
+using rkora::headless::PrintFindings;
+using rkora::headless::TraceFindings;
+using rkora::headless::VirtualRunOptions;
+using rkora::headless::WriteTrace;
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "headless/trace_lines.h"
+#include "headless/virtual_run.h"
 #include "platform/byte_reader.h"
-#include "tools/run/trace_lines.h"
-#include "tools/run/virtual_run.h"
 #include "web/engine/browser_imports.h"
 
 namespace {
@@ -22,40 +22,43 @@ std::string HostSha256(const uint8_t* data, size_t size) {
   return hex;
 }
 
-void Write(const rks::TraceJson& line) {
+void Write(const rkora::headless::TraceJson& line) {
   const std::string text = line.dump() + "\n";
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-class TraceLinesOut final : public rks::VirtualRunObserver {
+class TraceLinesOut final : public rkora::headless::VirtualRunObserver {
  public:
   void OnLoad(const rkora::Player& player, bool ok,
               const std::vector<std::pair<std::string, std::string>>& messages) override {
     messages_ = messages;
-    if (ok) rks::AddLoadFindings(player, findings_);
-    Write(rks::LoadLine(player, ok, messages, HostSha256));
+    if (ok) rkora::headless::AddLoadFindings(player, findings_);
+    Write(rkora::headless::LoadLine(player, ok, messages, HostSha256));
   }
   void OnPresent(uint32_t t, const rkora::Player& player, const rkora::WindowSurface&) override {
-    rks::TraceJson line = rks::PresentLine(t, player, colours_.Of(player, HostSha256));
+    rkora::headless::TraceJson line =
+        rkora::headless::PresentLine(t, player, colours_.Of(player, HostSha256));
     line["frame"] = FrameHash(player);
     Write(line);
   }
   void OnSoundPlay(uint32_t t, int clip, bool loop) override {
-    Write(rks::SoundPlayLine(t, clip, loop));
+    Write(rkora::headless::SoundPlayLine(t, clip, loop));
   }
-  void OnSoundStop(uint32_t t) override { Write(rks::SoundStopLine(t)); }
-  void OnSoundRate(uint32_t t, int32_t rate) override { Write(rks::SoundRateLine(t, rate)); }
-  void OnSoundReset(uint32_t t) override { Write(rks::SoundResetLine(t)); }
-  void OnBeep(uint32_t t) override { Write(rks::BeepLine(t)); }
+  void OnSoundStop(uint32_t t) override { Write(rkora::headless::SoundStopLine(t)); }
+  void OnSoundRate(uint32_t t, int32_t rate) override {
+    Write(rkora::headless::SoundRateLine(t, rate));
+  }
+  void OnSoundReset(uint32_t t) override { Write(rkora::headless::SoundResetLine(t)); }
+  void OnBeep(uint32_t t) override { Write(rkora::headless::BeepLine(t)); }
   void OnEnd(uint32_t t, rkora::RunEnd reason, const rkora::Player& player,
              const rkora::VirtualWaveDevice&) override {
-    rks::AddRunFindings(player, findings_);
-    rks::TraceJson line = rks::EndLine(t, reason, player, HostSha256);
+    rkora::headless::AddRunFindings(player, findings_);
+    rkora::headless::TraceJson line = rkora::headless::EndLine(t, reason, player, HostSha256);
     line["frame"] = FrameHash(player);
     Write(line);
   }
   const std::vector<std::pair<std::string, std::string>>& messages() const { return messages_; }
-  const rks::TraceFindings& findings() const { return findings_; }
+  const rkora::headless::TraceFindings& findings() const { return findings_; }
 
  private:
   const std::string& FrameHash(const rkora::Player& player) {
@@ -67,15 +70,15 @@ class TraceLinesOut final : public rks::VirtualRunObserver {
     return frameHash_;
   }
 
-  rks::ColoursHash colours_;
+  rkora::headless::ColoursHash colours_;
   std::vector<uint8_t> lastFrame_;
   std::string frameHash_;
   std::vector<std::pair<std::string, std::string>> messages_;
-  rks::TraceFindings findings_;
+  rkora::headless::TraceFindings findings_;
 };
 
 // The window at a moment of the run: the surface after the last presentation at or before it.
-class SurfaceAt final : public rks::VirtualRunObserver {
+class SurfaceAt final : public rkora::headless::VirtualRunObserver {
  public:
   explicit SurfaceAt(uint32_t at) : at_(at) {}
   void OnPresent(uint32_t t, const rkora::Player&, const rkora::WindowSurface& surface) override {
@@ -92,8 +95,8 @@ class SurfaceAt final : public rks::VirtualRunObserver {
   uint32_t at_;
 };
 
-rks::VirtualRunOptions& Options() {
-  static rks::VirtualRunOptions options;
+rkora::headless::VirtualRunOptions& Options() {
+  static rkora::headless::VirtualRunOptions options;
   return options;
 }
 
@@ -112,7 +115,7 @@ RKORA_EXPORT(rks_free) void rks_free(uint8_t* block) {
 
 // The run's options, set one by one before rks_trace; rks_reset puts back the defaults.
 RKORA_EXPORT(rks_reset) void rks_reset() {
-  Options() = rks::VirtualRunOptions{};
+  Options() = rkora::headless::VirtualRunOptions{};
   printFindings = false;
 }
 // --diagnostics: the load report and the run's diagnostics on stderr after the run.
@@ -139,13 +142,15 @@ void rks_add_script_argument(const char* text, size_t length) {
 // gives 0.
 RKORA_EXPORT(rks_set_keys) int32_t rks_set_keys(const char* text, size_t length) {
   std::string error;
-  if (rks::ParseKeySpec(std::string_view(text, length), Options().keys, error)) return 1;
+  if (rkora::headless::ParseKeySpec(std::string_view(text, length), Options().keys, error))
+    return 1;
   std::fprintf(stderr, "rks trace: --keys: %s\n", error.c_str());
   return 0;
 }
 RKORA_EXPORT(rks_set_options) int32_t rks_set_options(const char* text, size_t length) {
   std::string error;
-  if (rks::ParseOptionList(std::string_view(text, length), Options().options, error)) return 1;
+  if (rkora::headless::ParseOptionList(std::string_view(text, length), Options().options, error))
+    return 1;
   std::fprintf(stderr, "rks trace: --options: %s\n", error.c_str());
   return 0;
 }
@@ -156,13 +161,14 @@ RKORA_EXPORT(rks_trace)
 int32_t rks_trace(const char* name, size_t nameLength, const uint8_t* bytes, size_t length,
                   int32_t opened) {
   const std::string file(name, nameLength);
-  rks::VirtualRunOptions options = Options();
+  rkora::headless::VirtualRunOptions options = Options();
   options.drawSurface = false;  // the trace reports the frame buffer, not the window's pixels
   rkora::MemoryReader reader(std::span<const uint8_t>(bytes, length));
   TraceLinesOut out;
-  const int status = rks::RunVirtualFrom(file, opened != 0 ? &reader : nullptr, options, out);
+  const int status =
+      rkora::headless::RunVirtualFrom(file, opened != 0 ? &reader : nullptr, options, out);
   std::fflush(stdout);
-  if (printFindings) rks::PrintFindings(stderr, file, out.findings());
+  if (printFindings) rkora::headless::PrintFindings(stderr, file, out.findings());
   if (status != 0) {
     if (out.messages().empty()) {
       std::fprintf(stderr, "rks trace: %s: the scenario could not be loaded\n", file.c_str());
@@ -181,9 +187,10 @@ int32_t rks_surface(const uint8_t* bytes, size_t length, const char* name, size_
                     uint32_t atMs) {
   delete lastSurface;
   lastSurface = new SurfaceAt(atMs);
-  rks::VirtualRunOptions options = Options();
+  rkora::headless::VirtualRunOptions options = Options();
   rkora::MemoryReader reader(std::span<const uint8_t>(bytes, length));
-  return rks::RunVirtualFrom(std::string(name, nameLength), &reader, options, *lastSurface);
+  return rkora::headless::RunVirtualFrom(std::string(name, nameLength), &reader, options,
+                                         *lastSurface);
 }
 RKORA_EXPORT(rks_surface_width) int32_t rks_surface_width() {
   return lastSurface == nullptr ? 0 : lastSurface->width_;

@@ -1,0 +1,183 @@
+#include "headless/sha256_lanes.h"
+
+// GCC 12's AVX-512 intrinsics start their results from _mm512_undefined_*(), which its own
+// uninitialised-use warnings then flag inside the headers.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include <immintrin.h>
+
+#include <cstring>
+
+namespace rkora::headless {
+
+namespace {
+
+constexpr uint32_t kRound[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+
+constexpr uint32_t kInitial[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                  0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+
+#define RKS_LANES __attribute__((target("avx512f,avx512bw")))
+
+RKS_LANES inline __m512i Xor3(__m512i a, __m512i b, __m512i c) {
+  return _mm512_ternarylogic_epi32(a, b, c, 0x96);
+}
+
+// The 64-byte block at offset `at` of every lane as sixteen vectors of big-endian words: w[t]
+// holds word t of every lane. Each lane's block is loaded whole and the 16 x 16 words are
+// transposed in registers.
+RKS_LANES inline void LoadBlock(const int64_t (&lanes)[kSha256Lanes], int64_t at,
+                                __m512i (&w)[16]) {
+  __m512i r[16];
+#pragma GCC unroll 16
+  for (int i = 0; i < 16; ++i)
+    r[i] = _mm512_loadu_si512(reinterpret_cast<const void*>(lanes[i] + at));
+  __m512i a[16];
+#pragma GCC unroll 8
+  for (int i = 0; i < 8; ++i) {
+    a[2 * i] = _mm512_unpacklo_epi32(r[2 * i], r[2 * i + 1]);
+    a[2 * i + 1] = _mm512_unpackhi_epi32(r[2 * i], r[2 * i + 1]);
+  }
+  // b[4i + m] holds, in 128-bit lane k, word 4k + m of rows 4i to 4i + 3.
+  __m512i b[16];
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) {
+    b[4 * i] = _mm512_unpacklo_epi64(a[4 * i], a[4 * i + 2]);
+    b[4 * i + 1] = _mm512_unpackhi_epi64(a[4 * i], a[4 * i + 2]);
+    b[4 * i + 2] = _mm512_unpacklo_epi64(a[4 * i + 1], a[4 * i + 3]);
+    b[4 * i + 3] = _mm512_unpackhi_epi64(a[4 * i + 1], a[4 * i + 3]);
+  }
+  const __m512i byteSwap = _mm512_set4_epi32(0x0c0d0e0f, 0x08090a0b, 0x04050607, 0x00010203);
+#pragma GCC unroll 4
+  for (int m = 0; m < 4; ++m) {
+    const __m512i c1 = _mm512_shuffle_i32x4(b[m], b[4 + m], 0x44);
+    const __m512i c2 = _mm512_shuffle_i32x4(b[m], b[4 + m], 0xEE);
+    const __m512i d1 = _mm512_shuffle_i32x4(b[8 + m], b[12 + m], 0x44);
+    const __m512i d2 = _mm512_shuffle_i32x4(b[8 + m], b[12 + m], 0xEE);
+    w[m] = _mm512_shuffle_epi8(_mm512_shuffle_i32x4(c1, d1, 0x88), byteSwap);
+    w[4 + m] = _mm512_shuffle_epi8(_mm512_shuffle_i32x4(c1, d1, 0xDD), byteSwap);
+    w[8 + m] = _mm512_shuffle_epi8(_mm512_shuffle_i32x4(c2, d2, 0x88), byteSwap);
+    w[12 + m] = _mm512_shuffle_epi8(_mm512_shuffle_i32x4(c2, d2, 0xDD), byteSwap);
+  }
+}
+
+// One 64-byte block of every lane, at address lanes[i] + at.
+RKS_LANES void Compress(__m512i (&state)[8], const int64_t (&lanes)[kSha256Lanes], int64_t at) {
+  // Fully unrolled, so that the message schedule and the working variables stay in registers.
+  __m512i w[16];
+  LoadBlock(lanes, at, w);
+  __m512i a = state[0], b = state[1], c = state[2], d = state[3];
+  __m512i e = state[4], f = state[5], g = state[6], h = state[7];
+#pragma GCC unroll 64
+  for (int t = 0; t < 64; ++t) {
+    __m512i wt;
+    if (t < 16) {
+      wt = w[t];
+    } else {
+      const __m512i w15 = w[(t - 15) & 15];
+      const __m512i w2 = w[(t - 2) & 15];
+      const __m512i s0 =
+          Xor3(_mm512_ror_epi32(w15, 7), _mm512_ror_epi32(w15, 18), _mm512_srli_epi32(w15, 3));
+      const __m512i s1 =
+          Xor3(_mm512_ror_epi32(w2, 17), _mm512_ror_epi32(w2, 19), _mm512_srli_epi32(w2, 10));
+      wt = _mm512_add_epi32(_mm512_add_epi32(w[t & 15], s0), _mm512_add_epi32(w[(t - 7) & 15], s1));
+      w[t & 15] = wt;
+    }
+    const __m512i sum1 =
+        Xor3(_mm512_ror_epi32(e, 6), _mm512_ror_epi32(e, 11), _mm512_ror_epi32(e, 25));
+    const __m512i choose = _mm512_ternarylogic_epi32(e, f, g, 0xCA);
+    const __m512i t1 = _mm512_add_epi32(
+        _mm512_add_epi32(h, sum1),
+        _mm512_add_epi32(choose, _mm512_add_epi32(wt, _mm512_set1_epi32(int(kRound[t])))));
+    const __m512i sum0 =
+        Xor3(_mm512_ror_epi32(a, 2), _mm512_ror_epi32(a, 13), _mm512_ror_epi32(a, 22));
+    const __m512i majority = _mm512_ternarylogic_epi32(a, b, c, 0xE8);
+    const __m512i t2 = _mm512_add_epi32(sum0, majority);
+    h = g;
+    g = f;
+    f = e;
+    e = _mm512_add_epi32(d, t1);
+    d = c;
+    c = b;
+    b = a;
+    a = _mm512_add_epi32(t1, t2);
+  }
+  state[0] = _mm512_add_epi32(state[0], a);
+  state[1] = _mm512_add_epi32(state[1], b);
+  state[2] = _mm512_add_epi32(state[2], c);
+  state[3] = _mm512_add_epi32(state[3], d);
+  state[4] = _mm512_add_epi32(state[4], e);
+  state[5] = _mm512_add_epi32(state[5], f);
+  state[6] = _mm512_add_epi32(state[6], g);
+  state[7] = _mm512_add_epi32(state[7], h);
+}
+
+RKS_LANES void HashLanes(std::span<const uint8_t* const> buffers, size_t length,
+                         std::span<Sha256Digest> digests) {
+  const size_t count = buffers.size();
+  int64_t lanes[kSha256Lanes];
+  for (size_t i = 0; i < kSha256Lanes; ++i) {
+    lanes[i] = reinterpret_cast<int64_t>(buffers[i < count ? i : 0]);  // spare lanes repeat 0
+  }
+  __m512i state[8];
+  for (int i = 0; i < 8; ++i) state[i] = _mm512_set1_epi32(int(kInitial[i]));
+  const size_t whole = length / 64;
+  for (size_t block = 0; block < whole; ++block) {
+    Compress(state, lanes, static_cast<int64_t>(block * 64));
+  }
+
+  // The tail: the last bytes, 0x80, zeros, and the length in bits, in one or two blocks.
+  const size_t rest = length % 64;
+  const size_t tailBlocks = rest < 56 ? 1 : 2;
+  alignas(64) static thread_local uint8_t tails[kSha256Lanes][128];
+  const uint64_t bits = uint64_t{length} * 8;
+  for (size_t i = 0; i < kSha256Lanes; ++i) {
+    uint8_t* tail = tails[i];
+    std::memset(tail, 0, sizeof tails[i]);
+    if (rest > 0) std::memcpy(tail, buffers[i < count ? i : 0] + whole * 64, rest);
+    tail[rest] = 0x80;
+    for (int b = 0; b < 8; ++b)
+      tail[tailBlocks * 64 - 1 - b] = static_cast<uint8_t>(bits >> (8 * b));
+    lanes[i] = reinterpret_cast<int64_t>(tail);
+  }
+  for (size_t block = 0; block < tailBlocks; ++block) {
+    Compress(state, lanes, static_cast<int64_t>(block * 64));
+  }
+
+  alignas(64) uint32_t words[8][kSha256Lanes];
+  for (int i = 0; i < 8; ++i) _mm512_store_si512(words[i], state[i]);
+  for (size_t lane = 0; lane < count; ++lane) {
+    for (int i = 0; i < 8; ++i) {
+      const uint32_t word = words[i][lane];
+      digests[lane][4 * i] = static_cast<uint8_t>(word >> 24);
+      digests[lane][4 * i + 1] = static_cast<uint8_t>(word >> 16);
+      digests[lane][4 * i + 2] = static_cast<uint8_t>(word >> 8);
+      digests[lane][4 * i + 3] = static_cast<uint8_t>(word);
+    }
+  }
+}
+
+}  // namespace
+
+bool Sha256LanesAvailable() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
+void Sha256Lanes(std::span<const uint8_t* const> buffers, size_t length,
+                 std::span<Sha256Digest> digests) {
+  if (buffers.empty()) return;
+  HashLanes(buffers.first(std::min(buffers.size(), kSha256Lanes)), length, digests);
+}
+
+}  // namespace rkora::headless

@@ -1,0 +1,25 @@
+// SHA-256 of up to 16 buffers of one length at once, one buffer per 32-bit lane of the AVX-512
+// registers. A trace hashes thousands of 384000-byte frames, all of the same length, and a
+// single SHA-256 stream runs at a fraction of what the lanes give together.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace rkora::headless {
+
+using Sha256Digest = std::array<uint8_t, 32>;
+
+inline constexpr size_t kSha256Lanes = 16;
+
+// True when this processor can run Sha256Lanes (AVX-512 F and BW).
+bool Sha256LanesAvailable();
+
+// digests[i] := SHA-256 of the `length` bytes at buffers[i], for up to 16 buffers. Call only when
+// Sha256LanesAvailable().
+void Sha256Lanes(std::span<const uint8_t* const> buffers, size_t length,
+                 std::span<Sha256Digest> digests);
+
+}  // namespace rkora::headless

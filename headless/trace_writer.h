@@ -1,0 +1,27 @@
+// The trace: a virtual run written as JSON Lines (load, present, sound, beep, end), the same on
+// every machine and every run.
+//
+// Hashing the 384000-byte frame of every presentation is most of the work of a trace, so frame
+// hashes are computed on worker threads while the run goes on; the lines are still written
+// strictly in the order the events happened, and a frame that equals the previous one reuses its
+// hash.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "headless/trace_lines.h"
+#include "headless/virtual_run.h"
+
+namespace rkora::headless {
+
+// Runs the file as RunVirtual does and writes its lines to `out`. Returns 0 after a loaded run,
+// 1 after a failed load (whose message boxes are also handed back in loadMessages). The findings
+// go to `findings` when it is given; they never change the lines.
+int WriteTrace(const std::string& file, const VirtualRunOptions& options, std::FILE* out,
+               std::vector<std::pair<std::string, std::string>>* loadMessages = nullptr,
+               TraceFindings* findings = nullptr);
+
+}  // namespace rkora::headless

@@ -1,0 +1,81 @@
+// The deterministic headless run behind `rks trace` and `rks render`: a scenario loaded and
+// played on the virtual platform (virtual clock stepped by 10 ms per RunTick, key events from a
+// list, recorded beeps and message boxes, the virtual wave device, and a WindowSurface that
+// shows what the window would show).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "codecs/window_surface.h"
+#include "platform/byte_reader.h"
+#include "platform/virtual_platform.h"
+#include "player/player.h"
+
+namespace rkora::headless {
+
+struct KeyEvent {
+  uint32_t ms;     // takes effect before the first RunTick whose clock is at or after ms
+  int virtualKey;  // rkora::vk codes
+  bool down;
+};
+
+struct VirtualRunOptions {
+  uint32_t seed = 1;                    // random generator state before the load
+  uint32_t startMs = 1000;              // the clock during the load and at ResetPlayer
+  uint32_t maxMs = 600000;              // ends after the first call at or after start + maxMs
+  uint64_t maxStatements = 200000000;   // statement budget of each RunTick call
+  std::vector<KeyEvent> keys;           // in any order; applied in time order
+  uint16_t options = 0;                 // rkora::kOption* bits
+  std::vector<std::string> scriptArgs;  // the arguments after `--`
+  bool logWave = false;                 // keep the wave device's log (render needs it)
+  bool drawSurface = true;              // keep the WindowSurface's pixels (trace needs none)
+};
+
+// Parses `MS+KEY,MS-KEY,...` (KEY: esc space enter tab backspace f1..f12 kp0..kp9 a..z).
+bool ParseKeySpec(std::string_view spec, std::vector<KeyEvent>& out, std::string& error);
+// Parses a comma-separated subset of stretch, skip, debug into option bits.
+bool ParseOptionList(std::string_view list, uint16_t& out, std::string& error);
+// "end", "mark", "esc", "error" or "limit", as the trace names the end of a run.
+const char* RunEndName(rkora::RunEnd end);
+
+// What a virtual run reports, in the order it happens. Default implementations ignore.
+class VirtualRunObserver {
+ public:
+  virtual ~VirtualRunObserver() = default;
+  // After LoadScenario. messages: every (text, caption) shown during the load, in order.
+  virtual void OnLoad(const rkora::Player& player, bool ok,
+                      const std::vector<std::pair<std::string, std::string>>& messages) {
+    (void)player, (void)ok, (void)messages;
+  }
+  // Every presentation made while RunTick runs ("disp", "cdisp", "wmove", and the repaints of
+  // "wsize" and a valid "gmode"); `surface` already shows it.
+  virtual void OnPresent(uint32_t t, const rkora::Player& player,
+                         const rkora::WindowSurface& surface) {
+    (void)t, (void)player, (void)surface;
+  }
+  virtual void OnSoundPlay(uint32_t t, int clip, bool loop) { (void)t, (void)clip, (void)loop; }
+  virtual void OnSoundStop(uint32_t t) { (void)t; }
+  virtual void OnSoundRate(uint32_t t, int32_t rate) { (void)t, (void)rate; }
+  virtual void OnSoundReset(uint32_t t) { (void)t; }
+  virtual void OnBeep(uint32_t t) { (void)t; }
+  // Always last after a successful load. The player and the wave device (with its log when
+  // logWave is set) are still alive here.
+  virtual void OnEnd(uint32_t t, rkora::RunEnd reason, const rkora::Player& player,
+                     const rkora::VirtualWaveDevice& wave) {
+    (void)t, (void)reason, (void)player, (void)wave;
+  }
+};
+
+// Loads and runs the file. Returns 0 after a loaded run, 1 after a failed load.
+int RunVirtual(const std::string& file, const VirtualRunOptions& options,
+               VirtualRunObserver& observer);
+// The same from a reader the host opened itself (null: the file could not be opened); `file` is
+// the name the script sees as its first argument.
+int RunVirtualFrom(const std::string& file, rkora::ByteReader* reader,
+                   const VirtualRunOptions& options, VirtualRunObserver& observer);
+
+}  // namespace rkora::headless

@@ -1,0 +1,42 @@
+// The lane-parallel SHA-256 of the trace gives OpenSSL's digests, for every lane count and for
+// lengths around the block and padding boundaries.
+#include "headless/sha256_lanes.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <vector>
+
+namespace rkora::headless {
+namespace {
+
+Sha256Digest Reference(const uint8_t* data, size_t size) {
+  Sha256Digest digest{};
+  unsigned int length = 0;
+  EVP_Digest(data, size, digest.data(), &length, EVP_sha256(), nullptr);
+  return digest;
+}
+
+TEST(Sha256LanesTest, MatchesOpenSsl) {
+  if (!Sha256LanesAvailable()) GTEST_SKIP() << "no AVX-512 on this processor";
+  for (size_t length : {size_t{0}, size_t{1}, size_t{55}, size_t{56}, size_t{63}, size_t{64},
+                        size_t{65}, size_t{119}, size_t{120}, size_t{1000}, size_t{384000}}) {
+    for (size_t lanes = 1; lanes <= kSha256Lanes; lanes += 5) {
+      std::vector<std::vector<uint8_t>> buffers(lanes, std::vector<uint8_t>(length + 1));
+      std::vector<const uint8_t*> pointers;
+      for (size_t i = 0; i < lanes; ++i) {
+        for (size_t j = 0; j < length; ++j) buffers[i][j] = static_cast<uint8_t>(j * 7 + i * 31);
+        pointers.push_back(buffers[i].data());
+      }
+      std::vector<Sha256Digest> digests(lanes);
+      Sha256Lanes(pointers, length, digests);
+      for (size_t i = 0; i < lanes; ++i) {
+        EXPECT_EQ(digests[i], Reference(buffers[i].data(), length))
+            << "length " << length << ", lane " << i << " of " << lanes;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rkora::headless

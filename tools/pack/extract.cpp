@@ -1,0 +1,476 @@
+#include "tools/pack/extract.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+
+#include "codecs/adpcm.h"
+#include "codecs/colour_model.h"
+#include "codecs/palette_data.h"
+#include "codecs/picture.h"
+#include "codecs/sound_clip.h"
+#include "platform/frame_geometry.h"
+#include "platform/virtual_platform.h"
+#include "player/player.h"
+#include "player/scenario_loader.h"
+#include "tools/encode/audio_file.h"
+#include "tools/encode/code_page_932.h"
+#include "tools/encode/gimp_palette.h"
+#include "tools/encode/png_file.h"
+#include "tools/pack/escaped_bytes.h"
+#include "tools/pack/manifest.h"
+#include "tools/pack/scenario_file.h"
+#include "tools/pack/scenario_layout.h"
+
+namespace rks {
+namespace {
+
+constexpr int kPlayerRate = 16540;
+constexpr const char* kRecordFile = "records.bin";
+
+std::string Numbered(const char* stem, int digits, size_t n, const char* extension) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%s_%0*zu.%s", stem, digits, n, extension);
+  return name;
+}
+
+uint32_t Field(std::string_view b, size_t at, size_t size) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < size; ++i) v |= uint32_t(uint8_t(b[at + i])) << (8 * i);
+  return v;
+}
+
+void PutField(std::string& b, uint32_t v, size_t size) {
+  for (size_t i = 0; i < size; ++i) b += char(uint8_t(v >> (8 * i)));
+}
+
+// Each loaded record's bytes as the file stores them, back to back in the record file.
+struct KeptRecords {
+  struct Place {
+    size_t at = 0, bytes = 0;
+  };
+  std::string bytes;  // the record file
+  std::vector<Place> palettes, pictures, sounds;
+  std::vector<uint8_t> soundTypes;
+  bool asLaidOut = false;  // the layout's records are exactly what the load made
+};
+
+void Keep(KeptRecords& kept, std::vector<KeptRecords::Place>& list, std::string_view record) {
+  list.push_back({kept.bytes.size(), record.size()});
+  kept.bytes += record;
+}
+
+bool SameBytes(const uint8_t* a, std::string_view b) {
+  return b.empty() || std::equal(b.begin(), b.end(), reinterpret_cast<const char*>(a));
+}
+
+// Whether a record of the layout holds what the load made of it.
+bool Matches(const rkora::Player& player, const LayoutRecord& r, std::string_view record,
+             size_t index) {
+  using Kind = LayoutRecord::Kind;
+  if (r.kind == Kind::kPalette) {
+    const rkora::PaletteData* p = player.palettes[index].get();
+    const size_t extra = Field(record, 1, 2), length = Field(record, 5, 2);
+    return p != nullptr && p->firstIndex == int(Field(record, 3, 2) / 3) &&
+           size_t(p->colourCount) == length / 3 &&
+           SameBytes(p->colours.get(), record.substr(7 + extra, length / 3 * 3));
+  }
+  if (r.kind == Kind::kPicture) {
+    const rkora::Picture* p = player.pictures[index].get();
+    const size_t extra = Field(record, 1, 2);
+    return p != nullptr && p->size() == Field(record, 3, 2) &&
+           SameBytes(p->data(), record.substr(13 + extra));
+  }
+  const rkora::SoundClip* clip = player.sounds[index].get();
+  const std::string_view data = record.substr(23);
+  const uint8_t type = uint8_t(record[0]);
+  const bool adpcm = type == 1 || type == 3;
+  if (clip == nullptr || clip->byteLength != (adpcm ? 2 : 1) * data.size()) return false;
+  std::vector<uint8_t> decoded(clip->byteLength);
+  const auto* in = reinterpret_cast<const uint8_t*>(data.data());
+  if (adpcm) {
+    rkora::AdpcmState state;
+    rkora::DecodeAdpcm(in, data.size(), decoded.data(), state);
+  } else {
+    rkora::DecodeSignedPcm(in, data.size(), decoded.data());
+  }
+  return decoded.empty() || std::equal(decoded.begin(), decoded.end(), clip->samples.get());
+}
+
+// The layout's records when every one of them holds what the load made of it; otherwise records
+// written afresh from the loaded tables, which load to the same tables.
+KeptRecords KeepRecords(const rkora::Player& player, std::string_view file,
+                        const ScenarioLayout& layout) {
+  using Kind = LayoutRecord::Kind;
+  KeptRecords kept;
+  size_t palettes = 0, pictures = 0, sounds = 0;
+  bool matches = true;
+  for (const LayoutBank& bank : layout.banks) {
+    for (const LayoutRecord& r : bank.records) {
+      const std::string_view record = file.substr(r.offset, r.length);
+      if (r.kind == Kind::kOther) continue;
+      size_t& count = r.kind == Kind::kPalette   ? palettes
+                      : r.kind == Kind::kPicture ? pictures
+                                                 : sounds;
+      const int loaded = r.kind == Kind::kPalette   ? player.paletteCount
+                         : r.kind == Kind::kPicture ? player.pictureCount
+                                                    : player.soundCount;
+      matches = matches && int(count) < loaded && Matches(player, r, record, count);
+      ++count;
+      if (!matches) break;
+      if (r.kind == Kind::kPalette) Keep(kept, kept.palettes, record);
+      if (r.kind == Kind::kPicture) Keep(kept, kept.pictures, record);
+      if (r.kind == Kind::kSound) {
+        Keep(kept, kept.sounds, record);
+        kept.soundTypes.push_back(uint8_t(record[0]));
+      }
+    }
+  }
+  kept.asLaidOut = matches && int(palettes) == player.paletteCount &&
+                   int(pictures) == player.pictureCount && int(sounds) == player.soundCount;
+  if (kept.asLaidOut) return kept;
+
+  kept = KeptRecords{};
+  for (int i = 0; i < player.paletteCount; ++i) {
+    const rkora::PaletteData& p = *player.palettes[size_t(i)];
+    std::string record(1, '\0');
+    PutField(record, 0, 2);
+    PutField(record, uint32_t(p.firstIndex) * 3, 2);
+    PutField(record, uint32_t(p.colourCount) * 3, 2);
+    record.append(reinterpret_cast<const char*>(p.colours.get()), size_t(p.colourCount) * 3);
+    Keep(kept, kept.palettes, record);
+  }
+  for (int i = 0; i < player.pictureCount; ++i) {
+    const rkora::Picture& p = *player.pictures[size_t(i)];
+    std::string record(1, '\1');
+    PutField(record, 0, 2);
+    PutField(record, uint32_t(p.size()), 2);
+    record.append(8, '\0');
+    record.append(reinterpret_cast<const char*>(p.data()), p.size());
+    Keep(kept, kept.pictures, record);
+  }
+  for (int i = 0; i < player.soundCount; ++i) {
+    const rkora::SoundClip& clip = *player.sounds[size_t(i)];
+    // Signed PCM holds any decoded clip exactly.
+    std::string record(1, char(kPcmSampleType));
+    record.append(18, '\0');
+    PutField(record, clip.byteLength, 4);
+    for (uint32_t s = 0; s < clip.byteLength; ++s) record += char(clip.samples[s] ^ 0x80);
+    Keep(kept, kept.sounds, record);
+    kept.soundTypes.push_back(kPcmSampleType);
+  }
+  return kept;
+}
+
+bool PrintableAscii(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+// Bytes that are text of the era: as they are when plain ASCII; otherwise escaped, beside the
+// text they read as in code page 932 when they do.
+void PutText(nlohmann::ordered_json& object, const std::string& key, std::string_view bytes) {
+  if (PrintableAscii(bytes)) {
+    object[key] = std::string(bytes);
+    return;
+  }
+  object[key + "_bytes"] = EscapeBytes(bytes);
+  if (const std::optional<std::string> text = DecodeCodePage932(bytes)) object[key] = *text;
+}
+
+// A section list entry's line for the reader: as text when it decodes, else escaped.
+std::string EntryName(std::string_view line) {
+  if (PrintableAscii(line)) return std::string(line);
+  const std::optional<std::string> text = DecodeCodePage932(line);
+  return text ? *text : EscapeBytes(line);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Adds "stored" to an entry whose file has just been written.
+void AddStored(nlohmann::ordered_json& entry, const std::string& file,
+               const KeptRecords::Place& place) {
+  const std::string others = nlohmann::json::parse(entry.dump()).dump();
+  entry["stored"] = {{"at", place.at},
+                     {"bytes", place.bytes},
+                     {"sha256", EntryFingerprint(ReadFile(file), others)}};
+}
+
+// The banks in list order, each with its records as runs of the manifest's lists.
+nlohmann::ordered_json Banks(const ScenarioLayout& layout, std::string_view file) {
+  using Kind = LayoutRecord::Kind;
+  nlohmann::ordered_json banks = nlohmann::ordered_json::array();
+  for (const LayoutBank& bank : layout.banks) {
+    nlohmann::ordered_json b;
+    b["kind"] = bank.image ? "image" : "sound";
+    b["entry"] = EntryName(bank.entry);
+    std::string header = bank.header;
+    header.resize(37, '\0');
+    if (header != std::string(37, '\0')) b["header"] = EscapeBytes(header);
+    if (bank.image && !bank.comment.empty()) PutText(b, "comment", bank.comment);
+    if (bank.sizeField == 0) b["open_ended"] = true;
+    nlohmann::ordered_json runs = nlohmann::ordered_json::array();
+    std::string others;  // one-byte records of other types, gathered into one run
+    for (size_t i = 0; i < bank.records.size(); ++i) {
+      const LayoutRecord& r = bank.records[i];
+      const bool runEnds = i + 1 == bank.records.size() || bank.records[i + 1].kind != r.kind;
+      if (r.kind == Kind::kOther) {
+        others += file[r.offset];
+        if (runEnds) {
+          runs.push_back({{"other", EscapeBytes(others)}});
+          others.clear();
+        }
+        continue;
+      }
+      const char* key = r.kind == Kind::kPalette   ? "palettes"
+                        : r.kind == Kind::kPicture ? "pictures"
+                                                   : "sounds";
+      if (i == 0 || bank.records[i - 1].kind != r.kind) runs.push_back({{key, 0}});
+      runs.back()[key] = runs.back()[key].get<size_t>() + 1;
+    }
+    b["records"] = std::move(runs);
+    banks.push_back(std::move(b));
+  }
+  return banks;
+}
+
+// The colours of the palette as stored, before any application.
+std::vector<RgbColour> StoredColours(const rkora::PaletteData& p) {
+  std::vector<RgbColour> colours;
+  for (int i = 0; i < p.colourCount; ++i) {
+    colours.push_back(
+        {p.colours[size_t(3 * i)], p.colours[size_t(3 * i + 1)], p.colours[size_t(3 * i + 2)]});
+  }
+  return colours;
+}
+
+void ApplyCopy(const rkora::PaletteData& p, rkora::ColourModel& colours) {
+  // Applying raises the stored reds; a copy keeps the scenario's palettes as loaded.
+  rkora::PaletteData copy(uint16_t(p.firstIndex * 3), p.colourCount, p.colours.get());
+  rkora::ApplyPalette(copy, colours);
+}
+
+// A 16 x 16 grid of 16-pixel cells, one cell per palette index; the indices the palette sets
+// show its colours, the others are transparent.
+bool WriteSwatch(const std::string& path, const rkora::PaletteData& p, std::string& error) {
+  constexpr int kCell = 16;
+  const std::vector<RgbColour> stored = StoredColours(p);
+  std::vector<RgbColour> palette = stored;
+  const uint8_t empty = uint8_t(std::min<size_t>(palette.size(), 255));
+  std::vector<uint8_t> alpha(palette.size(), 255);
+  if (palette.size() < 256) {
+    palette.push_back({0, 0, 0});
+    alpha.push_back(0);
+  }
+  std::vector<uint8_t> pixels(size_t(16 * kCell) * size_t(16 * kCell), empty);
+  for (int i = 0; i < int(stored.size()); ++i) {
+    const int index = p.firstIndex + i;
+    if (index < 0 || index > 255) continue;
+    for (int y = 0; y < kCell; ++y) {
+      for (int x = 0; x < kCell; ++x) {
+        pixels[size_t((index / 16 * kCell + y) * 16 * kCell + index % 16 * kCell + x)] = uint8_t(i);
+      }
+    }
+  }
+  return WriteIndexedPng(path, 16 * kCell, 16 * kCell, pixels, palette, alpha, error);
+}
+
+// Draws the picture alone and writes the pixels it determines, cropped to their bounding box.
+// Drawing over two different backgrounds tells them apart: a pixel the picture leaves alone,
+// or fills from pixels it left alone, comes out different.
+bool WritePicture(const std::string& path, const rkora::Picture& picture,
+                  const rkora::ColourModel& colours, int32_t& left, int32_t& top,
+                  ExtractReport& report, std::string& error) {
+  std::vector<uint8_t> over0(rkora::kFrameBytes, 0x00), over1(rkora::kFrameBytes, 0xFF);
+  picture.Draw(0, over0.data());
+  picture.Draw(0, over1.data());
+  left = rkora::kFrameWidth, top = rkora::kFrameHeight;
+  int32_t right = -1, bottom = -1;
+  std::array<bool, 256> used{};
+  for (int32_t y = 0; y < rkora::kFrameHeight; ++y) {
+    for (int32_t x = 0; x < rkora::kFrameWidth; ++x) {
+      const size_t p = size_t(y * rkora::kFrameWidth + x);
+      if (over0[p] != over1[p]) continue;
+      used[over0[p]] = true;
+      left = std::min(left, x), right = std::max(right, x);
+      top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  std::vector<RgbColour> palette;
+  for (int i = 0; i < 256; ++i)
+    palette.push_back({colours[i].red, colours[i].green, colours[i].blue});
+  if (right < 0) {
+    // Nothing drawn: a single transparent pixel keeps the numbering.
+    left = top = 0;
+    return WriteIndexedPng(path, 1, 1, {0}, palette, {0}, error);
+  }
+  const int32_t width = right - left + 1, height = bottom - top + 1;
+  bool transparent = false;
+  std::vector<uint8_t> indices(size_t(width) * size_t(height));
+  std::vector<uint8_t> opaque(indices.size());
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      const size_t p = size_t((top + y) * rkora::kFrameWidth + left + x);
+      const size_t o = size_t(y) * size_t(width) + size_t(x);
+      indices[o] = over0[p];
+      opaque[o] = over0[p] == over1[p];
+      transparent = transparent || !opaque[o];
+    }
+  }
+  const auto free = std::find(used.begin(), used.end(), false);
+  if (!transparent || free != used.end()) {
+    std::vector<uint8_t> alpha(256, 255);
+    if (transparent) {
+      const uint8_t clear = uint8_t(free - used.begin());
+      alpha[clear] = 0;
+      for (size_t o = 0; o < indices.size(); ++o) {
+        if (!opaque[o]) indices[o] = clear;
+      }
+    }
+    return WriteIndexedPng(path, width, height, indices, palette, alpha, error);
+  }
+  // All 256 indices are in use and some pixels are transparent: no index is left to mark
+  // them, so this one is written in true colour.
+  std::vector<uint8_t> rgba;
+  for (size_t o = 0; o < indices.size(); ++o) {
+    const RgbColour& c = palette[indices[o]];
+    rgba.insert(rgba.end(), {c.red, c.green, c.blue, uint8_t(opaque[o] ? 255 : 0)});
+  }
+  report.notes.push_back(path +
+                         ": uses all 256 indices and has transparent pixels; written in "
+                         "true colour");
+  return WriteRgbaPng(path, width, height, rgba.data(), error);
+}
+
+}  // namespace
+
+ExtractResult ExtractScenario(const std::string& file, const std::string& folder,
+                              const ExtractOptions& options, ExtractReport& report,
+                              std::string& error) {
+  report = ExtractReport{};
+  rkora::RecordingMessages messages;
+  rkora::Host host;
+  host.messages = &messages;
+  rkora::Player player(host, 0);
+  rkora::ScenarioReport framing;
+  if (!rkora::LoadScenario(player, file, &framing)) {
+    error = file + ":";
+    for (const auto& [text, caption] : messages.shown) error += " " + text + " (" + caption + ")";
+    return ExtractResult::kBadFile;
+  }
+  if (options.palette && (*options.palette < 0 || *options.palette >= player.paletteCount ||
+                          player.palettes[size_t(*options.palette)] == nullptr)) {
+    error = file + ": there is no palette " + std::to_string(*options.palette) + " (it has " +
+            std::to_string(player.paletteCount) + ")";
+    return ExtractResult::kBadArguments;
+  }
+  const std::string bytes = ReadFile(file);
+  const ScenarioLayout layout = ReadScenarioLayout(bytes, framing.sections);
+  const KeptRecords kept = KeepRecords(player, bytes, layout);
+  if (!kept.asLaidOut) {
+    report.notes.push_back(file +
+                           ": its records could not be matched to the load; they are kept as "
+                           "the load made them, in one bank of each kind");
+  }
+
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    error = folder + ": cannot create the folder: " + ec.message();
+    return ExtractResult::kWriteFailed;
+  }
+  const std::filesystem::path dir(folder);
+  std::string why;
+  auto failed = [&](const std::string& name) {
+    error = (dir / name).string() + ": " + why;
+    return ExtractResult::kWriteFailed;
+  };
+  nlohmann::ordered_json manifest;
+  manifest["script"] = "script.txt";
+  const std::string script = bytes.substr(10, player.scriptLength);
+  if (!WriteFileAtomically((dir / "script.txt").string(),
+                           std::vector<uint8_t>(script.begin(), script.end()), why)) {
+    return failed("script.txt");
+  }
+  if (layout.fileHeader != std::string(4, '\0')) {
+    manifest["file_header"] = EscapeBytes(layout.fileHeader);
+  }
+  manifest["records"] = kRecordFile;
+  if (!WriteFileAtomically((dir / kRecordFile).string(),
+                           std::vector<uint8_t>(kept.bytes.begin(), kept.bytes.end()), why)) {
+    return failed(kRecordFile);
+  }
+  if (kept.asLaidOut) {
+    manifest["banks"] = Banks(layout, bytes);
+  } else {
+    for (const LayoutBank& bank : layout.banks) {
+      if (!bank.image) continue;
+      if (!bank.comment.empty()) PutText(manifest, "comment", bank.comment);
+      break;
+    }
+  }
+
+  rkora::ColourModel colours = rkora::ColourModel::Initial();
+  manifest["palettes"] = nlohmann::ordered_json::array();
+  for (int i = 0; i < player.paletteCount; ++i) {
+    const rkora::PaletteData& p = *player.palettes[size_t(i)];
+    const std::string gpl = Numbered("palette", 3, size_t(i), "gpl");
+    const std::string swatch = Numbered("palette", 3, size_t(i), "png");
+    if (!WriteGimpPalette((dir / gpl).string(), "palette " + std::to_string(i), StoredColours(p),
+                          p.firstIndex, why)) {
+      return failed(gpl);
+    }
+    if (!WriteSwatch((dir / swatch).string(), p, why)) return failed(swatch);
+    nlohmann::ordered_json entry = {{"file", gpl}, {"first", p.firstIndex}};
+    AddStored(entry, (dir / gpl).string(), kept.palettes[size_t(i)]);
+    manifest["palettes"].push_back(std::move(entry));
+    if (!options.palette || *options.palette == i) ApplyCopy(p, colours);
+    ++report.palettes;
+  }
+
+  manifest["pictures"] = nlohmann::ordered_json::array();
+  for (int i = 0; i < player.pictureCount; ++i) {
+    const rkora::Picture& picture = *player.pictures[size_t(i)];
+    const std::string name = Numbered("picture", 4, size_t(i), "png");
+    int32_t left = 0, top = 0;
+    if (!WritePicture((dir / name).string(), picture, colours, left, top, report, why)) {
+      return failed(name);
+    }
+    nlohmann::ordered_json entry = {{"file", name}};
+    if (left != 0 || top != 0) entry["at"] = {left, top};
+    AddStored(entry, (dir / name).string(), kept.pictures[size_t(i)]);
+    manifest["pictures"].push_back(std::move(entry));
+    ++report.pictures;
+  }
+
+  manifest["sounds"] = nlohmann::ordered_json::array();
+  for (int i = 0; i < player.soundCount; ++i) {
+    const rkora::SoundClip& clip = *player.sounds[size_t(i)];
+    const std::string name = Numbered("sound", 3, size_t(i), "wav");
+    const std::vector<uint8_t> samples(clip.samples.get(), clip.samples.get() + clip.byteLength);
+    if (!WriteUnsigned8Wav((dir / name).string(), samples, kPlayerRate, why)) return failed(name);
+    const uint8_t type = kept.soundTypes[size_t(i)];
+    nlohmann::ordered_json entry = {{"file", name},
+                                    {"encoding", type == 1 || type == 3 ? "adpcm" : "pcm"}};
+    AddStored(entry, (dir / name).string(), kept.sounds[size_t(i)]);
+    manifest["sounds"].push_back(std::move(entry));
+    ++report.sounds;
+  }
+
+  const std::string text = manifest.dump(2) + "\n";
+  if (!WriteFileAtomically((dir / "manifest.json").string(),
+                           std::vector<uint8_t>(text.begin(), text.end()), why)) {
+    return failed("manifest.json");
+  }
+  return ExtractResult::kDone;
+}
+
+}  // namespace rks

@@ -1,0 +1,599 @@
+#include "tools/pack/pack.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string_view>
+
+#include "codecs/adpcm.h"
+#include "player/section_list.h"
+#include "tools/encode/audio_file.h"
+#include "tools/encode/colour_mapping.h"
+#include "tools/encode/gimp_palette.h"
+#include "tools/encode/picture_encoder.h"
+#include "tools/pack/scenario_file.h"
+
+namespace rks {
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Why a script's head is not one the loader accepts.
+std::string SectionListProblem(rkora::SectionList::Outcome outcome) {
+  using Outcome = rkora::SectionList::Outcome;
+  switch (outcome) {
+    case Outcome::kRead:
+      break;
+    case Outcome::kNoMagic:
+      return "the script does not begin with \"RKORA\"";
+    case Outcome::kNoListHeader:
+      return "the script has no section list (no line that begins with '.'; lines must end with "
+             "CR LF)";
+    case Outcome::kListHeaderUnended:
+      return "the section list does not end";
+    case Outcome::kListUnclosed:
+      return "the section list does not end with a line \".\"";
+    case Outcome::kNoClosingLines:
+      return "the section list is not followed by its two closing lines \".\"";
+  }
+  return "";
+}
+
+bool ReadBytes(const std::string& path, std::string& bytes, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot open";
+    return false;
+  }
+  // A read error throws from the stream buffer: a folder, for one, opens like a file but
+  // cannot be read.
+  try {
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    error = path + ": cannot read";
+    return false;
+  }
+  return true;
+}
+
+// Scripts are stored with CR LF line ends. A text written with bare LF ends throughout gets CRs
+// added; a text that has CR LF ends is stored as it is, bare LFs and all, as scenarios hold them.
+std::string WithCrLf(const std::string& text) {
+  if (text.find("\r\n") != std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
+struct ResolvedPalette {
+  std::vector<RgbColour> colours;  // as intended, before any red compensation
+  int first = 0;
+};
+
+bool ResolvePaletteColours(const ManifestPalette& entry, const std::string& where,
+                           ResolvedPalette& out, std::string& error) {
+  std::vector<RgbColour> colours;
+  std::string why;
+  if (!entry.file.empty()) {
+    if (Lower(std::filesystem::path(entry.file).extension().string()) == ".gpl") {
+      if (!ReadGimpPalette(entry.file, colours, why)) {
+        error = entry.file + ": " + why;
+        return false;
+      }
+    } else {
+      PngImage png;
+      if (!ReadPng(entry.file, png, why)) {
+        error = entry.file + ": " + why;
+        return false;
+      }
+      if (!png.indexed) {
+        error = entry.file + ": has no palette to take (not an indexed PNG)";
+        return false;
+      }
+      colours = png.palette;
+    }
+  } else if (!entry.colours.empty()) {
+    colours = entry.colours;
+  } else {
+    std::vector<PngImage> images(entry.quantise.size());
+    std::vector<const PngImage*> pointers;
+    for (size_t i = 0; i < images.size(); ++i) {
+      if (!ReadPng(entry.quantise[i], images[i], why)) {
+        error = entry.quantise[i] + ": " + why;
+        return false;
+      }
+      pointers.push_back(&images[i]);
+    }
+    if (!QuantiseColours(pointers, *entry.count, colours, why)) {
+      error = where + ": " + why;
+      return false;
+    }
+  }
+  if (!entry.quantise.empty()) {
+    // Quantising gives at most `count` colours; they are used as they come.
+  } else {
+    if (size_t(entry.offset) > colours.size()) {
+      error = where + ": offset " + std::to_string(entry.offset) + " is past the " +
+              std::to_string(colours.size()) + " colours there are";
+      return false;
+    }
+    colours.erase(colours.begin(), colours.begin() + entry.offset);
+    if (entry.count) {
+      if (size_t(*entry.count) > colours.size()) {
+        error = where + ": asks for " + std::to_string(*entry.count) + " colours but only " +
+                std::to_string(colours.size()) + " are there";
+        return false;
+      }
+      colours.resize(size_t(*entry.count));
+    }
+  }
+  if (colours.size() > 256) {
+    error = where + ": a palette holds at most 256 colours, not " + std::to_string(colours.size());
+    return false;
+  }
+  if (entry.first + int(colours.size()) > 256) {
+    error = where + ": " + std::to_string(colours.size()) + " colours from index " +
+            std::to_string(entry.first) + " run past index 255";
+    return false;
+  }
+  out.colours = std::move(colours);
+  out.first = entry.first;
+  return true;
+}
+
+PaletteRecord ToRecord(const ResolvedPalette& palette, bool compensateRed) {
+  PaletteRecord record;
+  record.firstIndex = palette.first;
+  for (const RgbColour& c : palette.colours) {
+    // The player raises each stored red by one as it applies a palette (255 becomes 254);
+    // storing one less shows the colour as given the first time.
+    const uint8_t red = compensateRed ? (c.red == 0 ? 0 : uint8_t(c.red - 1)) : c.red;
+    record.colours.insert(record.colours.end(), {red, c.green, c.blue});
+  }
+  return record;
+}
+
+std::vector<uint8_t> ToRgba(const PngImage& png) {
+  if (!png.indexed) return png.rgba;
+  std::vector<uint8_t> rgba;
+  rgba.reserve(png.indices.size() * 4);
+  for (uint8_t index : png.indices) {
+    const RgbColour c = index < png.palette.size() ? png.palette[index] : RgbColour{};
+    const uint8_t alpha = index < png.paletteAlpha.size() ? png.paletteAlpha[index] : 255;
+    rgba.insert(rgba.end(), {c.red, c.green, c.blue, alpha});
+  }
+  return rgba;
+}
+
+bool LoadPixels(const ManifestPicture& entry, const std::string& where,
+                const std::vector<ResolvedPalette>& palettes,
+                const std::map<std::string, size_t>& names, IndexedImage& image,
+                std::string& error) {
+  PngImage png;
+  std::string why;
+  if (!ReadPng(entry.file, png, why)) {
+    error = entry.file + ": " + why;
+    return false;
+  }
+  if (entry.x + png.width > kMaxPictureWidth || entry.y + png.height > kMaxPictureHeight) {
+    error = entry.file + ": " + std::to_string(png.width) + " x " + std::to_string(png.height) +
+            " pixels" +
+            (entry.x || entry.y
+                 ? " at (" + std::to_string(entry.x) + ", " + std::to_string(entry.y) + ")"
+                 : std::string()) +
+            "; a picture is at most 640 x 600";
+    return false;
+  }
+  if (std::holds_alternative<std::monostate>(entry.palette)) {
+    if (!png.indexed) {
+      error = entry.file + ": a true-colour picture needs \"palette\" (" + where +
+              ") naming the palette to map its colours onto";
+      return false;
+    }
+    image = IndexedImage(png.width, png.height);
+    for (size_t i = 0; i < png.indices.size(); ++i) {
+      const uint8_t index = png.indices[i];
+      image.pixels[i] = index;
+      const uint8_t alpha = index < png.paletteAlpha.size() ? png.paletteAlpha[index] : 255;
+      image.opaque[i] = alpha >= 128 ? 1 : 0;
+    }
+    return true;
+  }
+  size_t paletteIndex = 0;
+  if (const std::string* name = std::get_if<std::string>(&entry.palette)) {
+    const auto found = names.find(*name);
+    if (found == names.end()) {
+      error = where + ".palette: no palette is named \"" + *name + "\"";
+      return false;
+    }
+    paletteIndex = found->second;
+  } else {
+    paletteIndex = size_t(std::get<int>(entry.palette));
+    if (paletteIndex >= palettes.size()) {
+      error = where + ".palette: there is no palette " + std::to_string(paletteIndex);
+      return false;
+    }
+  }
+  const ResolvedPalette& palette = palettes[paletteIndex];
+  const PaletteTarget target{palette.colours, palette.first};
+  if (!MapToPalette(ToRgba(png), png.width, png.height, target, entry.dither, image, why)) {
+    error = entry.file + ": " + why;
+    return false;
+  }
+  return true;
+}
+
+bool LoadPicture(const ManifestPicture& entry, const std::string& where,
+                 const std::vector<ResolvedPalette>& palettes,
+                 const std::map<std::string, size_t>& names, IndexedImage& image,
+                 std::string& error) {
+  IndexedImage pixels;
+  if (!LoadPixels(entry, where, palettes, names, pixels, error)) return false;
+  if (entry.x == 0 && entry.y == 0) {
+    image = std::move(pixels);
+    return true;
+  }
+  image = IndexedImage(entry.x + pixels.width, entry.y + pixels.height);
+  std::fill(image.opaque.begin(), image.opaque.end(), 0);
+  for (int32_t y = 0; y < pixels.height; ++y) {
+    for (int32_t x = 0; x < pixels.width; ++x) {
+      if (pixels.IsOpaque(x, y)) image.Set(entry.x + x, entry.y + y, pixels.At(x, y));
+    }
+  }
+  return true;
+}
+
+bool LoadSound(const ManifestSound& entry, const PackOptions& options, SoundRecord& record,
+               PackedSound& stat, std::string& error) {
+  std::vector<float> samples;
+  AudioInfo info;
+  std::string why;
+  if (!ReadAudio(entry.file, entry.rate, samples, info, why)) {
+    error = entry.file + ": " + why;
+    return false;
+  }
+  for (float& s : samples) s = std::clamp(float(s * entry.gain), -1.0f, 1.0f);
+  stat = PackedSound{entry.file, entry.encoding, samples.size(), entry.rate, 0, 0};
+  if (entry.encoding == SoundEncoding::kAdpcm) {
+    record.sampleType = kAdpcmSampleType;
+    record.data = EncodeAdpcm(samples, options.adpcmSearchWidth);
+    std::vector<uint8_t> decoded(record.data.size() * 2);
+    rkora::AdpcmState state;
+    rkora::DecodeAdpcm(record.data.data(), record.data.size(), decoded.data(), state);
+    stat.snrDb = SignalToNoiseDb(samples, decoded);
+  } else {
+    record.sampleType = kPcmSampleType;
+    record.data = EncodeSignedPcm(samples);
+    stat.snrDb = SignalToNoiseDb(samples, QuantiseToUnsigned8(samples));
+  }
+  stat.bytes = record.data.size();
+  return true;
+}
+
+uint32_t Field(std::string_view b, size_t at, size_t size) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < size; ++i) v |= uint32_t(uint8_t(b[at + i])) << (8 * i);
+  return v;
+}
+
+enum class RecordKind { kPalette, kPicture, kSound };
+
+// The stored record of an entry, checked to be one whole record of its kind.
+bool StoredBytes(const StoredRecord& stored, const std::string& records, RecordKind kind,
+                 const std::string& where, std::string& out, std::string& error) {
+  const bool inside = stored.at <= records.size() && stored.bytes <= records.size() - stored.at;
+  const std::string_view r =
+      inside ? std::string_view(records).substr(stored.at, stored.bytes) : std::string_view();
+  bool whole = false;
+  if (kind == RecordKind::kPalette) {
+    whole = r.size() >= 7 && r[0] == 0 && 7 + Field(r, 1, 2) + Field(r, 5, 2) == r.size();
+  } else if (kind == RecordKind::kPicture) {
+    whole = r.size() >= 13 && r[0] >= 1 && r[0] <= 3 &&
+            13 + Field(r, 1, 2) + Field(r, 3, 2) == r.size();
+  } else {
+    whole = r.size() >= 23 && 23 + uint64_t(Field(r, 19, 4)) == r.size();
+  }
+  if (!whole) {
+    error = where + ".stored: the record file holds no such record there";
+    return false;
+  }
+  out = std::string(r);
+  return true;
+}
+
+// A stored palette record's colours, for the pictures that are mapped onto them.
+ResolvedPalette PaletteOfRecord(std::string_view r) {
+  ResolvedPalette palette;
+  palette.first = int(Field(r, 3, 2) / 3);
+  const std::string_view data = r.substr(7 + Field(r, 1, 2), Field(r, 5, 2) / 3 * 3);
+  for (size_t i = 0; i + 2 < data.size(); i += 3) {
+    palette.colours.push_back({uint8_t(data[i]), uint8_t(data[i + 1]), uint8_t(data[i + 2])});
+  }
+  return palette;
+}
+
+// The sections in list order, laid out as the manifest's banks say: each bank's runs take the
+// next entries of their lists; entries that no run places go at the end of the last bank of
+// their kind. Listed banks the manifest does not describe are written empty.
+bool LayOutBanks(const Manifest& manifest, const std::vector<rkora::ListedSection>& listed,
+                 const std::vector<std::string>& palettes, const std::vector<std::string>& pictures,
+                 const std::vector<std::string>& sounds,
+                 std::vector<std::vector<uint8_t>>& sections, std::vector<uint32_t>& sizes,
+                 std::string& error) {
+  const std::vector<ManifestBank>& banks = *manifest.banks;
+  std::vector<rkora::SectionKind> kinds;
+  for (const rkora::ListedSection& entry : listed) {
+    if (entry.kind != rkora::SectionKind::kIgnored) kinds.push_back(entry.kind);
+  }
+  if (banks.size() > kinds.size()) {
+    error = "banks: " + std::to_string(banks.size()) + " banks, but the section list names " +
+            std::to_string(kinds.size());
+    return false;
+  }
+  std::vector<std::string> records(banks.size());
+  size_t nextPalette = 0, nextPicture = 0, nextSound = 0;
+  for (size_t b = 0; b < banks.size(); ++b) {
+    const std::string where = "banks[" + std::to_string(b) + "]";
+    if (banks[b].image != (kinds[b] == rkora::SectionKind::kImageBank)) {
+      error = where + ": the section list names " +
+              (banks[b].image ? "a sound bank" : "an image bank") + " here";
+      return false;
+    }
+    for (const BankRecords& run : banks[b].records) {
+      using Kind = BankRecords::Kind;
+      if (run.kind == Kind::kOther) {
+        records[b] += run.otherBytes;
+        continue;
+      }
+      const std::vector<std::string>& list = run.kind == Kind::kPalettes   ? palettes
+                                             : run.kind == Kind::kPictures ? pictures
+                                                                           : sounds;
+      size_t& next = run.kind == Kind::kPalettes   ? nextPalette
+                     : run.kind == Kind::kPictures ? nextPicture
+                                                   : nextSound;
+      const char* name = run.kind == Kind::kPalettes   ? "palettes"
+                         : run.kind == Kind::kPictures ? "pictures"
+                                                       : "sounds";
+      if (run.count > list.size() - next) {
+        error = where + ": places more " + name + " than the manifest has (" +
+                std::to_string(list.size()) + ")";
+        return false;
+      }
+      for (size_t i = 0; i < run.count; ++i) records[b] += list[next++];
+    }
+  }
+  const auto placeRest = [&](const std::vector<std::string>& list, size_t next, bool image,
+                             const char* name) {
+    if (next == list.size()) return true;
+    for (size_t b = banks.size(); b-- > 0;) {
+      if (banks[b].image != image) continue;
+      for (size_t i = next; i < list.size(); ++i) records[b] += list[i];
+      return true;
+    }
+    error = std::string("banks: no ") + (image ? "image" : "sound") + " bank holds the " + name;
+    return false;
+  };
+  if (!placeRest(palettes, nextPalette, true, "palettes") ||
+      !placeRest(pictures, nextPicture, true, "pictures") ||
+      !placeRest(sounds, nextSound, false, "sounds")) {
+    return false;
+  }
+  for (size_t b = 0; b < kinds.size(); ++b) {
+    const bool image = kinds[b] == rkora::SectionKind::kImageBank;
+    if (b < banks.size()) {
+      sections.push_back(
+          BuildBank(image ? "NAK" : "PKN", banks[b].header, banks[b].comment, records[b]));
+    } else {
+      sections.push_back(BuildBank(image ? "NAK" : "PKN", std::string(37, '\0'), "", ""));
+    }
+    // "To the end of the file" says the same as the size only for the last section.
+    const bool openEnded = b < banks.size() && banks[b].openEnded && b + 1 == kinds.size();
+    sizes.push_back(openEnded ? 0 : uint32_t(sections.back().size()));
+  }
+  return true;
+}
+
+}  // namespace
+
+size_t ZlibSize(const std::vector<uint8_t>& bytes) {
+  uLongf size = compressBound(uLong(bytes.size()));
+  std::vector<uint8_t> out(size);
+  if (compress2(out.data(), &size, bytes.data(), uLong(bytes.size()), 9) != Z_OK) return 0;
+  return size_t(size);
+}
+
+bool PackScenario(const std::string& manifestPath, const std::string& outPath,
+                  const PackOptions& options, PackReport& report, std::string& error) {
+  report = PackReport{};
+  Manifest manifest;
+  std::string why;
+  if (!ReadManifest(manifestPath, manifest, why)) {
+    error = manifestPath + ": " + why;
+    return false;
+  }
+  std::vector<uint8_t> file;
+  if (!BuildScenario(manifest, manifestPath, options, report, file, error)) return false;
+  if (!WriteFileAtomically(outPath, file, why)) {
+    error = outPath + ": " + why;
+    return false;
+  }
+  return true;
+}
+
+bool BuildScenario(const Manifest& manifest, const std::string& manifestPath,
+                   const PackOptions& options, PackReport& report, std::vector<uint8_t>& file,
+                   std::string& error) {
+  report = PackReport{};
+  std::string why;
+  std::string script;
+  if (!ReadBytes(manifest.script, script, error)) return false;
+  script = WithCrLf(script);
+  if (script.size() > 65535) {
+    error = manifest.script + ": the script is " + std::to_string(script.size()) +
+            " bytes long (with CR LF line ends); a scenario holds at most 65535";
+    return false;
+  }
+  const rkora::SectionList sections = rkora::ReadSectionList(script);
+  if (sections.outcome != rkora::SectionList::Outcome::kRead) {
+    error = manifest.script + ": " + SectionListProblem(sections.outcome);
+    return false;
+  }
+  const auto listNames = [&sections](rkora::SectionKind kind) {
+    return std::any_of(sections.entries.begin(), sections.entries.end(),
+                       [kind](const rkora::ListedSection& entry) { return entry.kind == kind; });
+  };
+  const bool needsImages = !manifest.pictures.empty() || !manifest.palettes.empty();
+  const bool hasImageBank = listNames(rkora::SectionKind::kImageBank);
+  const bool hasSoundBank = listNames(rkora::SectionKind::kSoundBank);
+  if (needsImages && !hasImageBank) {
+    error = manifest.script + ": the section list names no image bank (a line such as " +
+            "\"demo.nak\"), but the manifest has pictures or palettes";
+    return false;
+  }
+  if (!manifest.sounds.empty() && !hasSoundBank) {
+    error = manifest.script + ": the section list names no sound bank (a line such as " +
+            "\"demo.pkn\"), but the manifest has sounds";
+    return false;
+  }
+
+  std::string storedRecords;
+  if (!manifest.recordFile.empty() && !ReadBytes(manifest.recordFile, storedRecords, error)) {
+    return false;
+  }
+  // An entry left as extract wrote it gets its stored record back, byte for byte; anything else
+  // is encoded from its file. False also when the record file does not hold the record, with
+  // `error` set: the callers stop on an error before they encode.
+  const auto reuse = [&](const std::optional<StoredRecord>& stored, RecordKind kind,
+                         const std::string& where, std::string& record) {
+    if (!stored || !stored->unchanged) return false;
+    return StoredBytes(*stored, storedRecords, kind, manifestPath + ": " + where, record, error);
+  };
+
+  std::vector<ResolvedPalette> palettes;
+  std::vector<std::string> paletteRecords;
+  std::map<std::string, size_t> names;
+  for (size_t i = 0; i < manifest.palettes.size(); ++i) {
+    const ManifestPalette& entry = manifest.palettes[i];
+    const std::string where = "palettes[" + std::to_string(i) + "]";
+    std::string record;
+    ResolvedPalette palette;
+    if (reuse(entry.stored, RecordKind::kPalette, where, record)) {
+      palette = PaletteOfRecord(record);
+    } else {
+      if (!error.empty()) return false;
+      if (!ResolvePaletteColours(entry, manifestPath + ": " + where, palette, error)) return false;
+      record = PaletteRecordBytes(ToRecord(palette, entry.compensateRed));
+    }
+    if (!entry.name.empty() && !names.emplace(entry.name, i).second) {
+      error =
+          manifestPath + ": " + where + ": another palette is already named \"" + entry.name + "\"";
+      return false;
+    }
+    paletteRecords.push_back(std::move(record));
+    palettes.push_back(std::move(palette));
+  }
+
+  std::vector<std::string> pictures;
+  for (size_t i = 0; i < manifest.pictures.size(); ++i) {
+    const ManifestPicture& entry = manifest.pictures[i];
+    const std::string where = "pictures[" + std::to_string(i) + "]";
+    std::string record;
+    if (reuse(entry.stored, RecordKind::kPicture, where, record)) {
+      report.pictures.push_back(
+          {entry.file, 0, 0, record.size() - 13 - Field(record, 1, 2), 0, true});
+      pictures.push_back(std::move(record));
+      continue;
+    }
+    if (!error.empty()) return false;
+    IndexedImage image;
+    if (!LoadPicture(entry, where, palettes, names, image, why)) {
+      error = why.rfind(where, 0) == 0 ? manifestPath + ": " + why : why;
+      return false;
+    }
+    std::vector<uint8_t> data;
+    if (!EncodePicture(image, data, why)) {
+      error = entry.file + ": " + why;
+      return false;
+    }
+    report.pictures.push_back(
+        {entry.file, image.width, image.height, data.size(), ZlibSize(image.pixels), false});
+    pictures.push_back(PictureRecordBytes(data));
+  }
+
+  std::vector<std::string> sounds;
+  for (size_t i = 0; i < manifest.sounds.size(); ++i) {
+    const ManifestSound& entry = manifest.sounds[i];
+    std::string record;
+    if (reuse(entry.stored, RecordKind::kSound, "sounds[" + std::to_string(i) + "]", record)) {
+      const uint8_t type = uint8_t(record[0]);
+      const bool adpcm = type == 1 || type == 3;
+      const size_t bytes = record.size() - 23;
+      PackedSound stat{entry.file,
+                       adpcm ? SoundEncoding::kAdpcm : SoundEncoding::kPcm,
+                       adpcm ? 2 * bytes : bytes,
+                       entry.rate,
+                       bytes,
+                       0,
+                       true};
+      report.sounds.push_back(stat);
+      sounds.push_back(std::move(record));
+      continue;
+    }
+    if (!error.empty()) return false;
+    SoundRecord fresh;
+    PackedSound stat;
+    if (!LoadSound(entry, options, fresh, stat, error)) return false;
+    report.sounds.push_back(stat);
+    sounds.push_back(SoundRecordBytes(fresh));
+  }
+
+  std::vector<std::vector<uint8_t>> sectionData;
+  std::vector<uint32_t> sizes;
+  if (manifest.banks) {
+    if (!LayOutBanks(manifest, sections.entries, paletteRecords, pictures, sounds, sectionData,
+                     sizes, why)) {
+      error = manifestPath + ": " + why;
+      return false;
+    }
+  } else {
+    // The first image bank and the first sound bank of the list carry everything; any further
+    // bank the list names is written empty, so that the loader finds every section it expects.
+    const std::string noHeader(37, '\0');
+    std::string imageRecords, soundRecords;
+    for (const std::string& r : paletteRecords) imageRecords += r;
+    for (const std::string& r : pictures) imageRecords += r;
+    for (const std::string& r : sounds) soundRecords += r;
+    bool imagesWritten = false, soundsWritten = false;
+    for (const rkora::ListedSection& entry : sections.entries) {
+      if (entry.kind == rkora::SectionKind::kIgnored) continue;
+      if (entry.kind == rkora::SectionKind::kImageBank) {
+        sectionData.push_back(imagesWritten
+                                  ? BuildBank("NAK", noHeader, "", "")
+                                  : BuildBank("NAK", noHeader, manifest.comment, imageRecords));
+        imagesWritten = true;
+      } else {
+        sectionData.push_back(BuildBank("PKN", noHeader, "", soundsWritten ? "" : soundRecords));
+        soundsWritten = true;
+      }
+    }
+  }
+  file = BuildScenarioFile(script, sectionData, manifest.fileHeader, sizes);
+  report.paletteCount = palettes.size();
+  report.fileBytes = file.size();
+  return true;
+}
+
+}  // namespace rks

@@ -1,0 +1,106 @@
+#include "tools/pack/scenario_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace rks {
+namespace {
+
+void PutU16(std::vector<uint8_t>& b, uint32_t v) {
+  b.push_back(uint8_t(v));
+  b.push_back(uint8_t(v >> 8));
+}
+void PutU32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+
+}  // namespace
+
+std::string PaletteRecordBytes(const PaletteRecord& p) {
+  std::vector<uint8_t> b = {0};
+  PutU16(b, 0);                           // extra length
+  PutU16(b, uint32_t(p.firstIndex) * 3);  // start offset
+  PutU16(b, uint32_t(p.colours.size()));  // colour data length
+  b.insert(b.end(), p.colours.begin(), p.colours.end());
+  return std::string(b.begin(), b.end());
+}
+
+std::string PictureRecordBytes(const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> b = {1};
+  PutU16(b, 0);  // extra length
+  PutU16(b, uint32_t(data.size()));
+  b.resize(b.size() + 8, 0);  // the 8 bytes the reader skips
+  b.insert(b.end(), data.begin(), data.end());
+  return std::string(b.begin(), b.end());
+}
+
+std::string SoundRecordBytes(const SoundRecord& s) {
+  std::vector<uint8_t> b = {s.sampleType};
+  b.resize(b.size() + 18, 0);  // 16 + 2 bytes the reader skips
+  PutU32(b, uint32_t(s.data.size()));
+  b.insert(b.end(), s.data.begin(), s.data.end());
+  return std::string(b.begin(), b.end());
+}
+
+std::vector<uint8_t> BuildBank(std::string_view tag, std::string_view header,
+                               std::string_view comment, std::string_view records) {
+  std::vector<uint8_t> b(tag.begin(), tag.end());
+  b.resize(3, 0);
+  b.insert(b.end(), header.begin(), header.end());
+  b.resize(40, 0);
+  if (tag == "NAK") {
+    PutU16(b, uint32_t(comment.size()));
+    b.insert(b.end(), comment.begin(), comment.end());
+  }
+  b.insert(b.end(), records.begin(), records.end());
+  return b;
+}
+
+std::vector<uint8_t> BuildScenarioFile(std::string_view script,
+                                       const std::vector<std::vector<uint8_t>>& sections,
+                                       std::string_view fileHeader,
+                                       const std::vector<uint32_t>& sizes) {
+  std::vector<uint8_t> b = {'R', 'K', 'S', 0};
+  b.insert(b.end(), fileHeader.begin(), fileHeader.end());
+  b.resize(8, 0);
+  PutU16(b, uint32_t(script.size()));
+  b.insert(b.end(), script.begin(), script.end());
+  for (size_t i = 0; i < sections.size(); ++i) {
+    PutU32(b, i < sizes.size() ? sizes[i] : uint32_t(sections[i].size()));
+    b.insert(b.end(), sections[i].begin(), sections[i].end());
+  }
+  return b;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
+                         std::string& error) {
+  const std::string temporary = path + ".part";
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (file == nullptr) {
+    error = std::string("cannot write: ") + std::strerror(errno);
+    return false;
+  }
+  const bool written =
+      bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const int savedErrno = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    error = std::string("cannot write: ") + std::strerror(written ? errno : savedErrno);
+    std::remove(temporary.c_str());
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary, path, ec);
+  if (ec) {
+    error = "cannot write: " + ec.message();
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace rks

@@ -1,0 +1,133 @@
+#include "tools/pack/scenario_layout.h"
+
+#include <algorithm>
+
+#include "player/player.h"
+
+namespace rks {
+namespace {
+
+// A forward reader over the file that, like the loader's, never hands out bytes that are not
+// there.
+class Cursor {
+ public:
+  Cursor(std::string_view bytes, size_t at) : bytes_(bytes), at_(std::min(at, bytes.size())) {}
+  size_t at() const { return at_; }
+  size_t Remaining() const { return bytes_.size() - at_; }
+  bool Skip(size_t n) {
+    if (n > Remaining()) {
+      at_ = bytes_.size();
+      return false;
+    }
+    at_ += n;
+    return true;
+  }
+  bool U8(uint32_t& v) { return Field(1, v); }
+  bool U16(uint32_t& v) { return Field(2, v); }
+  bool U32(uint32_t& v) { return Field(4, v); }
+  std::string Take(size_t n) {
+    const std::string taken(bytes_.substr(at_, std::min(n, Remaining())));
+    at_ += taken.size();
+    return taken;
+  }
+
+ private:
+  bool Field(size_t size, uint32_t& v) {
+    if (size > Remaining()) return false;
+    v = 0;
+    for (size_t i = 0; i < size; ++i) v |= uint32_t(uint8_t(bytes_[at_ + i])) << (8 * i);
+    at_ += size;
+    return true;
+  }
+  std::string_view bytes_;
+  size_t at_;
+};
+
+// The counts of the tables so far: records behind a full table are dropped.
+struct TableCounts {
+  size_t palettes = 0, pictures = 0, sounds = 0;
+};
+
+void WalkImageBank(Cursor& file, uint32_t size, LayoutBank& bank, TableCounts& counts) {
+  if (size == 0) size = UINT32_MAX;
+  file.Skip(3);
+  bank.header = file.Take(37);
+  uint32_t commentLength = 0;
+  if (bank.header.size() != 37 || !file.U16(commentLength)) return;
+  bank.comment = file.Take(commentLength);
+  if (bank.comment.size() != commentLength) return;
+  uint32_t position = 42 + commentLength;
+  if (position >= size) return;
+  do {
+    const size_t start = file.at();
+    uint32_t type = 0;
+    if (!file.U8(type)) return;
+    position += 1;
+    if (type > 3) {
+      bank.records.push_back({LayoutRecord::Kind::kOther, start, 1});
+      continue;
+    }
+    const bool palette = type == 0;
+    uint32_t extra = 0, a = 0, b = 0;
+    if (palette ? !(file.U16(extra) && file.U16(a) && file.U16(b))
+                : !(file.U16(extra) && file.U16(b))) {
+      return;
+    }
+    const size_t skipped = palette ? extra : extra + 8;
+    if (!file.Skip(skipped) || b > file.Remaining()) return;
+    file.Skip(b);
+    size_t& count = palette ? counts.palettes : counts.pictures;
+    if (count < (palette ? size_t(rkora::kMaxPalettes) : size_t(rkora::kMaxPictures))) {
+      bank.records.push_back({palette ? LayoutRecord::Kind::kPalette : LayoutRecord::Kind::kPicture,
+                              start, file.at() - start});
+      ++count;
+    }
+    position += extra + (palette ? 6 : 12) + b;
+  } while (position < size);
+}
+
+void WalkSoundBank(Cursor& file, uint32_t size, LayoutBank& bank, TableCounts& counts) {
+  if (size == 0) size = UINT32_MAX;
+  file.Skip(3);
+  bank.header = file.Take(37);
+  if (bank.header.size() != 37) return;
+  uint32_t used = 40;
+  if (size <= used) return;
+  do {
+    const size_t start = file.at();
+    uint32_t type = 0, length = 0;
+    if (!file.U8(type) || !file.Skip(18) || !file.U32(length) || length > file.Remaining()) return;
+    file.Skip(length);
+    if (counts.sounds < size_t(rkora::kMaxSounds)) {
+      bank.records.push_back({LayoutRecord::Kind::kSound, start, file.at() - start});
+      ++counts.sounds;
+    }
+    used += 23 + length;
+  } while (used < size);
+}
+
+}  // namespace
+
+ScenarioLayout ReadScenarioLayout(std::string_view file,
+                                  const std::vector<rkora::SectionEntry>& sections) {
+  ScenarioLayout layout;
+  layout.fileHeader = std::string(file.substr(std::min<size_t>(4, file.size()), 4));
+  TableCounts counts;
+  for (const rkora::SectionEntry& section : sections) {
+    if (section.kind == rkora::SectionKind::kIgnored || !section.sizeRead) continue;
+    LayoutBank bank;
+    bank.image = section.kind == rkora::SectionKind::kImageBank;
+    bank.entry = section.line;
+    bank.sizeField = section.size;
+    Cursor cursor(file, size_t(section.offset) + 4);
+    if (bank.image) {
+      WalkImageBank(cursor, section.size, bank, counts);
+    } else {
+      WalkSoundBank(cursor, section.size, bank, counts);
+    }
+    layout.banks.push_back(std::move(bank));
+  }
+  return layout;
+}
+
+}  // namespace rks

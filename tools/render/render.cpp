@@ -1,0 +1,366 @@
+#include "tools/render/render.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "tools/encode/png_file.h"
+#include "tools/render/sound_track.h"
+#include "tools/render/video_writer.h"
+
+namespace rks {
+
+using rkora::headless::RunVirtual;
+using rkora::headless::VirtualRunObserver;
+using rkora::headless::VirtualRunOptions;
+
+namespace {
+
+// A sound that goes on after the run has ended is followed this far at most.
+constexpr uint64_t kLongestTailMs = 60000;
+constexpr uint64_t kGifStepMs = 20;
+
+class ProgressBar {
+ public:
+  ProgressBar(bool enabled, size_t total) : enabled_(enabled), total_(std::max<size_t>(total, 1)) {}
+  void Update(size_t done) {
+    if (!enabled_) return;
+    const int percent = int(std::min<size_t>(done, total_) * 100 / total_);
+    if (percent == shown_) return;
+    shown_ = percent;
+    constexpr int kWidth = 40;
+    const int filled = percent * kWidth / 100;
+    std::fprintf(stderr, "\rrender [%.*s%.*s] %3d%%  %zu/%zu", filled,
+                 "########################################", kWidth - filled,
+                 "                                        ", percent, done, total_);
+    std::fflush(stderr);
+  }
+  void Done() {
+    if (enabled_ && shown_ >= 0) std::fprintf(stderr, "\n");
+  }
+
+ private:
+  bool enabled_;
+  size_t total_;
+  int shown_ = -1;
+};
+
+// Pass one: what the run presents, how large, when it ends, and what it plays.
+class Survey final : public VirtualRunObserver {
+ public:
+  // The window opens at 320 x 200 (640 x 600 in the debug view) and keeps that size until a
+  // script changes the screen mode; a run that never presents still shows that window.
+  explicit Survey(const RenderOptions& options) : options_(options) {
+    const bool debug = (options.run.options & rkora::kOptionDebug) != 0;
+    width = debug ? 640 : 320;
+    height = debug ? 600 : 200;
+  }
+
+  void OnLoad(const rkora::Player&, bool ok,
+              const std::vector<std::pair<std::string, std::string>>& messages) override {
+    loaded = ok;
+    loadMessages = messages;
+  }
+  void OnPresent(uint32_t t, const rkora::Player&, const rkora::WindowSurface& surface) override {
+    ++presentations;
+    if (presentations == 1 || t != lastTime) ++distinctTimes;
+    if (presentations == 1) firstTime = t;
+    lastTime = t;
+    width = std::max(width, surface.width());
+    height = std::max(height, surface.height());
+  }
+  void OnEnd(uint32_t t, rkora::RunEnd reason, const rkora::Player&,
+             const rkora::VirtualWaveDevice& wave) override {
+    span.startMs = options_.run.startMs;
+    span.endMs = uint32_t(t - options_.run.startMs);
+    // ESC stops the sound and a limit cuts the run short: only a run that ended by itself lets
+    // a last sound play out.
+    if (reason == rkora::RunEnd::kEnd || reason == rkora::RunEnd::kMark) {
+      span.endMs = std::min(SoundTail(wave.log(), span), span.endMs + kLongestTailMs);
+    }
+    if (options_.target == RenderTarget::kMp4) {
+      trackOk = BuildSoundTrack(wave.log(), span, kVideoSoundRate, track, trackError);
+    }
+  }
+
+  bool loaded = false;
+  std::vector<std::pair<std::string, std::string>> loadMessages;
+  size_t presentations = 0, distinctTimes = 0;
+  uint32_t firstTime = 0, lastTime = 0;
+  int32_t width = 0, height = 0;
+  SoundTrackSpan span;
+  std::vector<float> track;
+  bool trackOk = true;
+  std::string trackError;
+
+ private:
+  const RenderOptions& options_;
+};
+
+// Draws a surface, enlarged, into a canvas at (x, y): each source row is enlarged once and then
+// copied whole, as often as the scale asks.
+void Blit(const rkora::WindowSurface& surface, int scale, std::vector<uint8_t>& canvas,
+          int32_t canvasWidth, int32_t x0, int32_t y0) {
+  const std::vector<uint8_t>& rgb = surface.rgb();
+  const size_t sourceRow = size_t(surface.width()) * 3, row = sourceRow * size_t(scale);
+  uint8_t* out = canvas.data() + (size_t(y0) * size_t(canvasWidth) + size_t(x0)) * 3;
+  const size_t stride = size_t(canvasWidth) * 3;
+  for (int32_t y = 0; y < surface.height(); ++y) {
+    const uint8_t* source = rgb.data() + size_t(y) * sourceRow;
+    if (scale == 1) {
+      std::memcpy(out, source, row);
+    } else {
+      for (int32_t x = 0; x < surface.width(); ++x) {
+        for (int k = 0; k < scale; ++k)
+          std::memcpy(out + (size_t(x) * size_t(scale) + size_t(k)) * 3, source + size_t(x) * 3, 3);
+      }
+    }
+    for (int k = 1; k < scale; ++k) std::memcpy(out + size_t(k) * stride, out, row);
+    out += size_t(scale) * stride;
+  }
+}
+
+// Pass two for PNG frames: every presentation as it is shown.
+class PngWriter final : public VirtualRunObserver {
+ public:
+  PngWriter(const std::filesystem::path& folder, const RenderOptions& options, ProgressBar& bar)
+      : folder_(folder), options_(options), bar_(bar), timing_(folder / "frames.txt") {
+    timing_ << "# frame file, clock (ms) of the presentation, width, height\n";
+  }
+
+  void OnPresent(uint32_t t, const rkora::Player&, const rkora::WindowSurface& surface) override {
+    if (!error.empty()) return;
+    ++written;
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06zu.png", written);
+    const int s = options_.scale;
+    std::vector<uint8_t> pixels(size_t(surface.width() * s) * size_t(surface.height() * s) * 3);
+    Blit(surface, s, pixels, surface.width() * s, 0, 0);
+    if (!WriteRgbPng((folder_ / name).string(), surface.width() * s, surface.height() * s,
+                     pixels.data(), error)) {
+      error = (folder_ / name).string() + ": " + error;
+      return;
+    }
+    timing_ << name << ' ' << t << ' ' << surface.width() * s << ' ' << surface.height() * s
+            << '\n';
+    bar_.Update(written);
+  }
+
+  bool Finish(std::string& why) {
+    timing_.flush();
+    if (error.empty() && !timing_) error = (folder_ / "frames.txt").string() + ": cannot write";
+    why = error;
+    return error.empty();
+  }
+
+  size_t written = 0;
+  std::string error;
+
+ private:
+  std::filesystem::path folder_;
+  const RenderOptions& options_;
+  ProgressBar& bar_;
+  std::ofstream timing_;
+};
+
+// Pass two for GIF and MP4: one frame per distinct presentation time, held until the next.
+class VideoFrames final : public VirtualRunObserver {
+ public:
+  VideoFrames(VideoWriter& writer, const RenderOptions& options, const Survey& survey,
+              int32_t width, int32_t height, ProgressBar& bar)
+      : writer_(writer),
+        options_(options),
+        survey_(survey),
+        width_(width),
+        height_(height),
+        bar_(bar),
+        canvas_(size_t(width) * size_t(height) * 3, 0) {}
+
+  void OnPresent(uint32_t t, const rkora::Player&, const rkora::WindowSurface& surface) override {
+    if (!error.empty()) return;
+    uint64_t at = uint32_t(t - options_.run.startMs);
+    // Viewers show GIF delays under 2 centiseconds as 10: GIF frames keep to a 20 ms grid, the
+    // last presentation in each step standing for it.
+    if (options_.target == RenderTarget::kGif) at = at / kGifStepMs * kGifStepMs;
+    if (pendingSource_ && *pendingSource_ != at) Emit(at);
+    if (!pendingSource_) {
+      // The window is black until the first presentation; one in the first timer call starts
+      // the video, a later one is preceded by the black window.
+      if (emitted_ == 0 && at > FirstCallMs()) {
+        std::fill(canvas_.begin(), canvas_.end(), 0);
+        pendingStart_ = 0;
+        Emit(at);
+      }
+      pendingSource_ = at;
+      pendingStart_ = emitted_ == 0 ? 0 : at;
+    }
+    const int s = options_.scale;
+    // Black around a window smaller than the video; one that fills it covers every byte.
+    if (surface.width() * s != width_ || surface.height() * s != height_) {
+      std::fill(canvas_.begin(), canvas_.end(), 0);
+    }
+    Blit(surface, s, canvas_, width_, (width_ - surface.width() * s) / 2,
+         (height_ - surface.height() * s) / 2);
+    ++presented_;
+    bar_.Update(presented_);
+  }
+
+  bool Finish(std::string& why) {
+    if (error.empty()) {
+      if (!pendingSource_) pendingSource_ = pendingStart_ = 0;  // no presentation: one black frame
+      uint64_t until = std::max<uint64_t>(survey_.span.endMs, *pendingSource_ + FirstCallMs());
+      if (options_.target == RenderTarget::kGif)
+        until = (until + kGifStepMs - 1) / kGifStepMs * kGifStepMs;
+      Emit(until);
+      if (error.empty()) WriteHeld();
+    }
+    if (error.empty()) writer_.Finish(error);
+    why = error;
+    return error.empty();
+  }
+
+  size_t written = 0;
+  uint64_t endMs = 0;
+  std::string error;
+
+ private:
+  uint64_t FirstCallMs() const { return options_.target == RenderTarget::kGif ? kGifStepMs : 10; }
+
+  // The pending frame is shown from pendingStart_ until `until`. A frame that looks like the one
+  // before it only makes that one last longer (both formats carry each frame's duration), so
+  // a frame is written once the next different one arrives, or at the end.
+  void Emit(uint64_t until) {
+    if (options_.target == RenderTarget::kGif) until = until / 10 * 10;
+    if (!held_.empty() && held_ != canvas_) WriteHeld();
+    if (held_.empty()) {
+      held_.swap(canvas_);
+      canvas_.resize(held_.size());
+      heldStart_ = pendingStart_;
+    }
+    heldUntil_ = until;
+    ++emitted_;
+    endMs = until;
+    pendingSource_.reset();
+  }
+
+  void WriteHeld() {
+    if (!writer_.WriteFrame(held_.data(), heldStart_, heldUntil_, error)) return;
+    ++written;
+    held_.clear();
+  }
+
+  VideoWriter& writer_;
+  const RenderOptions& options_;
+  const Survey& survey_;
+  int32_t width_, height_;
+  ProgressBar& bar_;
+  std::vector<uint8_t> canvas_;
+  size_t emitted_ = 0;         // frames handed on, some of them held longer instead of written
+  std::vector<uint8_t> held_;  // the last frame, not written yet (empty: none)
+  uint64_t heldStart_ = 0, heldUntil_ = 0;  // where it starts and, so far, ends in the video
+  std::optional<uint64_t> pendingSource_;   // the clock (from the start) the frame shows
+  uint64_t pendingStart_ = 0;               // where it starts in the video
+  size_t presented_ = 0;
+};
+
+}  // namespace
+
+bool RenderTargetFor(const std::string& output, RenderTarget& target) {
+  if (output.empty()) return false;
+  if (output.back() == '/') {
+    target = RenderTarget::kPngFolder;
+    return true;
+  }
+  std::string extension = std::filesystem::path(output).extension().string();
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (extension.empty())
+    target = RenderTarget::kPngFolder;
+  else if (extension == ".gif")
+    target = RenderTarget::kGif;
+  else if (extension == ".mp4")
+    target = RenderTarget::kMp4;
+  else
+    return false;
+  return true;
+}
+
+RenderResult RenderScenario(const std::string& file, const std::string& output,
+                            const RenderOptions& options, RenderReport& report,
+                            std::string& error) {
+  report = RenderReport{};
+  VirtualRunOptions surveyRun = options.run;
+  surveyRun.logWave = options.target != RenderTarget::kPngFolder;  // the sound sets the end
+  surveyRun.drawSurface = false;
+  Survey survey(options);
+  if (RunVirtual(file, surveyRun, survey) != 0 || !survey.loaded) {
+    error = file + ":";
+    for (const auto& [text, caption] : survey.loadMessages)
+      error += " " + text + " (" + caption + ")";
+    if (survey.loadMessages.empty()) error += " the scenario could not be loaded";
+    return RenderResult::kBadFile;
+  }
+  if (!survey.trackOk) {
+    error = file + ": " + survey.trackError;
+    return RenderResult::kWriteFailed;
+  }
+  report.presentations = survey.presentations;
+  ProgressBar bar(options.progress, survey.presentations);
+  VirtualRunOptions run = options.run;
+  run.logWave = false;
+
+  if (options.target == RenderTarget::kPngFolder) {
+    std::error_code ec;
+    std::filesystem::create_directories(output, ec);
+    if (ec) {
+      error = output + ": cannot create the folder: " + ec.message();
+      return RenderResult::kWriteFailed;
+    }
+    // Frames of an earlier render into the same folder would mix with these.
+    for (const auto& entry : std::filesystem::directory_iterator(output, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name == "frames.txt" ||
+          (name.size() == 16 && name.starts_with("frame_") && name.ends_with(".png"))) {
+        std::filesystem::remove(entry.path(), ec);
+      }
+    }
+    PngWriter writer(output, options, bar);
+    RunVirtual(file, run, writer);
+    bar.Done();
+    if (!writer.Finish(error)) return RenderResult::kWriteFailed;
+    report.frames = writer.written;
+    report.durationMs = survey.span.endMs;
+    return RenderResult::kDone;
+  }
+
+  // Frames keep one size; H.264 wants it even.
+  auto even = [](int32_t v) { return v + v % 2; };
+  const int32_t width = even(std::max(survey.width, 1) * options.scale);
+  const int32_t height = even(std::max(survey.height, 1) * options.scale);
+  const VideoFormat format =
+      options.target == RenderTarget::kGif ? VideoFormat::kGif : VideoFormat::kMp4;
+  std::unique_ptr<VideoWriter> writer = VideoWriter::Open(
+      format, output, width, height, format == VideoFormat::kMp4 ? &survey.track : nullptr,
+      kVideoSoundRate, error);
+  if (!writer) {
+    error = output + ": " + error;
+    return RenderResult::kWriteFailed;
+  }
+  VideoFrames frames(*writer, options, survey, width, height, bar);
+  RunVirtual(file, run, frames);
+  bar.Done();
+  if (!frames.Finish(error)) {
+    error = output + ": " + error;
+    std::filesystem::remove(output);
+    return RenderResult::kWriteFailed;
+  }
+  report.frames = frames.written;
+  report.width = width;
+  report.height = height;
+  report.durationMs = frames.endMs;
+  return RenderResult::kDone;
+}
+
+}  // namespace rks

@@ -1,0 +1,42 @@
+// `rks render`: a virtual run as PNG frames, an animated GIF or an MP4 with its sound track.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "headless/virtual_run.h"
+
+namespace rks {
+
+enum class RenderTarget { kPngFolder, kGif, kMp4 };
+
+struct RenderOptions {
+  rkora::headless::VirtualRunOptions run;
+  RenderTarget target = RenderTarget::kMp4;
+  int scale = 1;          // whole-number enlargement, nearest neighbour
+  bool progress = false;  // draw a progress bar on stderr
+};
+
+struct RenderReport {
+  size_t presentations = 0;  // made by the run
+  size_t frames = 0;         // written (PNG: one per presentation; GIF, MP4: one per distinct time)
+  int32_t width = 0, height = 0;  // of the frames written
+  uint64_t durationMs = 0;        // of the video
+};
+
+enum class RenderResult { kDone, kBadFile, kWriteFailed };
+
+// The target an output name asks for: a folder when it has no extension or ends with '/',
+// otherwise .gif or .mp4. False for any other extension.
+bool RenderTargetFor(const std::string& output, RenderTarget& target);
+
+// Runs the scenario twice: once to learn the frame sizes, the times and the sound, once to
+// write. GIF and MP4 frames all have the size of the largest window surface of the run (times
+// the scale), each surface centred on black; a frame is the window after the last presentation
+// at its clock time and is held until the next. The video starts at the run's start and ends
+// at its end, or when a sound that still plays once through at the end of the run has finished.
+// GIF frames keep to a 20 ms grid (viewers do not honour shorter delays).
+RenderResult RenderScenario(const std::string& file, const std::string& output,
+                            const RenderOptions& options, RenderReport& report, std::string& error);
+
+}  // namespace rks

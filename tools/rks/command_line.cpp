@@ -1,0 +1,23 @@
+#include "tools/rks/command_line.h"
+
+#include <string>
+
+namespace rks {
+
+int RunCommandLine(int argc, char** argv, std::initializer_list<AddCommand> commands) {
+  CLI::App app{"rks: inspect, check, trace, render, extract and pack .rks animation scenarios",
+               "rks"};
+  app.set_version_flag("--version", std::string("rks ") + RKORA_VERSION);
+  app.require_subcommand(1);
+  int status = 0;
+  for (AddCommand add : commands) add(app, status);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? 0 : 2;
+  }
+  return status;
+}
+
+}  // namespace rks

@@ -1,0 +1,15 @@
+// The command line every rks program shares: an app named "rks" with its version flag, the
+// commands the program runs, and the exit status.
+#pragma once
+
+#include <initializer_list>
+
+#include "tools/rks/commands.h"
+
+namespace rks {
+
+// Registers `commands` on an app named "rks", parses argv and runs the command it names. Returns
+// the process exit status: the command's own, 0 after --help or --version, 2 for bad arguments.
+int RunCommandLine(int argc, char** argv, std::initializer_list<AddCommand> commands);
+
+}  // namespace rks
