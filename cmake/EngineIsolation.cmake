@@ -17,8 +17,8 @@ foreach(_layer IN LISTS _rkora_layers)
 endforeach()
 add_custom_target(rkora_engine_layers ALL
   COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_CURRENT_SOURCE_DIR}
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/CheckEngineLayers.cmake
-  COMMENT "Checking that each engine layer includes only the standard library and the layers beneath it"
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/CheckLayers.cmake
+  COMMENT "Checking what each layer and host includes"
   VERBATIM)
 foreach(_layer IN LISTS _rkora_layers)
   add_dependencies(${_layer} rkora_engine_layers)

@@ -1,4 +1,4 @@
-# cmake -DCHECK=<CheckEngineLayers.cmake> -DWORK=<scratch dir> -P engine_layer_check_test.cmake
+# cmake -DCHECK=<CheckLayers.cmake> -DWORK=<scratch dir> -P layer_check_test.cmake
 #
 # Builds small source trees, runs the layer check on each and compares what it says.
 
@@ -56,3 +56,25 @@ expect(sideways_to_a_host FAIL "player/x.cpp includes app/main_frame.h")
 tree(toolkit
   "driver/y.cpp" "#include <QtCore/QTimer>")
 expect(toolkit FAIL "driver/y.cpp includes <QtCore/QTimer>, which is not the standard library")
+
+tree(headless_above_the_engine
+  "driver/run_driver.h" "#include <cstdint>"
+  "headless/run.cpp" "#include \"driver/run_driver.h\"\n#include <nlohmann/json.hpp>\n#include <openssl/evp.h>"
+  "tools/rks/main.cpp" "#include \"headless/run.h\"\n#include <CLI/CLI.hpp>"
+  "tests/tools/t.cpp" "#include \"bench/web/w.h\"\n#include \"tools/rks/c.h\"\n#include \"app/a.h\"")
+expect(headless_above_the_engine PASS)
+
+tree(headless_toolkit
+  "headless/render.cpp" "#include <libavcodec/avcodec.h>\n#include \"tools/render/render.h\"")
+expect(headless_toolkit FAIL
+       "headless/render.cpp includes <libavcodec/avcodec.h>, which is not the standard library"
+       "headless/render.cpp includes tools/render/render.h: headless/ may include only")
+
+tree(hosts_apart
+  "app/inspector/w.cpp" "#include \"tools/check/script_check.h\""
+  "web/engine/b.cpp" "#include \"bench/web/engine_workloads.h\""
+  "examples/e.cpp" "#include \"tests/support/scenario_writer.h\"")
+expect(hosts_apart FAIL
+       "app/inspector/w.cpp includes tools/check/script_check.h: the hosts (app, tools, web) include nothing of each other"
+       "web/engine/b.cpp includes bench/web/engine_workloads.h: only tests, benchmarks and fuzz targets"
+       "examples/e.cpp includes tests/support/scenario_writer.h")
