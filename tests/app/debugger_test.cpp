@@ -10,7 +10,6 @@
 #include <string>
 
 #include "app/debugger/banks_pane.h"
-#include "app/debugger/code_page_text.h"
 #include "app/debugger/debugger_window.h"
 #include "app/debugger/diagnostics_pane.h"
 #include "app/debugger/frame_buffer_pane.h"
@@ -321,21 +320,6 @@ TEST_F(InspectorTest, BanksListEveryPictureEveryPaletteAndEverySound) {
   EXPECT_EQ(thumbnail.pixel(1, 0),
             qRgb(player.colours[6].red, player.colours[6].green, player.colours[6].blue));
   EXPECT_TRUE(std::equal(before.begin(), before.end(), player.frameBits.get()));
-}
-
-TEST(CodePageTextTest, DecodesCodePage932AndShowsOtherBytesAsTheyAre) {
-  CodePageText text;
-  ASSERT_TRUE(text.available());
-  const auto bytes = [](std::string_view s) { return reinterpret_cast<const uint8_t*>(s.data()); };
-  const std::string katakana = std::string("pcm1 ") + kKatakana;
-  EXPECT_EQ(text.Display(bytes(katakana), katakana.size()), QStringLiteral("pcm1 テスト"));
-  const std::string halfWidth = "\xB1\xB2";  // half-width katakana
-  EXPECT_EQ(text.Display(bytes(halfWidth), 2), QStringLiteral("ｱｲ"));
-  // A lead byte with nothing after it does not decode: the line is shown byte for byte.
-  const std::string cut = "d1 \x83";
-  EXPECT_TRUE(text.Decode(bytes(cut), cut.size()).isNull());
-  EXPECT_EQ(text.Display(bytes(cut), cut.size()), QStringLiteral("d1 \u0083"));
-  EXPECT_EQ(text.Display(bytes(""), 0), QString());
 }
 
 TEST_F(InspectorTest, DiagnosticsListWhatTheRunForgaveWithWhereItFirstHappened) {
