@@ -1,4 +1,4 @@
-#include "app/debugger/script_pane.h"
+#include "app/inspector/script_pane.h"
 
 #include <QtCore/QSet>
 #include <QtWidgets/QHBoxLayout>

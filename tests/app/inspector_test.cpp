@@ -9,14 +9,14 @@
 #include <QtWidgets/QMenuBar>
 #include <string>
 
-#include "app/debugger/banks_pane.h"
-#include "app/debugger/debugger_window.h"
-#include "app/debugger/diagnostics_pane.h"
-#include "app/debugger/frame_buffer_pane.h"
-#include "app/debugger/palette_pane.h"
-#include "app/debugger/run_state_tree.h"
-#include "app/debugger/script_pane.h"
-#include "app/debugger/variables_table.h"
+#include "app/inspector/banks_pane.h"
+#include "app/inspector/diagnostics_pane.h"
+#include "app/inspector/frame_buffer_pane.h"
+#include "app/inspector/inspector_window.h"
+#include "app/inspector/palette_pane.h"
+#include "app/inspector/run_state_tree.h"
+#include "app/inspector/script_pane.h"
+#include "app/inspector/variables_table.h"
 #include "app/main_frame.h"
 #include "platform/byte_reader.h"
 #include "platform/virtual_platform.h"
@@ -106,9 +106,9 @@ class InspectorTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
   }
 
-  DebuggerWindow* Open() {
+  InspectorWindow* Open() {
     frame->CommandAction(kCommandInspector)->trigger();
-    DebuggerWindow* inspector = frame->inspector();
+    InspectorWindow* inspector = frame->inspector();
     EXPECT_NE(inspector, nullptr);
     if (inspector != nullptr) {
       EXPECT_TRUE(QTest::qWaitForWindowExposed(inspector));
@@ -117,7 +117,7 @@ class InspectorTest : public ::testing::Test {
   }
 
   // Every pane against the virtual run at the same statement.
-  void ExpectPanesShow(DebuggerWindow& inspector, VirtualRun& run) {
+  void ExpectPanesShow(InspectorWindow& inspector, VirtualRun& run) {
     const Player& expected = run.player();
     const Player& shown = frame->player();
     ASSERT_EQ(shown.cursor, expected.cursor);
@@ -211,7 +211,7 @@ TEST_F(InspectorTest, ViewMenuAndCtrlIOpenTheWindowBesideTheMainWindow) {
   EXPECT_EQ(menus[1]->text(), QStringLiteral("&Options"));
   EXPECT_EQ(menus[2]->text(), QStringLiteral("&View"));
   QTest::keyClick(frame.get(), Qt::Key_I, Qt::ControlModifier);
-  DebuggerWindow* inspector = frame->inspector();
+  InspectorWindow* inspector = frame->inspector();
   ASSERT_NE(inspector, nullptr);
   EXPECT_TRUE(inspector->isVisible());
   EXPECT_EQ(inspector->windowTitle(), QStringLiteral("Inspector"));
@@ -232,7 +232,7 @@ TEST_F(InspectorTest, ViewMenuAndCtrlIOpenTheWindowBesideTheMainWindow) {
 }
 
 TEST_F(InspectorTest, StopsAtAClickedBreakpointStepsAndShowsWhatTheRunHolds) {
-  DebuggerWindow* inspector = Open();
+  InspectorWindow* inspector = Open();
   ASSERT_NE(inspector, nullptr);
   frame->OpenFile(path);
   inspector->Pause();  // before the first timer period: no statement has run
@@ -294,7 +294,7 @@ TEST_F(InspectorTest, StopsAtAClickedBreakpointStepsAndShowsWhatTheRunHolds) {
 }
 
 TEST_F(InspectorTest, BanksListEveryPictureEveryPaletteAndEverySound) {
-  DebuggerWindow* inspector = Open();
+  InspectorWindow* inspector = Open();
   ASSERT_NE(inspector, nullptr);
   frame->OpenFile(path);
   inspector->tabs()->setCurrentWidget(inspector->banks());
@@ -323,7 +323,7 @@ TEST_F(InspectorTest, BanksListEveryPictureEveryPaletteAndEverySound) {
 }
 
 TEST_F(InspectorTest, DiagnosticsListWhatTheRunForgaveWithWhereItFirstHappened) {
-  DebuggerWindow* inspector = Open();
+  InspectorWindow* inspector = Open();
   ASSERT_NE(inspector, nullptr);
   const QString forgiving = test::WriteFile(
       dir, "forgiving.rks",

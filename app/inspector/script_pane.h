@@ -6,7 +6,7 @@
 #include <QtWidgets/QWidget>
 #include <cstdint>
 
-#include "app/debugger/script_editor.h"
+#include "app/inspector/script_editor.h"
 #include "driver/run_driver.h"
 #include "text/code_page_932.h"
 
