@@ -23,7 +23,7 @@
 #include <thread>
 
 #include "app/about_dialog.h"
-#include "app/debugger/debugger_window.h"
+#include "app/inspector/inspector_window.h"
 #include "app/recent_files.h"
 #include "app/scenario_open_dialog.h"
 #include "app/screenshot.h"
@@ -620,12 +620,12 @@ void MainFrame::OnAbout() {
   about.exec();
 }
 
-DebuggerWindow* MainFrame::inspector() const {
+InspectorWindow* MainFrame::inspector() const {
   return inspector_;
 }
 
 void MainFrame::OnInspector() {
-  if (inspector_ == nullptr) inspector_ = new DebuggerWindow(*this);
+  if (inspector_ == nullptr) inspector_ = new InspectorWindow(*this);
   inspector_->show();
   inspector_->raise();
   inspector_->activateWindow();

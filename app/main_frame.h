@@ -37,7 +37,7 @@ class QScreen;
 
 namespace rkora::app {
 
-class DebuggerWindow;
+class InspectorWindow;
 
 // Command identifiers of the menu bar. The classic menus keep their numbers; what the desktop
 // player adds around them takes numbers of its own.
@@ -123,7 +123,7 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   QMenu* viewMenu() const { return viewMenu_; }
   HelpWindow* helpWindow() const { return help_; }
   LoadNotice* loadNotice() const { return notice_; }
-  DebuggerWindow* inspector() const;
+  InspectorWindow* inspector() const;
   KeyTable& keys() { return keys_; }
   SdlWaveDevice& wave() { return wave_; }
   const PlayerSettings& settings() const { return settings_; }
@@ -208,7 +208,7 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   LoadNotice* notice_ = nullptr;  // over the view: what the last load repaired
   std::unique_ptr<InputGate> gate_;
   QPointer<HelpWindow> help_;
-  QPointer<DebuggerWindow> inspector_;
+  QPointer<InspectorWindow> inspector_;
   std::map<int, QAction*> actions_;
   QBasicTimer playbackTimer_;
   int timerPeriodMs_ = 0;

@@ -19,8 +19,8 @@
 #include "platform/virtual_platform.h"
 #include "player/player.h"
 #include "player/scenario_loader.h"
+#include "text/code_page_932.h"
 #include "tools/encode/audio_file.h"
-#include "tools/encode/code_page_932.h"
 #include "tools/encode/gimp_palette.h"
 #include "tools/encode/png_file.h"
 #include "tools/pack/escaped_bytes.h"
@@ -30,6 +30,8 @@
 
 namespace rks {
 namespace {
+
+using rkora::text::DecodeCodePage932;
 
 constexpr int kPlayerRate = 16540;
 constexpr const char* kRecordFile = "records.bin";

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "tools/encode/code_page_932.h"
+#include "text/code_page_932.h"
 #include "tools/pack/content_hash.h"
 #include "tools/pack/escaped_bytes.h"
 
@@ -16,6 +16,8 @@ namespace rks {
 namespace {
 
 using Json = nlohmann::json;
+using rkora::text::DecodeCodePage932;
+using rkora::text::EncodeCodePage932;
 
 // A problem at a place in the manifest.
 struct ManifestError {

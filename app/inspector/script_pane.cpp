@@ -1,14 +1,24 @@
-#include "app/debugger/script_pane.h"
+#include "app/inspector/script_pane.h"
 
 #include <QtCore/QSet>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QVBoxLayout>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "player/script/scan_cache.h"
 
 namespace rkora::app {
+namespace {
+
+std::string_view ScriptBytes(const uint8_t* bytes, size_t length) {
+  return std::string_view(reinterpret_cast<const char*>(bytes), length);
+}
+
+}  // namespace
 
 ScriptPane::ScriptPane(RunDriver& driver, QWidget* parent)
     : QWidget(parent),
@@ -67,9 +77,10 @@ void ScriptPane::Reload() {
     uint32_t end = line + 1 < lines.lineCount() ? lines.LineStart(line + 1) : shownLength_;
     // The line end is not shown.
     while (end > start && (shown[end - 1] == '\n' || shown[end - 1] == '\r')) --end;
-    const QString decoded = codePage_.Decode(shown + start, end - start);
-    decoded_.push_back(!decoded.isNull());
-    lines_.push_back(decoded.isNull() ? codePage_.Display(shown + start, end - start) : decoded);
+    const std::string_view bytes = ScriptBytes(shown + start, end - start);
+    const std::optional<std::string> decoded = codePage_.Decode(bytes);
+    decoded_.push_back(decoded.has_value());
+    lines_.push_back(QString::fromStdString(decoded ? *decoded : codePage_.Display(bytes)));
   }
   editor_->SetLines(lines_);
   labels_->clear();
@@ -108,8 +119,9 @@ int ScriptPane::ColumnOf(uint32_t pos) const {
   // Characters, not bytes, on a line shown decoded; a prefix that does not decode ends inside a
   // character, and then the bytes count.
   if (decoded_.value(line)) {
-    const QString prefix = codePage_.Decode(shownSource_ + start, pos - start);
-    if (!prefix.isNull()) return static_cast<int>(prefix.size());
+    const std::optional<std::string> prefix =
+        codePage_.Decode(ScriptBytes(shownSource_ + start, pos - start));
+    if (prefix) return static_cast<int>(QString::fromStdString(*prefix).size());
   }
   return static_cast<int>(pos - start);
 }

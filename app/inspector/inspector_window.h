@@ -30,12 +30,12 @@ class RunStateTree;
 class ScriptPane;
 class VariablesTable;
 
-class DebuggerWindow final : public QWidget {
+class InspectorWindow final : public QWidget {
   Q_OBJECT
 
  public:
-  explicit DebuggerWindow(MainFrame& frame);
-  ~DebuggerWindow() override;
+  explicit InspectorWindow(MainFrame& frame);
+  ~InspectorWindow() override;
 
   // The controls, as their buttons do them.
   void PauseOrContinue();

@@ -9,15 +9,14 @@
 #include <QtWidgets/QMenuBar>
 #include <string>
 
-#include "app/debugger/banks_pane.h"
-#include "app/debugger/code_page_text.h"
-#include "app/debugger/debugger_window.h"
-#include "app/debugger/diagnostics_pane.h"
-#include "app/debugger/frame_buffer_pane.h"
-#include "app/debugger/palette_pane.h"
-#include "app/debugger/run_state_tree.h"
-#include "app/debugger/script_pane.h"
-#include "app/debugger/variables_table.h"
+#include "app/inspector/banks_pane.h"
+#include "app/inspector/diagnostics_pane.h"
+#include "app/inspector/frame_buffer_pane.h"
+#include "app/inspector/inspector_window.h"
+#include "app/inspector/palette_pane.h"
+#include "app/inspector/run_state_tree.h"
+#include "app/inspector/script_pane.h"
+#include "app/inspector/variables_table.h"
 #include "app/main_frame.h"
 #include "platform/byte_reader.h"
 #include "platform/virtual_platform.h"
@@ -107,9 +106,9 @@ class InspectorTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
   }
 
-  DebuggerWindow* Open() {
+  InspectorWindow* Open() {
     frame->CommandAction(kCommandInspector)->trigger();
-    DebuggerWindow* inspector = frame->inspector();
+    InspectorWindow* inspector = frame->inspector();
     EXPECT_NE(inspector, nullptr);
     if (inspector != nullptr) {
       EXPECT_TRUE(QTest::qWaitForWindowExposed(inspector));
@@ -118,7 +117,7 @@ class InspectorTest : public ::testing::Test {
   }
 
   // Every pane against the virtual run at the same statement.
-  void ExpectPanesShow(DebuggerWindow& inspector, VirtualRun& run) {
+  void ExpectPanesShow(InspectorWindow& inspector, VirtualRun& run) {
     const Player& expected = run.player();
     const Player& shown = frame->player();
     ASSERT_EQ(shown.cursor, expected.cursor);
@@ -212,7 +211,7 @@ TEST_F(InspectorTest, ViewMenuAndCtrlIOpenTheWindowBesideTheMainWindow) {
   EXPECT_EQ(menus[1]->text(), QStringLiteral("&Options"));
   EXPECT_EQ(menus[2]->text(), QStringLiteral("&View"));
   QTest::keyClick(frame.get(), Qt::Key_I, Qt::ControlModifier);
-  DebuggerWindow* inspector = frame->inspector();
+  InspectorWindow* inspector = frame->inspector();
   ASSERT_NE(inspector, nullptr);
   EXPECT_TRUE(inspector->isVisible());
   EXPECT_EQ(inspector->windowTitle(), QStringLiteral("Inspector"));
@@ -233,7 +232,7 @@ TEST_F(InspectorTest, ViewMenuAndCtrlIOpenTheWindowBesideTheMainWindow) {
 }
 
 TEST_F(InspectorTest, StopsAtAClickedBreakpointStepsAndShowsWhatTheRunHolds) {
-  DebuggerWindow* inspector = Open();
+  InspectorWindow* inspector = Open();
   ASSERT_NE(inspector, nullptr);
   frame->OpenFile(path);
   inspector->Pause();  // before the first timer period: no statement has run
@@ -295,7 +294,7 @@ TEST_F(InspectorTest, StopsAtAClickedBreakpointStepsAndShowsWhatTheRunHolds) {
 }
 
 TEST_F(InspectorTest, BanksListEveryPictureEveryPaletteAndEverySound) {
-  DebuggerWindow* inspector = Open();
+  InspectorWindow* inspector = Open();
   ASSERT_NE(inspector, nullptr);
   frame->OpenFile(path);
   inspector->tabs()->setCurrentWidget(inspector->banks());
@@ -323,23 +322,8 @@ TEST_F(InspectorTest, BanksListEveryPictureEveryPaletteAndEverySound) {
   EXPECT_TRUE(std::equal(before.begin(), before.end(), player.frameBits.get()));
 }
 
-TEST(CodePageTextTest, DecodesCodePage932AndShowsOtherBytesAsTheyAre) {
-  CodePageText text;
-  ASSERT_TRUE(text.available());
-  const auto bytes = [](std::string_view s) { return reinterpret_cast<const uint8_t*>(s.data()); };
-  const std::string katakana = std::string("pcm1 ") + kKatakana;
-  EXPECT_EQ(text.Display(bytes(katakana), katakana.size()), QStringLiteral("pcm1 テスト"));
-  const std::string halfWidth = "\xB1\xB2";  // half-width katakana
-  EXPECT_EQ(text.Display(bytes(halfWidth), 2), QStringLiteral("ｱｲ"));
-  // A lead byte with nothing after it does not decode: the line is shown byte for byte.
-  const std::string cut = "d1 \x83";
-  EXPECT_TRUE(text.Decode(bytes(cut), cut.size()).isNull());
-  EXPECT_EQ(text.Display(bytes(cut), cut.size()), QStringLiteral("d1 \u0083"));
-  EXPECT_EQ(text.Display(bytes(""), 0), QString());
-}
-
 TEST_F(InspectorTest, DiagnosticsListWhatTheRunForgaveWithWhereItFirstHappened) {
-  DebuggerWindow* inspector = Open();
+  InspectorWindow* inspector = Open();
   ASSERT_NE(inspector, nullptr);
   const QString forgiving = test::WriteFile(
       dir, "forgiving.rks",

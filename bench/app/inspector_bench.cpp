@@ -12,7 +12,7 @@
 #include <QtWidgets/QApplication>
 #include <memory>
 
-#include "app/debugger/debugger_window.h"
+#include "app/inspector/inspector_window.h"
 #include "app/main_frame.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <QtWidgets/QWidget>
 #include <cstdint>
 
-#include "app/debugger/code_page_text.h"
-#include "app/debugger/script_editor.h"
+#include "app/inspector/script_editor.h"
 #include "driver/run_driver.h"
+#include "text/code_page_932.h"
 
 namespace rkora::app {
 
@@ -36,7 +36,7 @@ class ScriptPane final : public QWidget {
   void ToggleBreakpoint(int line);
 
   RunDriver& driver_;
-  CodePageText codePage_;
+  text::CodePage932Decoder codePage_;
   ScriptEditor* editor_;
   QListWidget* labels_;
   uint64_t shownLoad_ = UINT64_MAX;     // the load whose script is shown

@@ -1,4 +1,4 @@
-#include "app/debugger/frame_buffer_pane.h"
+#include "app/inspector/frame_buffer_pane.h"
 
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>

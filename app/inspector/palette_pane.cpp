@@ -1,4 +1,4 @@
-#include "app/debugger/palette_pane.h"
+#include "app/inspector/palette_pane.h"
 
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>

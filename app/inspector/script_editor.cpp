@@ -1,4 +1,4 @@
-#include "app/debugger/script_editor.h"
+#include "app/inspector/script_editor.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QTextBlock>

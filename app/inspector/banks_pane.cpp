@@ -1,4 +1,4 @@
-#include "app/debugger/banks_pane.h"
+#include "app/inspector/banks_pane.h"
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QHeaderView>

@@ -1,4 +1,4 @@
-#include "app/debugger/debugger_window.h"
+#include "app/inspector/inspector_window.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QScreen>
@@ -7,13 +7,13 @@
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/debugger/banks_pane.h"
-#include "app/debugger/diagnostics_pane.h"
-#include "app/debugger/frame_buffer_pane.h"
-#include "app/debugger/palette_pane.h"
-#include "app/debugger/run_state_tree.h"
-#include "app/debugger/script_pane.h"
-#include "app/debugger/variables_table.h"
+#include "app/inspector/banks_pane.h"
+#include "app/inspector/diagnostics_pane.h"
+#include "app/inspector/frame_buffer_pane.h"
+#include "app/inspector/palette_pane.h"
+#include "app/inspector/run_state_tree.h"
+#include "app/inspector/script_pane.h"
+#include "app/inspector/variables_table.h"
 #include "app/main_frame.h"
 
 namespace rkora::app {
@@ -28,7 +28,7 @@ constexpr int kFastForwardShareMs = 20;
 
 }  // namespace
 
-DebuggerWindow::DebuggerWindow(MainFrame& frame)
+InspectorWindow::InspectorWindow(MainFrame& frame)
     : QWidget(&frame, Qt::Window),
       frame_(frame),
       pause_(new QPushButton(tr("Pause"), this)),
@@ -54,10 +54,10 @@ DebuggerWindow::DebuggerWindow(MainFrame& frame)
   step_->setToolTip(tr("Run one statement (F10)"));
   tick_->setToolTip(tr("Move the scripts' clock on by one tick of 10 ms and run (F11)"));
   toBreakpoint_->setToolTip(tr("Step ticks as fast as they run until a breakpoint (F8)"));
-  connect(pause_, &QPushButton::clicked, this, &DebuggerWindow::PauseOrContinue);
-  connect(step_, &QPushButton::clicked, this, &DebuggerWindow::StepStatement);
-  connect(tick_, &QPushButton::clicked, this, &DebuggerWindow::StepTick);
-  connect(toBreakpoint_, &QPushButton::clicked, this, &DebuggerWindow::RunToBreakpoint);
+  connect(pause_, &QPushButton::clicked, this, &InspectorWindow::PauseOrContinue);
+  connect(step_, &QPushButton::clicked, this, &InspectorWindow::StepStatement);
+  connect(tick_, &QPushButton::clicked, this, &InspectorWindow::StepTick);
+  connect(toBreakpoint_, &QPushButton::clicked, this, &InspectorWindow::RunToBreakpoint);
   auto* controls = new QHBoxLayout;
   for (QPushButton* button : {pause_, step_, tick_, toBreakpoint_}) controls->addWidget(button);
   controls->addWidget(status_, 1);
@@ -109,24 +109,24 @@ DebuggerWindow::DebuggerWindow(MainFrame& frame)
   layout->addWidget(split, 1);
   resize(1180, 720);
 
-  connect(&refresh_, &QTimer::timeout, this, &DebuggerWindow::Tick);
-  connect(&fastForward_, &QTimer::timeout, this, &DebuggerWindow::FastForward);
+  connect(&refresh_, &QTimer::timeout, this, &InspectorWindow::Tick);
+  connect(&fastForward_, &QTimer::timeout, this, &InspectorWindow::FastForward);
   refresh_.setInterval(kRefreshMs);
   fastForward_.setInterval(0);
 }
 
 // Destroyed with the main window, after its run driver: nothing of the run is left to touch (the
 // armed breakpoints were the driver's own).
-DebuggerWindow::~DebuggerWindow() = default;
+InspectorWindow::~InspectorWindow() = default;
 
-RunDriver& DebuggerWindow::driver() {
+RunDriver& InspectorWindow::driver() {
   return frame_.driver();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Controls
 
-void DebuggerWindow::PauseOrContinue() {
+void InspectorWindow::PauseOrContinue() {
   if (driver().paused()) {
     Continue();
   } else {
@@ -134,13 +134,13 @@ void DebuggerWindow::PauseOrContinue() {
   }
 }
 
-void DebuggerWindow::Pause() {
+void InspectorWindow::Pause() {
   fastForward_.stop();
   if (!driver().paused()) driver().Pause();
   Stopped(SliceEnd::kPaused);
 }
 
-void DebuggerWindow::Continue() {
+void InspectorWindow::Continue() {
   fastForward_.stop();
   driver().Resume();
   wasPaused_ = false;
@@ -148,21 +148,21 @@ void DebuggerWindow::Continue() {
   Refresh();
 }
 
-void DebuggerWindow::StepStatement() {
+void InspectorWindow::StepStatement() {
   if (!frame_.playing()) return;
   fastForward_.stop();
   driver().Pause();
   Stopped(driver().StepStatement());
 }
 
-void DebuggerWindow::StepTick() {
+void InspectorWindow::StepTick() {
   if (!frame_.playing()) return;
   fastForward_.stop();
   driver().Pause();
   Stopped(driver().StepTick());
 }
 
-void DebuggerWindow::RunToBreakpoint() {
+void InspectorWindow::RunToBreakpoint() {
   if (!frame_.playing()) return;
   driver().Pause();
   wasPaused_ = true;
@@ -170,7 +170,7 @@ void DebuggerWindow::RunToBreakpoint() {
   UpdateControls();
 }
 
-void DebuggerWindow::FastForward() {
+void InspectorWindow::FastForward() {
   QElapsedTimer spent;
   spent.start();
   while (spent.elapsed() < kFastForwardShareMs) {
@@ -184,7 +184,7 @@ void DebuggerWindow::FastForward() {
 }
 
 // A stop: the variables changed since the stop before are marked from here on.
-void DebuggerWindow::Stopped(SliceEnd end) {
+void InspectorWindow::Stopped(SliceEnd end) {
   lastEnd_ = end;
   wasPaused_ = driver().paused();
   variables_->MarkStop();
@@ -192,7 +192,7 @@ void DebuggerWindow::Stopped(SliceEnd end) {
   Refresh();
 }
 
-void DebuggerWindow::UpdateControls() {
+void InspectorWindow::UpdateControls() {
   const bool paused = driver().paused();
   const bool playing = frame_.playing();
   pause_->setText(paused ? tr("Continue") : tr("Pause"));
@@ -221,7 +221,7 @@ void DebuggerWindow::UpdateControls() {
 // ---------------------------------------------------------------------------------------------
 // Panes
 
-void DebuggerWindow::Tick() {
+void InspectorWindow::Tick() {
   // A breakpoint the main window's timer ran into is a stop like any other.
   if (driver().paused() && !wasPaused_ && !fastForward_.isActive()) {
     Stopped(SliceEnd::kBreak);
@@ -232,13 +232,13 @@ void DebuggerWindow::Tick() {
   if (!driver().paused() || fastForward_.isActive()) Refresh();
 }
 
-void DebuggerWindow::Refresh() {
+void InspectorWindow::Refresh() {
   script_->Follow();
   script_->ShowCursor();
   RefreshTab(tabs_->currentWidget());
 }
 
-void DebuggerWindow::RefreshTab(QWidget* tab) {
+void InspectorWindow::RefreshTab(QWidget* tab) {
   if (tab == statePage_) {
     variables_->Refresh();
     state_->Refresh();
@@ -256,7 +256,7 @@ void DebuggerWindow::RefreshTab(QWidget* tab) {
 // ---------------------------------------------------------------------------------------------
 // Window
 
-void DebuggerWindow::showEvent(QShowEvent* event) {
+void InspectorWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;
   driver().ArmBreakpoints(true);
@@ -275,7 +275,7 @@ void DebuggerWindow::showEvent(QShowEvent* event) {
   Refresh();
 }
 
-void DebuggerWindow::hideEvent(QHideEvent* event) {
+void InspectorWindow::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   if (event->spontaneous()) return;  // minimised: still inspecting
   fastForward_.stop();
