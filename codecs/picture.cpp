@@ -333,9 +333,9 @@ class Decoder {
     if (!Execute<n>()) return outside_; \
     break;
 #define RKORA_OPCODES4(n) \
-  RKORA_OPCODE(n) RKORA_OPCODE(n + 1) RKORA_OPCODE(n + 2) RKORA_OPCODE(n + 3)
+  RKORA_OPCODE(n) RKORA_OPCODE((n) + 1) RKORA_OPCODE((n) + 2) RKORA_OPCODE((n) + 3)
 #define RKORA_OPCODES16(n) \
-  RKORA_OPCODES4(n) RKORA_OPCODES4(n + 4) RKORA_OPCODES4(n + 8) RKORA_OPCODES4(n + 12)
+  RKORA_OPCODES4(n) RKORA_OPCODES4((n) + 4) RKORA_OPCODES4((n) + 8) RKORA_OPCODES4((n) + 12)
     while (read_ < length_) {
       const uint8_t op = data_[read_];
       if (op < kCopyOpcodes) {

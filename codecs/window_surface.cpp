@@ -111,7 +111,7 @@ void WindowSurface::Draw(const uint8_t* frameBits, std::span<const PaletteEntry,
   if (frameBits == nullptr) return;
   black_ = false;
   const bool words = pixels_ == SurfacePixels::kXrgb32;
-  std::array<uint32_t, 256> lut;
+  std::array<uint32_t, 256> lut;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled next
   for (size_t i = 0; i < lut.size(); ++i) {
     if (words) {
       lut[i] = kXrgbBlack | uint32_t{colours[i].red} << 16 | uint32_t{colours[i].green} << 8 |

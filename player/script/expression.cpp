@@ -186,7 +186,9 @@ inline int32_t BaseTerm(Player& player, bool& operators) {
 // out, each followed by the operators written after it.
 constexpr int16_t kVariableLevel = -1;
 
-class LevelStack {
+// Its inline entries are left unset: only those below size_ are read, and an expression's start
+// stays free of a 32-byte clear.
+class LevelStack {  // NOLINT(cppcoreguidelines-pro-type-member-init)
  public:
   void Push(int16_t level) {
     if (size_ < inline_.size()) {
@@ -206,7 +208,7 @@ class LevelStack {
   }
 
  private:
-  std::array<int16_t, 16> inline_;
+  std::array<int16_t, 16> inline_;  // only the first size_ entries are ever read
   std::vector<int16_t> overflow_;
   size_t size_ = 0;
 };

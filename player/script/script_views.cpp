@@ -19,6 +19,7 @@ std::vector<uint32_t> OpenCalls(const Player& player) {
 
 std::vector<OpenLoop> OpenLoops(const Player& player) {
   std::vector<OpenLoop> loops;
+  loops.reserve(InUse(player.loopDepth));
   for (int i = 0; i < InUse(player.loopDepth); ++i) {
     loops.push_back(OpenLoop{player.loopStarts[i], player.loopCounters[i]});
   }
@@ -51,6 +52,7 @@ std::vector<OpenBracket> EnclosingBrackets(const Player& player, uint32_t pos) {
     }
   }
   std::vector<OpenBracket> open;
+  open.reserve(brackets.size() + braces.size());
   for (uint32_t at : brackets) open.push_back(OpenBracket{at, '['});
   for (uint32_t at : braces) open.push_back(OpenBracket{at, '{'});
   std::sort(open.begin(), open.end(),
