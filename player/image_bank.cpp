@@ -115,8 +115,8 @@ bool ReadPictureRecord(Player& player, ByteReader& file, uint32_t& position, Ban
 }  // namespace
 
 bool LoadImageBank(Player& player, uint32_t sectionSize, ByteReader& file) {
-  if (sectionSize == kSectionToEnd)
-    sectionSize = UINT32_MAX;  // no size given: to the end of the file
+  // No size given: to the end of the file.
+  if (sectionSize == kSectionToEnd) sectionSize = UINT32_MAX;
   BankNotes notes(player, file);
 
   // A tag that the file cuts off fails like a wrong one; behind a whole and right tag, a file

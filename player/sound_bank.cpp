@@ -21,8 +21,8 @@ using namespace scenario_format;
 // noted in the player's load report.
 bool LoadSoundBank(Player& player, uint32_t sectionSize, ByteReader& file) {
   constexpr LoadRecord kKind = LoadRecord::kSound;
-  if (sectionSize == kSectionToEnd)
-    sectionSize = UINT32_MAX;  // no size given: to the end of the file
+  // No size given: to the end of the file.
+  if (sectionSize == kSectionToEnd) sectionSize = UINT32_MAX;
   BankNotes notes(player, file);
 
   // A tag that the file cuts off fails like a wrong one; behind a whole and right tag, a file
