@@ -24,6 +24,7 @@
 #include "fuzz/fuzz_host.h"
 #include "platform/byte_reader.h"
 #include "player/player.h"
+#include "player/scenario_format.h"
 #include "player/scenario_loader.h"
 #include "player/script/random.h"
 #include "player/script/scan_cache.h"
@@ -83,7 +84,8 @@ class Fixture {
                                   .Section(rkora::test::ImageBank().Build())
                                   .Section(rkora::test::SoundBank().Build())
                                   .Build();
-    emptyBanks_.assign(withoutText.begin() + 10, withoutText.end());
+    emptyBanks_.assign(withoutText.begin() + rkora::scenario_format::kScriptTextOffset,
+                       withoutText.end());
     for (int i = 0; i < player.paletteCount; ++i) {
       const rkora::PaletteData& palette = *player.palettes[i];
       const uint8_t* colours = palette.colours.get();
@@ -129,8 +131,10 @@ class Fixture {
     // The file: its header, the script text, then empty banks (the part after the text, made
     // once); built in a buffer that keeps its memory from one input to the next.
     const std::string text = ScriptText(body);
-    if (text.size() > UINT16_MAX) return false;
-    file_.assign({'R', 'K', 'S', 0, 0, 0, 0, 0});
+    namespace format = rkora::scenario_format;
+    if (text.size() > format::kMaxScriptLength) return false;
+    file_.assign(format::kFileTag.begin(), format::kFileTag.end());
+    file_.resize(format::kFileHeaderSize, 0);
     file_.push_back(static_cast<uint8_t>(text.size()));
     file_.push_back(static_cast<uint8_t>(text.size() >> 8));
     file_.insert(file_.end(), text.begin(), text.end());

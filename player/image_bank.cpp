@@ -10,20 +10,14 @@
 #include "platform/byte_reader.h"
 #include "player/bank_notes.h"
 #include "player/player.h"
+#include "player/scenario_format.h"
 
 namespace rkora {
 
-// Image bank section, little-endian, offsets from the byte after the section's size field:
-//   0   8  "NAK" and 5 bytes not examined
-//   8  32  reserved
-//  40   2  comment length c
-//  42   c  comment
-//  42+c    records back to back, each opened by a type byte:
-//    palette, type 0:        1 type, 2 extra length e, 2 start offset, 2 colour data length n,
-//                            e extra bytes, n bytes of red, green, blue triples
-//    picture, types 1 to 3:  1 type, 2 extra length e, 2 picture data length n,
-//                            e + 8 bytes skipped, n bytes of picture data
-//    any other type:         that one byte
+using namespace scenario_format;
+
+// Image bank section: a header with the tag "NAK", a comment, then palette, picture and one-byte
+// records back to back (scenario_format.h has the layout).
 //
 // The running position counts the section bytes consumed, unsigned 32-bit as the format has it;
 // a record that ends past the section size is still read whole. What the reader repairs (a
@@ -31,8 +25,6 @@ namespace rkora {
 // player's load report.
 
 namespace {
-
-constexpr size_t kTagSize = 3;  // "NAK": a bank whose tag is whole is an image bank
 
 // Reads `length` bytes that the file is known to hold into fresh storage; nullptr when the read
 // comes up short after all.
@@ -54,7 +46,7 @@ bool ReadPaletteRecord(Player& player, ByteReader& file, uint32_t& position, Ban
     notes.CutOff(kKind, record);
     return false;
   }
-  const uint64_t declared = uint64_t{7} + extraLength + dataLength;
+  const uint64_t declared = uint64_t{kPaletteHeaderSize} + extraLength + dataLength;
   if (file.Skip(extraLength) != extraLength || dataLength > file.Remaining()) {
     file.Skip(file.Remaining());
     notes.CutOff(kKind, record, declared);
@@ -72,7 +64,8 @@ bool ReadPaletteRecord(Player& player, ByteReader& file, uint32_t& position, Ban
     }
     // A palette that reaches past entry 255 (firstIndex + colourCount > 256) is stored as read;
     // applying it writes only the entries that exist.
-    auto palette = std::make_unique<PaletteData>(startOffset, dataLength / 3, colours.get());
+    auto palette =
+        std::make_unique<PaletteData>(startOffset, dataLength / kColourSize, colours.get());
     const int beyond = palette->firstIndex + palette->colourCount - ColourModel::kSize;
     if (beyond > 0) {
       notes.Add(LoadRepair::kPaletteOverflow, kKind, record, static_cast<uint64_t>(beyond));
@@ -81,7 +74,7 @@ bool ReadPaletteRecord(Player& player, ByteReader& file, uint32_t& position, Ban
     player.palettes[player.paletteCount] = std::move(palette);
     ++player.paletteCount;
   }
-  position += uint32_t{extraLength} + 6 + dataLength;
+  position += kPaletteHeaderSize - kRecordTypeSize + extraLength + dataLength;
   return true;
 }
 
@@ -95,9 +88,9 @@ bool ReadPictureRecord(Player& player, ByteReader& file, uint32_t& position, Ban
     notes.CutOff(kKind, record);
     return false;
   }
-  const uint64_t declared = uint64_t{13} + extraLength + dataLength;
+  const uint64_t declared = uint64_t{kPictureHeaderSize} + extraLength + dataLength;
   // The extra bytes and the 8 bytes behind them are skipped, never looked at.
-  const uint64_t skipped = uint64_t{extraLength} + 8;
+  const uint64_t skipped = uint64_t{extraLength} + kPictureSkippedSize;
   if (file.Skip(skipped) != skipped || dataLength > file.Remaining()) {
     file.Skip(file.Remaining());
     notes.CutOff(kKind, record, declared);
@@ -115,40 +108,41 @@ bool ReadPictureRecord(Player& player, ByteReader& file, uint32_t& position, Ban
     player.pictures[player.pictureCount] = std::make_unique<Picture>(data.get(), dataLength);
     ++player.pictureCount;
   }
-  position += uint32_t{extraLength} + 12 + dataLength;
+  position += kPictureHeaderSize - kRecordTypeSize + extraLength + dataLength;
   return true;
 }
 
 }  // namespace
 
 bool LoadImageBank(Player& player, uint32_t sectionSize, ByteReader& file) {
-  if (sectionSize == 0) sectionSize = UINT32_MAX;  // no size given: to the end of the file
+  // No size given: to the end of the file.
+  if (sectionSize == kSectionToEnd) sectionSize = UINT32_MAX;
   BankNotes notes(player, file);
 
   // A tag that the file cuts off fails like a wrong one; behind a whole and right tag, a file
   // that ends anywhere in the header or the comment leaves a bank without records.
-  uint8_t magic[8];
+  uint8_t magic[kBankTagFieldSize];
   const size_t got = file.Read(magic, sizeof magic);
-  if (got < kTagSize || std::memcmp(magic, "NAK", kTagSize) != 0) {
+  if (got < kBankTagSize || std::memcmp(magic, kImageBankTag.data(), kBankTagSize) != 0) {
     ShowError(player, "Incorrect data format detected.", "NAK");
     return false;
   }
   uint16_t commentLength = 0;
-  if (got != sizeof magic || file.Skip(32) != 32 || !file.ReadU16(commentLength) ||
-      file.Skip(commentLength) != commentLength) {
+  if (got != sizeof magic || file.Skip(kBankReservedSize) != kBankReservedSize ||
+      !file.ReadU16(commentLength) || file.Skip(commentLength) != commentLength) {
     notes.Add(LoadRepair::kBankHeaderCutOff, LoadRecord::kNone, 0);
     return true;
   }
-  uint32_t position = 42u + commentLength;
+  uint32_t position = kCommentOffset + commentLength;
   if (position >= sectionSize) return true;
   do {
     const uint64_t record = notes.At();
     uint8_t type = 0;
     if (!file.ReadU8(type)) return true;
-    position += 1;
-    if (type == 0) {
+    position += kRecordTypeSize;
+    if (type == kPaletteType) {
       if (!ReadPaletteRecord(player, file, position, notes, record)) return true;
-    } else if (type <= 3) {
+    } else if (IsPictureType(type)) {
       if (!ReadPictureRecord(player, file, position, notes, record)) return true;
     }
     // Types 4 to 255 are records of that one byte.

@@ -15,6 +15,7 @@
 #include "platform/frame_geometry.h"
 #include "platform/platform.h"
 #include "player/load_report.h"
+#include "player/scenario_format.h"
 #include "player/script/diagnostics.h"
 #include "player/script/random.h"
 
@@ -25,9 +26,9 @@ class PaletteData;
 class SoundClip;
 struct ScanCache;
 
-inline constexpr int kMaxPictures = 1024;
-inline constexpr int kMaxPalettes = 256;
-inline constexpr int kMaxSounds = 256;
+using scenario_format::kMaxPalettes;
+using scenario_format::kMaxPictures;
+using scenario_format::kMaxSounds;
 inline constexpr int kVariableCount = 1024;
 inline constexpr int kStackDepth = 64;
 inline constexpr uint32_t kDefaultSampleRate = 16540;

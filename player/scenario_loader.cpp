@@ -9,22 +9,20 @@
 #include "player/image_bank.h"
 #include "player/load_report.h"
 #include "player/player.h"
+#include "player/scenario_format.h"
 #include "player/script/scan_cache.h"
 #include "player/section_list.h"
 #include "player/sound_bank.h"
 
 namespace rkora {
 
-// Scenario file, little-endian:
-//   0   8  "RKS", a zero byte, 4 bytes not examined
-//   8   2  script length L
-//  10   L  script text (CR LF lines), its head laid out as section_list.h describes
-//  10+L    the sections the script's section list names, in list order, each a 4-byte size
-//          followed by its data
+// The file's layout is in scenario_format.h: the header, the script text (its head as
+// section_list.h describes), then the sections that the script's section list names.
+
+using namespace scenario_format;
 
 namespace {
 
-constexpr uint64_t kScriptTextOffset = 10;  // behind the file header and the script length
 constexpr std::string_view kNoFile = "Specified file is not exist.";
 constexpr std::string_view kNotRks = "This is not RKS file.";
 constexpr std::string_view kNotKora = "This file is not for R-KORA!";
@@ -117,7 +115,7 @@ void BlankComments(Player& player) {
   if (p >= length) {
     LoadNote note;
     note.repair = LoadRepair::kNoEndMark;
-    note.offset = kScriptTextOffset + length;
+    note.offset = uint64_t{kScriptTextOffset} + length;
     player.loadReport.notes.push_back(note);
   }
 }
@@ -128,8 +126,9 @@ bool LoadOpened(Player& player, ByteReader* file, ScenarioReport* report) {
   if (file == nullptr) return Fail(player, kNoFile);
   const uint64_t fileSize = file->Remaining();
 
-  uint8_t header[8];
-  if (file->Read(header, sizeof header) != sizeof header || std::memcmp(header, "RKS\0", 4) != 0) {
+  uint8_t header[kFileHeaderSize];
+  if (file->Read(header, sizeof header) != sizeof header ||
+      std::memcmp(header, kFileTag.data(), kFileTag.size()) != 0) {
     return Fail(player, kNotRks);
   }
 

@@ -1,6 +1,10 @@
 #include "player/section_list.h"
 
+#include "player/scenario_format.h"
+
 namespace rkora {
+
+using namespace scenario_format;
 
 namespace {
 
@@ -37,11 +41,12 @@ class TextScan {
     return AdvanceUntil([this](size_t at) { return LineStartAt(at); });
   }
 
-  // The three characters after the cursor are `lower` or its upper-case form.
+  // The extension after the cursor is `lower` or its upper-case form.
   bool ExtensionIs(std::string_view lower, std::string_view upper) const {
     const size_t at = cursor + 1;
-    if (at + 3 > text_.size()) return false;
-    return text_.substr(at, 3) == lower || text_.substr(at, 3) == upper;
+    if (at + kExtensionSize > text_.size()) return false;
+    const std::string_view extension = text_.substr(at, kExtensionSize);
+    return extension == lower || extension == upper;
   }
 
   // The interpreter's number reading (ParseNumber), the same algorithm written out here for the
@@ -90,9 +95,9 @@ Outcome ReadEntries(TextScan& scan, std::vector<ListedSection>& entries) {
       return Outcome::kListUnclosed;
     }
     entry.extension = scan.cursor;
-    if (scan.ExtensionIs("nak", "NAK")) {
+    if (scan.ExtensionIs(kImageBankExtension, kImageBankExtensionUpper)) {
       entry.kind = SectionKind::kImageBank;
-    } else if (scan.ExtensionIs("pkn", "PKN")) {
+    } else if (scan.ExtensionIs(kSoundBankExtension, kSoundBankExtensionUpper)) {
       entry.kind = SectionKind::kSoundBank;
     }
     entries.push_back(std::move(entry));
@@ -101,8 +106,8 @@ Outcome ReadEntries(TextScan& scan, std::vector<ListedSection>& entries) {
 }
 
 Outcome Read(std::string_view script, TextScan& scan, SectionList& list) {
-  if (script.substr(0, 5) != "RKORA") return Outcome::kNoMagic;
-  scan.cursor = 5;
+  if (!script.starts_with(kScriptMagic)) return Outcome::kNoMagic;
+  scan.cursor = kScriptMagic.size();
   list.headerNumbers[0] = scan.ParseNumber();
   list.headerNumbers[1] = scan.ParseNumber();
 

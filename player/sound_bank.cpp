@@ -8,43 +8,36 @@
 #include "platform/byte_reader.h"
 #include "player/bank_notes.h"
 #include "player/player.h"
+#include "player/scenario_format.h"
 
 namespace rkora {
 
-// Sound bank section, little-endian:
-//   0   3  "PKN"
-//   3   5  not used
-//   8  32  not used
-//  40      records back to back:
-//            0   1  sampleType (1 or 3: 4-bit ADPCM, anything else: signed 8-bit PCM)
-//            1  18  not used
-//           19   4  data length n
-//           23   n  sample data
+using namespace scenario_format;
+
+// Sound bank section: a header with the tag "PKN", then sound records back to back
+// (scenario_format.h has the layout).
 //
 // A record that the file cuts off and records past the full table of 256 clips are dropped, and
 // noted in the player's load report.
 bool LoadSoundBank(Player& player, uint32_t sectionSize, ByteReader& file) {
-  constexpr uint32_t kBankHeaderSize = 40;
-  constexpr uint32_t kRecordUnused = 18;
-  constexpr uint32_t kRecordHead = 1 + kRecordUnused + 4;
-  constexpr size_t kTagSize = 3;
   constexpr LoadRecord kKind = LoadRecord::kSound;
-  if (sectionSize == 0) sectionSize = UINT32_MAX;  // no size given: to the end of the file
+  // No size given: to the end of the file.
+  if (sectionSize == kSectionToEnd) sectionSize = UINT32_MAX;
   BankNotes notes(player, file);
 
   // A tag that the file cuts off fails like a wrong one; behind a whole and right tag, a file
   // that ends anywhere in the header leaves a bank without sounds.
-  uint8_t magic[8];
+  uint8_t magic[kBankTagFieldSize];
   const size_t got = file.Read(magic, sizeof magic);
-  if (got < kTagSize || std::memcmp(magic, "PKN", kTagSize) != 0) {
+  if (got < kBankTagSize || std::memcmp(magic, kSoundBankTag.data(), kBankTagSize) != 0) {
     ShowError(player, "Incorrect data format detected.", "PKN");
     return false;
   }
-  if (got != sizeof magic || file.Skip(32) != 32) {
+  if (got != sizeof magic || file.Skip(kBankReservedSize) != kBankReservedSize) {
     notes.Add(LoadRepair::kBankHeaderCutOff, LoadRecord::kNone, 0);
     return true;
   }
-  uint32_t used = kBankHeaderSize;  // bytes of the section consumed, unsigned 32-bit
+  uint32_t used = kSoundRecordsOffset;  // bytes of the section consumed, unsigned 32-bit
   if (sectionSize <= used) return true;
 
   do {
@@ -54,12 +47,12 @@ bool LoadSoundBank(Player& player, uint32_t sectionSize, ByteReader& file) {
     uint8_t sampleType = 0;
     uint32_t length = 0;
     if (!file.ReadU8(sampleType)) break;
-    if (file.Skip(kRecordUnused) != kRecordUnused || !file.ReadU32(length)) {
+    if (file.Skip(kSoundSpareSize) != kSoundSpareSize || !file.ReadU32(length)) {
       file.Skip(file.Remaining());
       notes.CutOff(kKind, record);
       break;
     }
-    const uint64_t declared = uint64_t{kRecordHead} + length;
+    const uint64_t declared = uint64_t{kSoundHeaderSize} + length;
     if (length > file.Remaining()) {
       file.Skip(file.Remaining());
       notes.CutOff(kKind, record, declared);
@@ -83,7 +76,7 @@ bool LoadSoundBank(Player& player, uint32_t sectionSize, ByteReader& file) {
       player.sounds[player.soundCount] = std::move(clip);
       ++player.soundCount;
     }
-    used += kRecordHead + length;
+    used += kSoundHeaderSize + length;
   } while (used < sectionSize);
   return true;
 }

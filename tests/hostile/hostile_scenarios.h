@@ -33,7 +33,9 @@ inline Bytes RichScenario() {
   Scenario scenario(Script({"pics.nak", "more.NAK", "noise.pkn", "skip.txt"},
                            "; comment : here\r\ngmode1 wsize0,0,640,400 pal0 d0 d1,5,5 disp0\r\n"
                            "pcm0 [l3 +@1,1 ] t2 pal1 disp0 \\ tail ; kept : too"));
-  scenario.Section(images.Build("NAK", "hello")).Section(second.Build()).Section(sounds.Build());
+  scenario.Section(images.Build(scenario_format::kImageBankTag, "hello"))
+      .Section(second.Build())
+      .Section(sounds.Build());
   return scenario.Build();
 }
 

@@ -12,6 +12,14 @@
 namespace rkora::test {
 namespace {
 
+using namespace scenario_format;
+
+// Where the script text ends and the sections begin, as the file's script length says.
+size_t ScriptEnd(const Bytes& bytes) {
+  if (bytes.size() < kScriptTextOffset) return 0;
+  return kScriptTextOffset + (bytes[kScriptLengthOffset] | bytes[kScriptLengthOffset + 1] << 8);
+}
+
 const std::set<std::pair<std::string, std::string>> kLoaderMessages = {
     {"Specified file is not exist.", "Error"},
     {"This is not RKS file.", "Error"},
@@ -66,7 +74,7 @@ TEST(TruncationTest, EveryPrefixOfTheRepositoryScenarios) {
     // Every prefix that ends in the file header, around the end of the script and in the first
     // 4 KB of sections (where the section sizes, bank headers and first records are); elsewhere
     // one prefix in 61, with a few ticks run after every 16th successful load.
-    const size_t scriptEnd = bytes.size() >= 10 ? 10 + (bytes[8] | bytes[9] << 8) : 0;
+    const size_t scriptEnd = ScriptEnd(bytes);
     int loaded = 0;
     for (size_t n = 0; n <= bytes.size(); ++n) {
       const bool dense =
@@ -99,8 +107,8 @@ TEST(CorruptionTest, RepositoryScenarioFieldsChanged) {
     // The file header, the script length and the first bytes after the script (the first section
     // size and the bank header with its counts and lengths).
     std::vector<size_t> offsets;
-    for (size_t i = 0; i < 10 && i < bytes.size(); ++i) offsets.push_back(i);
-    const size_t scriptEnd = bytes.size() >= 10 ? 10 + (bytes[8] | bytes[9] << 8) : 0;
+    for (size_t i = 0; i < kScriptTextOffset && i < bytes.size(); ++i) offsets.push_back(i);
+    const size_t scriptEnd = ScriptEnd(bytes);
     for (size_t i = scriptEnd; i < scriptEnd + 120 && i < bytes.size(); ++i) offsets.push_back(i);
     for (size_t i : offsets) {
       for (uint8_t v : {0x00, 0x7F, 0xFF}) {

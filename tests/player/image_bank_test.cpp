@@ -11,6 +11,8 @@
 namespace rkora::test {
 namespace {
 
+using namespace scenario_format;
+
 const Bytes kEndStream = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 // Reads `section` (with `size` as its size field) followed by a marker byte, and checks that
@@ -64,7 +66,7 @@ TEST(ImageBankTest, PictureTypesOneToThreeAreReadAlikeAndSkipTheirEightBytes) {
       .Picture(data, 2, {1, 2, 3}, Bytes(8, 0xFF))
       .Picture(data, 3, Bytes(300, 9), Bytes(8, 0x42));
   TestPlayer t;
-  const Bytes section = bank.Build("NAK", "a comment");
+  const Bytes section = bank.Build(kImageBankTag, "a comment");
   EXPECT_EQ(ReadBank(*t.player, section, 0).consumed, section.size());
   ASSERT_EQ(t.player->pictureCount, 3);
   for (int i = 0; i < 3; ++i) {
@@ -77,14 +79,14 @@ TEST(ImageBankTest, PictureTypesOneToThreeAreReadAlikeAndSkipTheirEightBytes) {
 TEST(ImageBankTest, SectionSizeBoundsTheRecordsButARecordIsReadWhole) {
   ImageBank bank;
   bank.Raw({4, 200, 255}).Palette(0, Colours(30)).Picture(PictureData(kEndStream));
-  const Bytes section = bank.Build("NAK", "c");
-  const uint32_t header = 42 + 1;
+  const Bytes section = bank.Build(kImageBankTag, "c");
+  const uint32_t header = kCommentOffset + 1;
   struct Case {
     uint32_t size;
     size_t consumed;
     int palettes, pictures;
   };
-  const size_t paletteEnd = header + 3 + 7 + 30;
+  const size_t paletteEnd = header + 3 + kPaletteHeaderSize + 30;
   const Case cases[] = {
       {header, header, 0, 0},          // no records
       {header + 2, header + 2, 0, 0},  // two one-byte records of types 4 and 200
@@ -123,23 +125,23 @@ TEST(ImageBankTest, WrongHeaderShowsItsBoxAndKeepsEarlierRecords) {
 TEST(ImageBankTest, FileEndingInsideTheHeaderOrARecordIsNotedAndEndsTheBank) {
   ImageBank bank;
   bank.Palette(0, Colours(9)).Picture(PictureData(kEndStream), 1, {1, 2}).Palette(6, Colours(30));
-  const Bytes whole = bank.Build("NAK", "c");
-  const size_t recordsStart = 42 + 1;
-  const size_t firstEnd = recordsStart + 7 + 9;
-  const size_t secondEnd = firstEnd + 13 + 2 + 37;
+  const Bytes whole = bank.Build(kImageBankTag, "c");
+  const size_t recordsStart = kCommentOffset + 1;
+  const size_t firstEnd = recordsStart + kPaletteHeaderSize + 9;
+  const size_t secondEnd = firstEnd + kPictureHeaderSize + 2 + PictureData(kEndStream).size();
   for (size_t n = 0; n <= whole.size(); ++n) {
     SCOPED_TRACE(n);
     TestPlayer t;
     const Bytes prefix(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(n));
     const BankRead read = ReadBank(*t.player, prefix, 0);
-    EXPECT_EQ(read.result, n >= 3);
+    EXPECT_EQ(read.result, n >= kBankTagSize);
     EXPECT_EQ(read.consumed, n);
     EXPECT_EQ(t.player->paletteCount, (n >= firstEnd) + (n == whole.size()));
     EXPECT_EQ(t.player->pictureCount, n >= secondEnd ? 1 : 0);
 
     const std::vector<LoadNote>& notes = t.player->loadReport.notes;
     const bool boundary = n == recordsStart || n == firstEnd || n == secondEnd || n == whole.size();
-    if (n < 3 || boundary) {
+    if (n < kBankTagSize || boundary) {
       EXPECT_TRUE(notes.empty());
       continue;
     }
@@ -156,9 +158,9 @@ TEST(ImageBankTest, FileEndingInsideTheHeaderOrARecordIsNotedAndEndsTheBank) {
     EXPECT_EQ(notes[0].offset, record);
     EXPECT_EQ(notes[0].lost, n - record);
     // Until the length fields are whole, the record's size is not known.
-    EXPECT_EQ(notes[0].declared, n - record >= 5 + (notes[0].record == LoadRecord::kPalette) * 2
-                                     ? recordEnd - record
-                                     : 0);
+    const size_t lengthsEnd =
+        notes[0].record == LoadRecord::kPalette ? kPaletteHeaderSize : kPictureFieldsSize;
+    EXPECT_EQ(notes[0].declared, n - record >= lengthsEnd ? recordEnd - record : 0);
   }
 }
 
@@ -172,7 +174,7 @@ TEST(ImageBankTest, PalettesPastEntry255AreNoted) {
   EXPECT_EQ(notes[0].repair, LoadRepair::kPaletteOverflow);
   EXPECT_EQ(notes[0].item, 1);
   EXPECT_EQ(notes[0].lost, 4u);
-  EXPECT_EQ(notes[0].offset, 42u + 7 + 18);
+  EXPECT_EQ(notes[0].offset, kCommentOffset + kPaletteHeaderSize + 3 * 6);
 }
 
 TEST(ImageBankTest, TablesNeverOverflowAndTheFileStaysInStep) {

@@ -14,6 +14,7 @@ namespace rkora::test {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace scenario_format;
 
 struct RksRun {
   int status;
@@ -68,26 +69,26 @@ TEST_F(InfoCommandTest, DescribesALoadedScenario) {
   const RksRun run = Rks("info '" + file.string() + "'");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  const std::string expected = file.string() + "\n" +
-                               "  header numbers   12 -3\n"
-                               "  script           " +
-                               std::to_string(script.size()) + " bytes, body at offset " +
-                               std::to_string(script.size() - 3) + "\n" +
-                               "  sections         3\n"
-                               "    pics.nak    image bank  offset " +
-                               std::to_string(10 + script.size()) + ", size " +
-                               std::to_string(images.Build().size()) + "\n" +
-                               "    noise.pkn   sound bank  offset " +
-                               std::to_string(10 + script.size() + 4 + images.Build().size()) +
-                               ", size 0 (to the end of the file)\n"
-                               "    readme.txt  ignored\n"
-                               "  pictures         1\n"
-                               "       0        37 bytes\n"
-                               "  palettes         1\n"
-                               "       0  first index  10,  16 colours\n"
-                               "  sounds           2\n"
-                               "       0       200 bytes of PCM\n"
-                               "       1         7 bytes of PCM\n";
+  const std::string expected =
+      file.string() + "\n" +
+      "  header numbers   12 -3\n"
+      "  script           " +
+      std::to_string(script.size()) + " bytes, body at offset " +
+      std::to_string(script.size() - 3) + "\n" +
+      "  sections         3\n"
+      "    pics.nak    image bank  offset " +
+      std::to_string(kScriptTextOffset + script.size()) + ", size " +
+      std::to_string(images.Build().size()) + "\n" + "    noise.pkn   sound bank  offset " +
+      std::to_string(kScriptTextOffset + script.size() + kSectionSizeSize + images.Build().size()) +
+      ", size 0 (to the end of the file)\n"
+      "    readme.txt  ignored\n"
+      "  pictures         1\n"
+      "       0        37 bytes\n"
+      "  palettes         1\n"
+      "       0  first index  10,  16 colours\n"
+      "  sounds           2\n"
+      "       0       200 bytes of PCM\n"
+      "       1         7 bytes of PCM\n";
   EXPECT_EQ(run.out, expected);
 }
 
@@ -97,20 +98,21 @@ TEST_F(InfoCommandTest, ListsWhatTheLoadRepaired) {
   const Bytes picture = PictureData({0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
   Bytes images = ImageBank().Picture(picture).Picture(picture).Build();
   images.resize(images.size() - 10);
+  const size_t record = kPictureHeaderSize + picture.size();
   const std::string script = Script({"pics.nak"}, "d0");
   const fs::path file = Write("cut.rks", Scenario(script).Section(images, 0).Build());
   const RksRun run = Rks("info '" + file.string() + "'");
   EXPECT_EQ(run.status, 0) << run.err;
-  const uint64_t bank = 10 + script.size() + 4;
-  const uint64_t second = bank + 42 + 13 + picture.size();
+  const uint64_t bank = kScriptTextOffset + script.size() + kSectionSizeSize;
+  const uint64_t second = bank + kCommentOffset + record;
   const std::string expected =
       "  load report      2\n"
       "    section 1 (pics.nak), offset " +
-      std::to_string(second) +
-      ": the file ends inside a picture record: the record (40 of 50 "
-      "bytes) is dropped\n"
+      std::to_string(second) + ": the file ends inside a picture record: the record (" +
+      std::to_string(record - 10) + " of " + std::to_string(record) +
+      " bytes) is dropped\n"
       "    script, offset " +
-      std::to_string(10 + script.size()) +
+      std::to_string(kScriptTextOffset + script.size()) +
       ": the script body has no end mark '\\': the run ends at the end "
       "of the text\n";
   ASSERT_GE(run.out.size(), expected.size());

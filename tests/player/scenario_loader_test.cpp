@@ -15,6 +15,7 @@ namespace rkora::test {
 namespace {
 
 using Messages = TestPlayer::Messages;
+using namespace scenario_format;
 
 const std::pair<std::string, std::string> kNoFile{"Specified file is not exist.", "Error"};
 const std::pair<std::string, std::string> kNotRks{"This is not RKS file.", "Error"};
@@ -70,9 +71,10 @@ TEST(ScenarioLoaderTest, LoadsBanksFindsTheBodyAndBlanksItsComments) {
   ASSERT_EQ(report.sections.size(), 3u);
   EXPECT_EQ(report.sections[0].line, "pics.nak");
   EXPECT_EQ(report.sections[0].kind, SectionEntry::Kind::kImageBank);
-  EXPECT_EQ(report.sections[0].offset, 10 + script.size());
+  EXPECT_EQ(report.sections[0].offset, kScriptTextOffset + script.size());
   EXPECT_EQ(report.sections[1].kind, SectionEntry::Kind::kSoundBank);
-  EXPECT_EQ(report.sections[1].offset, 10 + script.size() + 4 + images.Build().size());
+  EXPECT_EQ(report.sections[1].offset,
+            kScriptTextOffset + script.size() + kSectionSizeSize + images.Build().size());
   EXPECT_EQ(report.sections[1].size, sounds.Build().size());
   EXPECT_EQ(report.sections[2].kind, SectionEntry::Kind::kIgnored);
 }
@@ -87,11 +89,11 @@ std::vector<FailureCase> FailureCases() {
   const std::string good = Script({}, "d0\\");
   std::vector<FailureCase> cases;
   cases.push_back({"header with a non-zero fourth byte",
-                   Scenario(good).Build(std::string_view("RKS\x01\0\0\0\0", 8)),
+                   Scenario(good).Build(Header({"RKS\x01\0\0\0\0", 8})),
                    {kNotRks}});
   cases.push_back({"file ends inside the header", Header("RKS"), {kNotRks}});
-  cases.push_back({"file ends before the script length", Header({"RKS\0\0\0\0\0", 8}), {kNotRks}});
-  Bytes shortText = Header({"RKS\0\0\0\0\0", 8});
+  cases.push_back({"file ends before the script length", FileHeader(), {kNotRks}});
+  Bytes shortText = FileHeader();
   PutU16(shortText, 100);
   Append(shortText, std::string_view("RKORA 1 0\r\n"));
   cases.push_back({"file ends inside the script text", shortText, {kNotRks}});
@@ -162,8 +164,7 @@ TEST(ScenarioLoaderTest, HeaderBytesFourToSevenAndTheHeaderNumbersAreNotExamined
   const std::string script =
       "RKORA -2147483648 99999999999 junk\r\nfree: ; line\r\n.7\r\n.\r\n.\r\n";
   ScenarioReport report;
-  EXPECT_TRUE(
-      t.Load(Scenario(script).Build(std::string_view("RKS\0\xFF\x01\x02\x03", 8)), &report));
+  EXPECT_TRUE(t.Load(Scenario(script).Build(FileHeader("\xFF\x01\x02\x03")), &report));
   EXPECT_EQ(report.headerNumbers[0], INT32_MIN);
   EXPECT_EQ(report.headerNumbers[1], static_cast<int32_t>(99999999999 % (1LL << 32)));
   // The free lines are not touched by the comment pass, and the body here is empty.
@@ -306,15 +307,17 @@ TEST(ScenarioLoaderTest, RepairsAreReportedWithTheirSectionAndOffset) {
   };
   const std::string script = Script({"a.nak", "b.pkn"}, "d0\\");
   const Bytes images = ImageBank().Picture(PictureData(kEndStream)).Build();
+  Bytes soundHeaderCut = SoundBank().Build();
+  soundHeaderCut.resize(kBankTagFieldSize + 1);
   const Case cases[] = {
       {"an image bank cut off after its tag (45 bytes)",
        FromHex("524b5300000000001c00524b4f5241203120320d0a2e0d0a612e6e616b0d0a2e0d0a2e0d0a5c0000"
                "00004e414b"),
        {LoadRepair::kBankHeaderCutOff},
        0,
-       42},
+       kScriptTextOffset + 0x1c + kSectionSizeSize},  // behind the script and the section size
       {"a sound bank cut off in its header",
-       Scenario(Script({"s.pkn"}, "\\")).Section(Bytes{'P', 'K', 'N', 0, 0, 0, 0, 0, 1}, 0).Build(),
+       Scenario(Script({"s.pkn"}, "\\")).Section(soundHeaderCut, 0).Build(),
        {LoadRepair::kBankHeaderCutOff},
        0,
        0},
@@ -322,7 +325,7 @@ TEST(ScenarioLoaderTest, RepairsAreReportedWithTheirSectionAndOffset) {
        Scenario(Script({"a.nak"}, "\\\\")).Section(images, 5000).Build(),
        {LoadRepair::kSectionPastEnd},
        0,
-       10 + Script({"a.nak"}, "\\\\").size()},
+       kScriptTextOffset + Script({"a.nak"}, "\\\\").size()},
       {"a body without an end mark",
        Scenario(Script({}, "d0 d1")).Build(),
        {LoadRepair::kNoEndMark},
@@ -361,8 +364,8 @@ TEST(ScenarioLoaderTest, ANewLoadStartsANewReport) {
 
 TEST(ScenarioLoaderTest, LengthFieldsThatClaimMoreThanTheFileHoldsAreNotTrusted) {
   {
-    Bytes file = Header({"RKS\0\0\0\0\0", 8});
-    PutU16(file, 65535);
+    Bytes file = FileHeader();
+    PutU16(file, kMaxScriptLength);
     Append(file, std::string_view("RKORA 1 0\r\n.\r\n"));
     TestPlayer t;
     EXPECT_FALSE(t.Load(file));
@@ -373,8 +376,8 @@ TEST(ScenarioLoaderTest, LengthFieldsThatClaimMoreThanTheFileHoldsAreNotTrusted)
     // A 4 GB sound record in a file of a few hundred bytes: dropped, and the bank ends there.
     SoundBank sounds;
     sounds.Record(0, {1, 2, 3});
-    Bytes huge = {1};
-    huge.resize(19, 0);
+    Bytes huge = {kAdpcmSampleType};
+    huge.resize(kSoundDataLengthAt, 0);
     PutU32(huge, 0xFFFFFFF0u);
     huge.resize(huge.size() + 10, 0x55);
     sounds.Raw(huge);
@@ -385,10 +388,10 @@ TEST(ScenarioLoaderTest, LengthFieldsThatClaimMoreThanTheFileHoldsAreNotTrusted)
   {
     // A 64 KB picture cut off by the end of the file: dropped, the one before it kept.
     ImageBank images;
-    Bytes huge = {1};
-    PutU16(huge, 0);
+    Bytes huge = {kFirstPictureType};
+    PutU16(huge, 0);  // extra length
     PutU16(huge, 0xFFFF);
-    huge.resize(huge.size() + 8 + 20, 0);
+    huge.resize(kPictureHeaderSize + 20, 0);
     images.Picture(PictureData(kEndStream)).Raw(huge);
     TestPlayer t;
     EXPECT_TRUE(t.Load(Scenario(Script({"i.nak"}, "")).Section(images.Build()).Build()));

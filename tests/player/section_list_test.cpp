@@ -106,14 +106,14 @@ TEST(SectionListTest, ToolsAndLoaderSeeTheSameSections) {
     // The file holds one bank for each bank entry, in list order.
     Scenario scenario(c.script);
     std::vector<uint64_t> offsets;
-    uint64_t offset = 10 + c.script.size();
+    uint64_t offset = scenario_format::kScriptTextOffset + c.script.size();
     int imageBanks = 0, soundBanks = 0;
     for (const auto& [line, kind] : c.entries) {
       if (kind == kIgnored) continue;
       const Bytes bank = kind == kImage ? images.Build() : sounds.Build();
       scenario.Section(bank);
       offsets.push_back(offset);
-      offset += 4 + bank.size();
+      offset += scenario_format::kSectionSizeSize + bank.size();
       (kind == kImage ? imageBanks : soundBanks) += 1;
     }
     TestPlayer t;

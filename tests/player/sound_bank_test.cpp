@@ -10,6 +10,8 @@
 namespace rkora::test {
 namespace {
 
+using namespace scenario_format;
+
 BankRead ReadBank(Player& player, const Bytes& section, uint32_t size) {
   return ReadBankWith(LoadSoundBank, player, section, size);
 }
@@ -56,12 +58,13 @@ TEST(SoundBankTest, SectionSizeBoundsTheRecordsButARecordIsReadWhole) {
     size_t consumed;
     int clips;
   };
+  const uint32_t header = kSoundRecordsOffset;
+  const uint32_t firstEnd = header + kSoundHeaderSize + 10;
   const Case cases[] = {
-      {40, 40, 0},       // an empty bank
-      {12, 40, 0},       // smaller than the bank header
-      {41, 40 + 33, 1},  // the first record past the size: read whole
-      {40 + 33, 40 + 33, 1},
-      {40 + 34, section.size(), 2},
+      {header, header, 0},        // an empty bank
+      {12, header, 0},            // smaller than the bank header
+      {header + 1, firstEnd, 1},  // the first record past the size: read whole
+      {firstEnd, firstEnd, 1},   {firstEnd + 1, section.size(), 2},
       {0, section.size(), 2},  // 0: to the end of the file
   };
   for (const Case& c : cases) {
@@ -91,29 +94,31 @@ TEST(SoundBankTest, FileEndingInsideTheHeaderOrARecordIsNotedAndEndsTheBank) {
   SoundBank bank;
   bank.Record(1, Bytes(4, 0x12)).Record(0, Bytes(6, 0x34));
   const Bytes whole = bank.Build();
-  const size_t firstEnd = 40 + 27;
+  const size_t header = kSoundRecordsOffset;
+  const size_t firstEnd = header + kSoundHeaderSize + 4;
   for (size_t n = 0; n <= whole.size(); ++n) {
     SCOPED_TRACE(n);
     TestPlayer t;
     const Bytes prefix(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(n));
-    EXPECT_EQ(ReadBank(*t.player, prefix, 0).result, n >= 3);
+    EXPECT_EQ(ReadBank(*t.player, prefix, 0).result, n >= kBankTagSize);
     EXPECT_EQ(t.player->soundCount, (n >= firstEnd) + (n == whole.size()));
     const std::vector<LoadNote>& notes = t.player->loadReport.notes;
-    if (n < 3 || n == 40 || n == firstEnd || n == whole.size()) {
+    if (n < kBankTagSize || n == header || n == firstEnd || n == whole.size()) {
       EXPECT_TRUE(notes.empty());
       continue;
     }
     ASSERT_EQ(notes.size(), 1u);
-    if (n < 40) {
+    if (n < header) {
       EXPECT_EQ(notes[0].repair, LoadRepair::kBankHeaderCutOff);
       continue;
     }
-    const size_t record = n < firstEnd ? 40 : firstEnd;
+    const size_t record = n < firstEnd ? header : firstEnd;
     EXPECT_EQ(notes[0].repair, LoadRepair::kRecordCutOff);
     EXPECT_EQ(notes[0].record, LoadRecord::kSound);
     EXPECT_EQ(notes[0].offset, record);
     EXPECT_EQ(notes[0].lost, n - record);
-    EXPECT_EQ(notes[0].declared, n - record >= 23 ? (n < firstEnd ? 27u : 29u) : 0u);
+    const size_t declared = kSoundHeaderSize + (n < firstEnd ? 4 : 6);
+    EXPECT_EQ(notes[0].declared, n - record >= kSoundHeaderSize ? declared : 0u);
   }
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "player/scenario_format.h"
+
 namespace rkora::test {
 
 using Bytes = std::vector<uint8_t>;
@@ -40,7 +42,7 @@ inline std::string Lines(std::initializer_list<std::string_view> lines) {
 // A well-formed script: "RKORA 1 0", the list header ".", one line per section entry, the two
 // closing lines ".", then the body (given as is; end it with a backslash to mark its end).
 inline std::string Script(std::initializer_list<std::string_view> sections, std::string_view body) {
-  std::string s = "RKORA 1 0\r\n.\r\n";
+  std::string s = std::string(scenario_format::kScriptMagic) + " 1 0\r\n.\r\n";
   for (std::string_view e : sections) {
     s += e;
     s += "\r\n";
@@ -48,6 +50,14 @@ inline std::string Script(std::initializer_list<std::string_view> sections, std:
   s += ".\r\n.\r\n";
   s += body;
   return s;
+}
+
+// The file header: the tag, then the bytes not examined (`spare`, padded with zeros).
+inline Bytes FileHeader(std::string_view spare = {}) {
+  Bytes b(scenario_format::kFileTag.begin(), scenario_format::kFileTag.end());
+  Append(b, spare);
+  b.resize(scenario_format::kFileHeaderSize, 0);
+  return b;
 }
 
 // Picture data: two 16-entry colour tables and the opcode stream.
@@ -62,7 +72,7 @@ inline Bytes PictureData(const Bytes& stream, uint8_t table0Base = 16, uint8_t t
 class ImageBank {
  public:
   ImageBank& Palette(uint16_t startOffset, const Bytes& colourData, const Bytes& extra = {}) {
-    records_.push_back(0);
+    records_.push_back(scenario_format::kPaletteType);
     PutU16(records_, static_cast<uint16_t>(extra.size()));
     PutU16(records_, startOffset);
     PutU16(records_, static_cast<uint16_t>(colourData.size()));
@@ -70,13 +80,15 @@ class ImageBank {
     Append(records_, colourData);
     return *this;
   }
-  ImageBank& Picture(const Bytes& data, uint8_t type = 1, const Bytes& extra = {},
-                     const Bytes& eight = Bytes(8, 0xEE)) {
+  // `skipped`: the kPictureSkippedSize bytes behind the extra bytes.
+  ImageBank& Picture(const Bytes& data, uint8_t type = scenario_format::kFirstPictureType,
+                     const Bytes& extra = {},
+                     const Bytes& skipped = Bytes(scenario_format::kPictureSkippedSize, 0xEE)) {
     records_.push_back(type);
     PutU16(records_, static_cast<uint16_t>(extra.size()));
     PutU16(records_, static_cast<uint16_t>(data.size()));
     Append(records_, extra);
-    Append(records_, eight);
+    Append(records_, skipped);
     Append(records_, data);
     return *this;
   }
@@ -85,11 +97,11 @@ class ImageBank {
     return *this;
   }
   // The section data (without the 4-byte size in front).
-  Bytes Build(std::string_view magic = "NAK", std::string_view comment = "") const {
+  Bytes Build(std::string_view magic = scenario_format::kImageBankTag,
+              std::string_view comment = "") const {
     Bytes b;
     Append(b, magic);
-    b.resize(8, 0);
-    b.resize(40, 0);
+    b.resize(scenario_format::kCommentLengthOffset, 0);
     PutU16(b, static_cast<uint16_t>(comment.size()));
     Append(b, comment);
     Append(b, records_);
@@ -104,7 +116,7 @@ class SoundBank {
  public:
   SoundBank& Record(uint8_t sampleType, const Bytes& data) {
     records_.push_back(sampleType);
-    records_.resize(records_.size() + 18, 0);
+    records_.resize(records_.size() + scenario_format::kSoundSpareSize, 0);
     PutU32(records_, static_cast<uint32_t>(data.size()));
     Append(records_, data);
     return *this;
@@ -113,10 +125,10 @@ class SoundBank {
     Append(records_, bytes);
     return *this;
   }
-  Bytes Build(std::string_view magic = "PKN") const {
+  Bytes Build(std::string_view magic = scenario_format::kSoundBankTag) const {
     Bytes b;
     Append(b, magic);
-    b.resize(40, 0);
+    b.resize(scenario_format::kSoundRecordsOffset, 0);
     Append(b, records_);
     return b;
   }
@@ -138,9 +150,9 @@ class Scenario {
     Append(sections_, bytes);
     return *this;
   }
-  Bytes Build(std::string_view header = std::string_view("RKS\0\0\0\0\0", 8)) const {
-    Bytes b;
-    Append(b, header);
+  // `header`: the whole file header, the tag too.
+  Bytes Build(const Bytes& header = FileHeader()) const {
+    Bytes b = header;
     PutU16(b, static_cast<uint16_t>(script_.size()));
     Append(b, script_);
     Append(b, sections_);

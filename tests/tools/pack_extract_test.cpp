@@ -457,7 +457,7 @@ TEST(ExtractTest, ReadsTheSectionsWhereTheLoaderFoundThem) {
   SoundBank first, second;
   first.Record(0, {1, 2, 3}).Record(1, {0x00, 0x77});
   second.Record(0, {9, 9});
-  const Bytes imageBank = images.Build("NAK", "hello");
+  const Bytes imageBank = images.Build(rkora::scenario_format::kImageBankTag, "hello");
   struct Case {
     const char* name;
     std::string script;

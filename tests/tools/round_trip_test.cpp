@@ -26,7 +26,9 @@
 namespace rks {
 namespace {
 
+using namespace rkora::scenario_format;
 using rkora::test::Bytes;
+using rkora::test::FileHeader;
 using rkora::test::ImageBank;
 using rkora::test::PictureData;
 using rkora::test::Scenario;
@@ -85,15 +87,15 @@ std::vector<Case> EdgeCases() {
     ImageBank images, second;
     images.Palette(0, Bytes(48, 7)).Picture(kPicture);
     second.Picture(kPicture, 2);
-    Bytes first = images.Build("NAK", "\x83\x66\x83\x82 \\ \r\n");
-    for (size_t i = 3; i < 40; ++i) first[i] = uint8_t(i * 11);
+    Bytes first = images.Build(kImageBankTag, "\x83\x66\x83\x82 \\ \r\n");
+    for (size_t i = kBankSpareOffset; i < kBankHeaderSize; ++i) first[i] = uint8_t(i * 11);
     const std::string script = Script({"one.nak", "two.NAK", "snd.pkn"}, kBody);
-    cases.push_back({"comments, reserved and header bytes",
-                     Scenario(script)
-                         .Section(first)
-                         .Section(second.Build("NAKxyz", "ok\x9D"))
-                         .Section(sounds.Build("PKN!!"))
-                         .Build(std::string_view("RKS\0\x12\x34\xFF\x01", 8))});
+    cases.push_back(
+        {"comments, reserved and header bytes", Scenario(script)
+                                                    .Section(first)
+                                                    .Section(second.Build("NAKxyz", "ok\x9D"))
+                                                    .Section(sounds.Build("PKN!!"))
+                                                    .Build(FileHeader("\x12\x34\xFF\x01"))});
   }
   {
     // Sounds before pictures, records of other types between pictures, a last bank that runs to
@@ -119,9 +121,12 @@ std::vector<Case> EdgeCases() {
     // file, and bytes behind the last section.
     ImageBank images;
     images.Picture(kPicture).Palette(0, Bytes(6, 1));
-    const Bytes bank = images.Build("NAK", "hello");
+    const Bytes bank = images.Build(kImageBankTag, "hello");
+    Bytes cutRecord = {kAdpcmSampleType};
+    cutRecord.resize(kSoundDataLengthAt, 0);
+    cutRecord.insert(cutRecord.end(), {200, 0});  // the data length, cut off
     SoundBank cut;
-    cut.Record(1, {1, 2, 3}).Raw({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 200, 0});
+    cut.Record(1, {1, 2, 3}).Raw(cutRecord);
     const std::string script = Script({"i.nak", "a.pkn", "b.pkn"}, kBody);
     cases.push_back({"sizes that do not add up",
                      Scenario(script)
@@ -188,15 +193,17 @@ Bytes RandomScenario(std::mt19937& random) {
             images.Palette(uint16_t(below(800)), bytes(below(60)), bytes(below(3)));
             break;
           case 1:
-            images.Picture(PictureData(bytes(below(40))), uint8_t(1 + below(3)), bytes(below(3)),
-                           bytes(8));
+            images.Picture(PictureData(bytes(below(40))),
+                           uint8_t(kFirstPictureType + below(kLastPictureType)), bytes(below(3)),
+                           bytes(kPictureSkippedSize));
             break;
-          default:
-            images.Raw({uint8_t(4 + below(252))});
+          default:  // a one-byte record of any other type
+            images.Raw({uint8_t(kLastPictureType + 1 + below(255 - kLastPictureType))});
         }
       }
       entries.push_back("p" + std::to_string(b) + ".nak");
-      sections.push_back(images.Build("NAK", std::string(below(4), char(0x80 + below(100)))));
+      sections.push_back(
+          images.Build(kImageBankTag, std::string(below(4), char(0x80 + below(100)))));
     } else {
       SoundBank sounds;
       for (int r = int(below(4)); r > 0; --r) sounds.Record(uint8_t(below(5)), bytes(below(50)));
@@ -268,7 +275,7 @@ TEST(RoundTripTest, EditedEntriesAreEncodedAfreshAndTheRestStaysStored) {
   SoundBank sounds;
   sounds.Record(1, {0x00, 0x77, 0x12, 0xF0, 0x3C});
   WriteBytes(dir / "in.rks", Scenario(Script({"p.nak", "s.pkn"}, kBody))
-                                 .Section(images.Build("NAK", "\x83\x66\x83\x82"))
+                                 .Section(images.Build(kImageBankTag, "\x83\x66\x83\x82"))
                                  .Section(sounds.Build())
                                  .Build());
   ExtractReport extracted;

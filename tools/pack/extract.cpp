@@ -18,6 +18,7 @@
 #include "platform/frame_geometry.h"
 #include "platform/virtual_platform.h"
 #include "player/player.h"
+#include "player/scenario_format.h"
 #include "player/scenario_loader.h"
 #include "text/code_page_932.h"
 #include "tools/encode/audio_file.h"
@@ -29,6 +30,9 @@
 #include "tools/pack/scenario_layout.h"
 
 namespace rks {
+
+using namespace rkora::scenario_format;
+
 namespace {
 
 using rkora::text::DecodeCodePage932;
@@ -78,21 +82,23 @@ bool Matches(const rkora::Player& player, const LayoutRecord& r, std::string_vie
   using Kind = LayoutRecord::Kind;
   if (r.kind == Kind::kPalette) {
     const rkora::PaletteData* p = player.palettes[index].get();
-    const size_t extra = Field(record, 1, 2), length = Field(record, 5, 2);
-    return p != nullptr && p->firstIndex == int(Field(record, 3, 2) / 3) &&
-           size_t(p->colourCount) == length / 3 &&
-           SameBytes(p->colours.get(), record.substr(7 + extra, length / 3 * 3));
+    const size_t extra = Field(record, kPaletteExtraLengthAt, kU16Size);
+    const size_t length = Field(record, kPaletteDataLengthAt, kU16Size);
+    return p != nullptr &&
+           p->firstIndex == int(Field(record, kPaletteStartOffsetAt, kU16Size) / kColourSize) &&
+           size_t(p->colourCount) == length / kColourSize &&
+           SameBytes(p->colours.get(),
+                     record.substr(kPaletteHeaderSize + extra, length / kColourSize * kColourSize));
   }
   if (r.kind == Kind::kPicture) {
     const rkora::Picture* p = player.pictures[index].get();
-    const size_t extra = Field(record, 1, 2);
-    return p != nullptr && p->size() == Field(record, 3, 2) &&
-           SameBytes(p->data(), record.substr(13 + extra));
+    const size_t extra = Field(record, kPictureExtraLengthAt, kU16Size);
+    return p != nullptr && p->size() == Field(record, kPictureDataLengthAt, kU16Size) &&
+           SameBytes(p->data(), record.substr(kPictureHeaderSize + extra));
   }
   const rkora::SoundClip* clip = player.sounds[index].get();
-  const std::string_view data = record.substr(23);
-  const uint8_t type = uint8_t(record[0]);
-  const bool adpcm = type == 1 || type == 3;
+  const std::string_view data = record.substr(kSoundHeaderSize);
+  const bool adpcm = IsAdpcmSampleType(uint8_t(record[kSampleTypeAt]));
   if (clip == nullptr || clip->byteLength != (adpcm ? 2 : 1) * data.size()) return false;
   std::vector<uint8_t> decoded(clip->byteLength);
   const auto* in = reinterpret_cast<const uint8_t*>(data.data());
@@ -130,7 +136,7 @@ KeptRecords KeepRecords(const rkora::Player& player, std::string_view file,
       if (r.kind == Kind::kPicture) Keep(kept, kept.pictures, record);
       if (r.kind == Kind::kSound) {
         Keep(kept, kept.sounds, record);
-        kept.soundTypes.push_back(uint8_t(record[0]));
+        kept.soundTypes.push_back(uint8_t(record[kSampleTypeAt]));
       }
     }
   }
@@ -141,19 +147,20 @@ KeptRecords KeepRecords(const rkora::Player& player, std::string_view file,
   kept = KeptRecords{};
   for (int i = 0; i < player.paletteCount; ++i) {
     const rkora::PaletteData& p = *player.palettes[size_t(i)];
-    std::string record(1, '\0');
-    PutField(record, 0, 2);
-    PutField(record, uint32_t(p.firstIndex) * 3, 2);
-    PutField(record, uint32_t(p.colourCount) * 3, 2);
-    record.append(reinterpret_cast<const char*>(p.colours.get()), size_t(p.colourCount) * 3);
+    std::string record(1, char(kPaletteType));
+    PutField(record, 0, kU16Size);  // extra length
+    PutField(record, uint32_t(p.firstIndex) * kColourSize, kU16Size);
+    PutField(record, uint32_t(p.colourCount) * kColourSize, kU16Size);
+    record.append(reinterpret_cast<const char*>(p.colours.get()),
+                  size_t(p.colourCount) * kColourSize);
     Keep(kept, kept.palettes, record);
   }
   for (int i = 0; i < player.pictureCount; ++i) {
     const rkora::Picture& p = *player.pictures[size_t(i)];
-    std::string record(1, '\1');
-    PutField(record, 0, 2);
-    PutField(record, uint32_t(p.size()), 2);
-    record.append(8, '\0');
+    std::string record(1, char(kFirstPictureType));
+    PutField(record, 0, kU16Size);  // extra length
+    PutField(record, uint32_t(p.size()), kU16Size);
+    record.append(kPictureSkippedSize, '\0');
     record.append(reinterpret_cast<const char*>(p.data()), p.size());
     Keep(kept, kept.pictures, record);
   }
@@ -161,8 +168,8 @@ KeptRecords KeepRecords(const rkora::Player& player, std::string_view file,
     const rkora::SoundClip& clip = *player.sounds[size_t(i)];
     // Signed PCM holds any decoded clip exactly.
     std::string record(1, char(kPcmSampleType));
-    record.append(18, '\0');
-    PutField(record, clip.byteLength, 4);
+    record.append(kSoundSpareSize, '\0');
+    PutField(record, clip.byteLength, kU32Size);
     for (uint32_t s = 0; s < clip.byteLength; ++s) record += char(clip.samples[s] ^ 0x80);
     Keep(kept, kept.sounds, record);
     kept.soundTypes.push_back(kPcmSampleType);
@@ -215,10 +222,10 @@ nlohmann::ordered_json Banks(const ScenarioLayout& layout, std::string_view file
     b["kind"] = bank.image ? "image" : "sound";
     b["entry"] = EntryName(bank.entry);
     std::string header = bank.header;
-    header.resize(37, '\0');
-    if (header != std::string(37, '\0')) b["header"] = EscapeBytes(header);
+    header.resize(kBankSpareSize, '\0');
+    if (header != std::string(kBankSpareSize, '\0')) b["header"] = EscapeBytes(header);
     if (bank.image && !bank.comment.empty()) PutText(b, "comment", bank.comment);
-    if (bank.sizeField == 0) b["open_ended"] = true;
+    if (bank.sizeField == kSectionToEnd) b["open_ended"] = true;
     nlohmann::ordered_json runs = nlohmann::ordered_json::array();
     std::string others;  // one-byte records of other types, gathered into one run
     for (size_t i = 0; i < bank.records.size(); ++i) {
@@ -397,12 +404,12 @@ ExtractResult ExtractScenario(const std::string& file, const std::string& folder
   };
   nlohmann::ordered_json manifest;
   manifest["script"] = "script.txt";
-  const std::string script = bytes.substr(10, player.scriptLength);
+  const std::string script = bytes.substr(kScriptTextOffset, player.scriptLength);
   if (!WriteFileAtomically((dir / "script.txt").string(),
                            std::vector<uint8_t>(script.begin(), script.end()), why)) {
     return failed("script.txt");
   }
-  if (layout.fileHeader != std::string(4, '\0')) {
+  if (layout.fileHeader != std::string(kFileSpareSize, '\0')) {
     manifest["file_header"] = EscapeBytes(layout.fileHeader);
   }
   manifest["records"] = kRecordFile;
@@ -461,7 +468,7 @@ ExtractResult ExtractScenario(const std::string& file, const std::string& folder
     if (!WriteUnsigned8Wav((dir / name).string(), samples, kPlayerRate, why)) return failed(name);
     const uint8_t type = kept.soundTypes[size_t(i)];
     nlohmann::ordered_json entry = {{"file", name},
-                                    {"encoding", type == 1 || type == 3 ? "adpcm" : "pcm"}};
+                                    {"encoding", IsAdpcmSampleType(type) ? "adpcm" : "pcm"}};
     AddStored(entry, (dir / name).string(), kept.sounds[size_t(i)]);
     manifest["sounds"].push_back(std::move(entry));
     ++report.sounds;

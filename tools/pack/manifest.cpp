@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "player/scenario_format.h"
 #include "text/code_page_932.h"
 #include "tools/pack/content_hash.h"
 #include "tools/pack/escaped_bytes.h"
@@ -333,8 +334,9 @@ ManifestBank ReadBank(const Json& v, const std::string& where) {
     throw ManifestError{where + ".kind", "expected \"image\" or \"sound\""};
   }
   bank.image = kind == "image";
-  bank.header = std::string(37, '\0');
-  if (v.contains("header")) bank.header = Bytes(v["header"], where + ".header", 37);
+  using rkora::scenario_format::kBankSpareSize;
+  bank.header = std::string(kBankSpareSize, '\0');
+  if (v.contains("header")) bank.header = Bytes(v["header"], where + ".header", kBankSpareSize);
   if (!bank.image && (v.contains("comment") || v.contains("comment_bytes"))) {
     throw ManifestError{where, "a sound bank has no comment"};
   }
@@ -396,9 +398,10 @@ bool ParseManifest(std::string_view text, const std::string& path, Manifest& man
               "pictures", "sounds"});
     manifest.script = Resolve(manifest.folder, String(root, "script", "", true));
     manifest.comment = Comment(root, "");
-    manifest.fileHeader = std::string(4, '\0');
+    using rkora::scenario_format::kFileSpareSize;
+    manifest.fileHeader = std::string(kFileSpareSize, '\0');
     if (root.contains("file_header")) {
-      manifest.fileHeader = Bytes(root["file_header"], "file_header", 4);
+      manifest.fileHeader = Bytes(root["file_header"], "file_header", kFileSpareSize);
     }
     if (root.contains("records")) {
       manifest.recordFile = Resolve(manifest.folder, String(root, "records", "", true));

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "codecs/adpcm.h"
+#include "player/scenario_format.h"
 #include "player/section_list.h"
 #include "tools/encode/audio_file.h"
 #include "tools/encode/colour_mapping.h"
@@ -20,6 +21,9 @@
 #include "tools/pack/scenario_file.h"
 
 namespace rks {
+
+using namespace rkora::scenario_format;
+
 namespace {
 
 std::string Lower(std::string s) {
@@ -299,12 +303,18 @@ bool StoredBytes(const StoredRecord& stored, const std::string& records, RecordK
       inside ? std::string_view(records).substr(stored.at, stored.bytes) : std::string_view();
   bool whole = false;
   if (kind == RecordKind::kPalette) {
-    whole = r.size() >= 7 && r[0] == 0 && 7 + Field(r, 1, 2) + Field(r, 5, 2) == r.size();
+    whole = r.size() >= kPaletteHeaderSize && uint8_t(r[0]) == kPaletteType &&
+            kPaletteHeaderSize + Field(r, kPaletteExtraLengthAt, kU16Size) +
+                    Field(r, kPaletteDataLengthAt, kU16Size) ==
+                r.size();
   } else if (kind == RecordKind::kPicture) {
-    whole = r.size() >= 13 && r[0] >= 1 && r[0] <= 3 &&
-            13 + Field(r, 1, 2) + Field(r, 3, 2) == r.size();
+    whole = r.size() >= kPictureHeaderSize && IsPictureType(uint8_t(r[0])) &&
+            kPictureHeaderSize + Field(r, kPictureExtraLengthAt, kU16Size) +
+                    Field(r, kPictureDataLengthAt, kU16Size) ==
+                r.size();
   } else {
-    whole = r.size() >= 23 && 23 + uint64_t(Field(r, 19, 4)) == r.size();
+    whole = r.size() >= kSoundHeaderSize &&
+            kSoundHeaderSize + uint64_t(Field(r, kSoundDataLengthAt, kU32Size)) == r.size();
   }
   if (!whole) {
     error = where + ".stored: the record file holds no such record there";
@@ -317,9 +327,11 @@ bool StoredBytes(const StoredRecord& stored, const std::string& records, RecordK
 // A stored palette record's colours, for the pictures that are mapped onto them.
 ResolvedPalette PaletteOfRecord(std::string_view r) {
   ResolvedPalette palette;
-  palette.first = int(Field(r, 3, 2) / 3);
-  const std::string_view data = r.substr(7 + Field(r, 1, 2), Field(r, 5, 2) / 3 * 3);
-  for (size_t i = 0; i + 2 < data.size(); i += 3) {
+  palette.first = int(Field(r, kPaletteStartOffsetAt, kU16Size) / kColourSize);
+  const std::string_view data =
+      r.substr(kPaletteHeaderSize + Field(r, kPaletteExtraLengthAt, kU16Size),
+               Field(r, kPaletteDataLengthAt, kU16Size) / kColourSize * kColourSize);
+  for (size_t i = 0; i + 2 < data.size(); i += kColourSize) {
     palette.colours.push_back({uint8_t(data[i]), uint8_t(data[i + 1]), uint8_t(data[i + 2])});
   }
   return palette;
@@ -394,14 +406,14 @@ bool LayOutBanks(const Manifest& manifest, const std::vector<rkora::ListedSectio
   for (size_t b = 0; b < kinds.size(); ++b) {
     const bool image = kinds[b] == rkora::SectionKind::kImageBank;
     if (b < banks.size()) {
-      sections.push_back(
-          BuildBank(image ? "NAK" : "PKN", banks[b].header, banks[b].comment, records[b]));
+      sections.push_back(BuildBank(image ? kImageBankTag : kSoundBankTag, banks[b].header,
+                                   banks[b].comment, records[b]));
     } else {
-      sections.push_back(BuildBank(image ? "NAK" : "PKN", std::string(37, '\0'), "", ""));
+      sections.push_back(BuildBank(image ? kImageBankTag : kSoundBankTag, "", "", ""));
     }
     // "To the end of the file" says the same as the size only for the last section.
     const bool openEnded = b < banks.size() && banks[b].openEnded && b + 1 == kinds.size();
-    sizes.push_back(openEnded ? 0 : uint32_t(sections.back().size()));
+    sizes.push_back(openEnded ? kSectionToEnd : uint32_t(sections.back().size()));
   }
   return true;
 }
@@ -513,7 +525,9 @@ bool BuildScenario(const Manifest& manifest, const std::string& manifestPath,
     std::string record;
     if (reuse(entry.stored, RecordKind::kPicture, where, record)) {
       report.pictures.push_back(
-          {entry.file, 0, 0, record.size() - 13 - Field(record, 1, 2), 0, true});
+          {entry.file, 0, 0,
+           record.size() - kPictureHeaderSize - Field(record, kPictureExtraLengthAt, kU16Size), 0,
+           true});
       pictures.push_back(std::move(record));
       continue;
     }
@@ -538,9 +552,8 @@ bool BuildScenario(const Manifest& manifest, const std::string& manifestPath,
     const ManifestSound& entry = manifest.sounds[i];
     std::string record;
     if (reuse(entry.stored, RecordKind::kSound, "sounds[" + std::to_string(i) + "]", record)) {
-      const uint8_t type = uint8_t(record[0]);
-      const bool adpcm = type == 1 || type == 3;
-      const size_t bytes = record.size() - 23;
+      const bool adpcm = IsAdpcmSampleType(uint8_t(record[kSampleTypeAt]));
+      const size_t bytes = record.size() - kSoundHeaderSize;
       PackedSound stat{entry.file,
                        adpcm ? SoundEncoding::kAdpcm : SoundEncoding::kPcm,
                        adpcm ? 2 * bytes : bytes,
@@ -571,7 +584,7 @@ bool BuildScenario(const Manifest& manifest, const std::string& manifestPath,
   } else {
     // The first image bank and the first sound bank of the list carry everything; any further
     // bank the list names is written empty, so that the loader finds every section it expects.
-    const std::string noHeader(37, '\0');
+    const std::string_view noHeader;  // zeros
     std::string imageRecords, soundRecords;
     for (const std::string& r : paletteRecords) imageRecords += r;
     for (const std::string& r : pictures) imageRecords += r;

@@ -8,6 +8,9 @@
 #include <filesystem>
 
 namespace rks {
+
+using namespace rkora::scenario_format;
+
 namespace {
 
 void PutU16(std::vector<uint8_t>& b, uint32_t v) {
@@ -21,26 +24,26 @@ void PutU32(std::vector<uint8_t>& b, uint32_t v) {
 }  // namespace
 
 std::string PaletteRecordBytes(const PaletteRecord& p) {
-  std::vector<uint8_t> b = {0};
-  PutU16(b, 0);                           // extra length
-  PutU16(b, uint32_t(p.firstIndex) * 3);  // start offset
-  PutU16(b, uint32_t(p.colours.size()));  // colour data length
+  std::vector<uint8_t> b = {kPaletteType};
+  PutU16(b, 0);                                     // extra length
+  PutU16(b, uint32_t(p.firstIndex) * kColourSize);  // start offset
+  PutU16(b, uint32_t(p.colours.size()));            // colour data length
   b.insert(b.end(), p.colours.begin(), p.colours.end());
   return std::string(b.begin(), b.end());
 }
 
 std::string PictureRecordBytes(const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> b = {1};
+  std::vector<uint8_t> b = {kFirstPictureType};
   PutU16(b, 0);  // extra length
   PutU16(b, uint32_t(data.size()));
-  b.resize(b.size() + 8, 0);  // the 8 bytes the reader skips
+  b.resize(kPictureHeaderSize, 0);  // the 8 bytes the reader skips
   b.insert(b.end(), data.begin(), data.end());
   return std::string(b.begin(), b.end());
 }
 
 std::string SoundRecordBytes(const SoundRecord& s) {
   std::vector<uint8_t> b = {s.sampleType};
-  b.resize(b.size() + 18, 0);  // 16 + 2 bytes the reader skips
+  b.resize(kSoundDataLengthAt, 0);  // the 18 bytes the reader skips
   PutU32(b, uint32_t(s.data.size()));
   b.insert(b.end(), s.data.begin(), s.data.end());
   return std::string(b.begin(), b.end());
@@ -49,10 +52,10 @@ std::string SoundRecordBytes(const SoundRecord& s) {
 std::vector<uint8_t> BuildBank(std::string_view tag, std::string_view header,
                                std::string_view comment, std::string_view records) {
   std::vector<uint8_t> b(tag.begin(), tag.end());
-  b.resize(3, 0);
+  b.resize(kBankTagSize, 0);
   b.insert(b.end(), header.begin(), header.end());
-  b.resize(40, 0);
-  if (tag == "NAK") {
+  b.resize(kBankHeaderSize, 0);
+  if (tag == kImageBankTag) {
     PutU16(b, uint32_t(comment.size()));
     b.insert(b.end(), comment.begin(), comment.end());
   }
@@ -64,9 +67,9 @@ std::vector<uint8_t> BuildScenarioFile(std::string_view script,
                                        const std::vector<std::vector<uint8_t>>& sections,
                                        std::string_view fileHeader,
                                        const std::vector<uint32_t>& sizes) {
-  std::vector<uint8_t> b = {'R', 'K', 'S', 0};
+  std::vector<uint8_t> b(kFileTag.begin(), kFileTag.end());
   b.insert(b.end(), fileHeader.begin(), fileHeader.end());
-  b.resize(8, 0);
+  b.resize(kFileHeaderSize, 0);
   PutU16(b, uint32_t(script.size()));
   b.insert(b.end(), script.begin(), script.end());
   for (size_t i = 0; i < sections.size(); ++i) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "player/scenario_format.h"
+
 namespace rks {
 
 struct PaletteRecord {
@@ -14,30 +16,31 @@ struct PaletteRecord {
   std::vector<uint8_t> colours;  // red, green, blue triples
 };
 
+using rkora::scenario_format::kAdpcmSampleType;
+using rkora::scenario_format::kPcmSampleType;
+
 struct SoundRecord {
-  uint8_t sampleType = 1;  // 1: ADPCM; 0: signed 8-bit PCM
+  uint8_t sampleType = kAdpcmSampleType;  // or kPcmSampleType: signed 8-bit PCM
   std::vector<uint8_t> data;
 };
 
-inline constexpr uint8_t kAdpcmSampleType = 1;
-inline constexpr uint8_t kPcmSampleType = 0;
-
 // Whole records, from the type byte on, as the bank readers read them.
 std::string PaletteRecordBytes(const PaletteRecord& palette);
-std::string PictureRecordBytes(const std::vector<uint8_t>& data);  // type 1
+std::string PictureRecordBytes(const std::vector<uint8_t>& data);  // kFirstPictureType
 std::string SoundRecordBytes(const SoundRecord& sound);
 
-// A bank section's data: the tag ("NAK" or "PKN"), the 37 header bytes behind it, for an image
-// bank the comment with its length, then the records back to back.
+// A bank section's data: the tag (kImageBankTag or kSoundBankTag), the header bytes behind it
+// (kBankSpareSize of them, padded with zeros), for an image bank the comment with its length,
+// then the records back to back.
 std::vector<uint8_t> BuildBank(std::string_view tag, std::string_view header,
                                std::string_view comment, std::string_view records);
 
 // The whole file: header, script text, then each section as its 4-byte size and its data.
-// `sizes` gives each section's size field (by default its data's size).
+// `fileHeader` gives the header's bytes behind the tag (zeros unless given), `sizes` each
+// section's size field (by default its data's size).
 std::vector<uint8_t> BuildScenarioFile(std::string_view script,
                                        const std::vector<std::vector<uint8_t>>& sections,
-                                       std::string_view fileHeader = std::string_view("\0\0\0\0",
-                                                                                      4),
+                                       std::string_view fileHeader = {},
                                        const std::vector<uint32_t>& sizes = {});
 
 // Writes the bytes to a temporary file beside `path` and renames it into place, so that a

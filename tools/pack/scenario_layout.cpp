@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
-#include "player/player.h"
+#include "player/scenario_format.h"
 
 namespace rks {
+
+using namespace rkora::scenario_format;
+
 namespace {
 
 // A forward reader over the file that, like the loader's, never hands out bytes that are not
@@ -49,60 +52,63 @@ struct TableCounts {
 };
 
 void WalkImageBank(Cursor& file, uint32_t size, LayoutBank& bank, TableCounts& counts) {
-  if (size == 0) size = UINT32_MAX;
-  file.Skip(3);
-  bank.header = file.Take(37);
+  if (size == kSectionToEnd) size = UINT32_MAX;
+  file.Skip(kBankTagSize);
+  bank.header = file.Take(kBankSpareSize);
   uint32_t commentLength = 0;
-  if (bank.header.size() != 37 || !file.U16(commentLength)) return;
+  if (bank.header.size() != kBankSpareSize || !file.U16(commentLength)) return;
   bank.comment = file.Take(commentLength);
   if (bank.comment.size() != commentLength) return;
-  uint32_t position = 42 + commentLength;
+  uint32_t position = kCommentOffset + commentLength;
   if (position >= size) return;
   do {
     const size_t start = file.at();
     uint32_t type = 0;
     if (!file.U8(type)) return;
-    position += 1;
-    if (type > 3) {
-      bank.records.push_back({LayoutRecord::Kind::kOther, start, 1});
+    position += kRecordTypeSize;
+    if (type != kPaletteType && !IsPictureType(uint8_t(type))) {
+      bank.records.push_back({LayoutRecord::Kind::kOther, start, kRecordTypeSize});
       continue;
     }
-    const bool palette = type == 0;
+    const bool palette = type == kPaletteType;
     uint32_t extra = 0, a = 0, b = 0;
     if (palette ? !(file.U16(extra) && file.U16(a) && file.U16(b))
                 : !(file.U16(extra) && file.U16(b))) {
       return;
     }
-    const size_t skipped = palette ? extra : extra + 8;
+    const size_t skipped = palette ? extra : extra + kPictureSkippedSize;
     if (!file.Skip(skipped) || b > file.Remaining()) return;
     file.Skip(b);
     size_t& count = palette ? counts.palettes : counts.pictures;
-    if (count < (palette ? size_t(rkora::kMaxPalettes) : size_t(rkora::kMaxPictures))) {
+    if (count < (palette ? size_t(kMaxPalettes) : size_t(kMaxPictures))) {
       bank.records.push_back({palette ? LayoutRecord::Kind::kPalette : LayoutRecord::Kind::kPicture,
                               start, file.at() - start});
       ++count;
     }
-    position += extra + (palette ? 6 : 12) + b;
+    position += (palette ? kPaletteHeaderSize : kPictureHeaderSize) - kRecordTypeSize + extra + b;
   } while (position < size);
 }
 
 void WalkSoundBank(Cursor& file, uint32_t size, LayoutBank& bank, TableCounts& counts) {
-  if (size == 0) size = UINT32_MAX;
-  file.Skip(3);
-  bank.header = file.Take(37);
-  if (bank.header.size() != 37) return;
-  uint32_t used = 40;
+  if (size == kSectionToEnd) size = UINT32_MAX;
+  file.Skip(kBankTagSize);
+  bank.header = file.Take(kBankSpareSize);
+  if (bank.header.size() != kBankSpareSize) return;
+  uint32_t used = kSoundRecordsOffset;
   if (size <= used) return;
   do {
     const size_t start = file.at();
     uint32_t type = 0, length = 0;
-    if (!file.U8(type) || !file.Skip(18) || !file.U32(length) || length > file.Remaining()) return;
+    if (!file.U8(type) || !file.Skip(kSoundSpareSize) || !file.U32(length) ||
+        length > file.Remaining()) {
+      return;
+    }
     file.Skip(length);
-    if (counts.sounds < size_t(rkora::kMaxSounds)) {
+    if (counts.sounds < size_t(kMaxSounds)) {
       bank.records.push_back({LayoutRecord::Kind::kSound, start, file.at() - start});
       ++counts.sounds;
     }
-    used += 23 + length;
+    used += kSoundHeaderSize + length;
   } while (used < size);
 }
 
@@ -111,7 +117,8 @@ void WalkSoundBank(Cursor& file, uint32_t size, LayoutBank& bank, TableCounts& c
 ScenarioLayout ReadScenarioLayout(std::string_view file,
                                   const std::vector<rkora::SectionEntry>& sections) {
   ScenarioLayout layout;
-  layout.fileHeader = std::string(file.substr(std::min<size_t>(4, file.size()), 4));
+  layout.fileHeader =
+      std::string(file.substr(std::min<size_t>(kFileSpareOffset, file.size()), kFileSpareSize));
   TableCounts counts;
   for (const rkora::SectionEntry& section : sections) {
     if (section.kind == rkora::SectionKind::kIgnored || !section.sizeRead) continue;
@@ -119,7 +126,7 @@ ScenarioLayout ReadScenarioLayout(std::string_view file,
     bank.image = section.kind == rkora::SectionKind::kImageBank;
     bank.entry = section.line;
     bank.sizeField = section.size;
-    Cursor cursor(file, size_t(section.offset) + 4);
+    Cursor cursor(file, size_t(section.offset) + kSectionSizeSize);
     if (bank.image) {
       WalkImageBank(cursor, section.size, bank, counts);
     } else {

@@ -25,7 +25,8 @@ struct LayoutBank {
   bool image = true;       // an image bank ("NAK"), or a sound bank ("PKN")
   std::string entry;       // the section list's line that names it
   uint32_t sizeField = 0;  // as stored (0: to the end of the file)
-  std::string header;      // bank bytes 3 to 39, after the tag (as far as the file holds them)
+  std::string header;      // the bytes behind the tag that the readers do not examine
+                           // (kBankSpareSize, or as far as the file holds them)
   std::string comment;     // image banks: the comment's bytes
   // The records the load keeps, in file order. Records the load drops (cut off by the end of
   // the file, or behind a full table) are not here.

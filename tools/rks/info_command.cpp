@@ -9,6 +9,7 @@
 #include "codecs/sound_clip.h"
 #include "platform/virtual_platform.h"
 #include "player/player.h"
+#include "player/scenario_format.h"
 #include "player/scenario_loader.h"
 #include "tools/rks/commands.h"
 
@@ -43,8 +44,9 @@ void PrintSections(const rkora::ScenarioReport& report) {
       if (!e.sizeRead) {
         std::printf("offset %llu, the file ends before its size", offset);
       } else {
-        std::printf("offset %llu, size %u%s", offset, e.size,
-                    e.size == 0 ? " (to the end of the file)" : "");
+        std::printf(
+            "offset %llu, size %u%s", offset, e.size,
+            e.size == rkora::scenario_format::kSectionToEnd ? " (to the end of the file)" : "");
       }
     }
     std::printf("\n");
