@@ -16,49 +16,48 @@
 
 namespace {
 
+namespace headless = rkora::headless;
+
 std::string HostSha256(const uint8_t* data, size_t size) {
   std::string hex(64, '0');
   rkora_sha256_hex(data, size, hex.data());
   return hex;
 }
 
-void Write(const rkora::headless::TraceJson& line) {
+void Write(const headless::TraceJson& line) {
   const std::string text = line.dump() + "\n";
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-class TraceLinesOut final : public rkora::headless::VirtualRunObserver {
+class TraceLinesOut final : public headless::VirtualRunObserver {
  public:
   void OnLoad(const rkora::Player& player, bool ok,
               const std::vector<std::pair<std::string, std::string>>& messages) override {
     messages_ = messages;
-    if (ok) rkora::headless::AddLoadFindings(player, findings_);
-    Write(rkora::headless::LoadLine(player, ok, messages, HostSha256));
+    if (ok) headless::AddLoadFindings(player, findings_);
+    Write(headless::LoadLine(player, ok, messages, HostSha256));
   }
   void OnPresent(uint32_t t, const rkora::Player& player, const rkora::WindowSurface&) override {
-    rkora::headless::TraceJson line =
-        rkora::headless::PresentLine(t, player, colours_.Of(player, HostSha256));
+    headless::TraceJson line = headless::PresentLine(t, player, colours_.Of(player, HostSha256));
     line["frame"] = FrameHash(player);
     Write(line);
   }
   void OnSoundPlay(uint32_t t, int clip, bool loop) override {
-    Write(rkora::headless::SoundPlayLine(t, clip, loop));
+    Write(headless::SoundPlayLine(t, clip, loop));
   }
-  void OnSoundStop(uint32_t t) override { Write(rkora::headless::SoundStopLine(t)); }
-  void OnSoundRate(uint32_t t, int32_t rate) override {
-    Write(rkora::headless::SoundRateLine(t, rate));
-  }
-  void OnSoundReset(uint32_t t) override { Write(rkora::headless::SoundResetLine(t)); }
-  void OnBeep(uint32_t t) override { Write(rkora::headless::BeepLine(t)); }
+  void OnSoundStop(uint32_t t) override { Write(headless::SoundStopLine(t)); }
+  void OnSoundRate(uint32_t t, int32_t rate) override { Write(headless::SoundRateLine(t, rate)); }
+  void OnSoundReset(uint32_t t) override { Write(headless::SoundResetLine(t)); }
+  void OnBeep(uint32_t t) override { Write(headless::BeepLine(t)); }
   void OnEnd(uint32_t t, rkora::RunEnd reason, const rkora::Player& player,
              const rkora::VirtualWaveDevice&) override {
-    rkora::headless::AddRunFindings(player, findings_);
-    rkora::headless::TraceJson line = rkora::headless::EndLine(t, reason, player, HostSha256);
+    headless::AddRunFindings(player, findings_);
+    headless::TraceJson line = headless::EndLine(t, reason, player, HostSha256);
     line["frame"] = FrameHash(player);
     Write(line);
   }
   const std::vector<std::pair<std::string, std::string>>& messages() const { return messages_; }
-  const rkora::headless::TraceFindings& findings() const { return findings_; }
+  const headless::TraceFindings& findings() const { return findings_; }
 
  private:
   const std::string& FrameHash(const rkora::Player& player) {
@@ -70,15 +69,15 @@ class TraceLinesOut final : public rkora::headless::VirtualRunObserver {
     return frameHash_;
   }
 
-  rkora::headless::ColoursHash colours_;
+  headless::ColoursHash colours_;
   std::vector<uint8_t> lastFrame_;
   std::string frameHash_;
   std::vector<std::pair<std::string, std::string>> messages_;
-  rkora::headless::TraceFindings findings_;
+  headless::TraceFindings findings_;
 };
 
 // The window at a moment of the run: the surface after the last presentation at or before it.
-class SurfaceAt final : public rkora::headless::VirtualRunObserver {
+class SurfaceAt final : public headless::VirtualRunObserver {
  public:
   explicit SurfaceAt(uint32_t at) : at_(at) {}
   void OnPresent(uint32_t t, const rkora::Player&, const rkora::WindowSurface& surface) override {
@@ -95,8 +94,8 @@ class SurfaceAt final : public rkora::headless::VirtualRunObserver {
   uint32_t at_;
 };
 
-rkora::headless::VirtualRunOptions& Options() {
-  static rkora::headless::VirtualRunOptions options;
+headless::VirtualRunOptions& Options() {
+  static headless::VirtualRunOptions options;
   return options;
 }
 
@@ -115,7 +114,7 @@ RKORA_EXPORT(rks_free) void rks_free(uint8_t* block) {
 
 // The run's options, set one by one before rks_trace; rks_reset puts back the defaults.
 RKORA_EXPORT(rks_reset) void rks_reset() {
-  Options() = rkora::headless::VirtualRunOptions{};
+  Options() = headless::VirtualRunOptions{};
   printFindings = false;
 }
 // --diagnostics: the load report and the run's diagnostics on stderr after the run.
@@ -142,15 +141,13 @@ void rks_add_script_argument(const char* text, size_t length) {
 // gives 0.
 RKORA_EXPORT(rks_set_keys) int32_t rks_set_keys(const char* text, size_t length) {
   std::string error;
-  if (rkora::headless::ParseKeySpec(std::string_view(text, length), Options().keys, error))
-    return 1;
+  if (headless::ParseKeySpec(std::string_view(text, length), Options().keys, error)) return 1;
   std::fprintf(stderr, "rks trace: --keys: %s\n", error.c_str());
   return 0;
 }
 RKORA_EXPORT(rks_set_options) int32_t rks_set_options(const char* text, size_t length) {
   std::string error;
-  if (rkora::headless::ParseOptionList(std::string_view(text, length), Options().options, error))
-    return 1;
+  if (headless::ParseOptionList(std::string_view(text, length), Options().options, error)) return 1;
   std::fprintf(stderr, "rks trace: --options: %s\n", error.c_str());
   return 0;
 }
@@ -161,14 +158,13 @@ RKORA_EXPORT(rks_trace)
 int32_t rks_trace(const char* name, size_t nameLength, const uint8_t* bytes, size_t length,
                   int32_t opened) {
   const std::string file(name, nameLength);
-  rkora::headless::VirtualRunOptions options = Options();
+  headless::VirtualRunOptions options = Options();
   options.drawSurface = false;  // the trace reports the frame buffer, not the window's pixels
   rkora::MemoryReader reader(std::span<const uint8_t>(bytes, length));
   TraceLinesOut out;
-  const int status =
-      rkora::headless::RunVirtualFrom(file, opened != 0 ? &reader : nullptr, options, out);
+  const int status = headless::RunVirtualFrom(file, opened != 0 ? &reader : nullptr, options, out);
   std::fflush(stdout);
-  if (printFindings) rkora::headless::PrintFindings(stderr, file, out.findings());
+  if (printFindings) headless::PrintFindings(stderr, file, out.findings());
   if (status != 0) {
     if (out.messages().empty()) {
       std::fprintf(stderr, "rks trace: %s: the scenario could not be loaded\n", file.c_str());
@@ -187,10 +183,9 @@ int32_t rks_surface(const uint8_t* bytes, size_t length, const char* name, size_
                     uint32_t atMs) {
   delete lastSurface;
   lastSurface = new SurfaceAt(atMs);
-  rkora::headless::VirtualRunOptions options = Options();
+  headless::VirtualRunOptions options = Options();
   rkora::MemoryReader reader(std::span<const uint8_t>(bytes, length));
-  return rkora::headless::RunVirtualFrom(std::string(name, nameLength), &reader, options,
-                                         *lastSurface);
+  return headless::RunVirtualFrom(std::string(name, nameLength), &reader, options, *lastSurface);
 }
 RKORA_EXPORT(rks_surface_width) int32_t rks_surface_width() {
   return lastSurface == nullptr ? 0 : lastSurface->width_;
