@@ -1,13 +1,13 @@
 // The statement loop: entry, the checks before every statement, the kept readings of variable
-// statements, recognition by first letters, text that is no statement, and the one way out.
+// statements, the dispatch on what recognition finds (statement_table.h), and the one way out.
 #include "player/script/run_tick.h"
 
 #include <array>
 
 #include "codecs/sound_clip.h"
 #include "player/player.h"
-#include "player/script/cursor.h"
 #include "player/script/scanner.h"
+#include "player/script/statement_table.h"
 #include "player/script/statements.h"
 #include "player/script/tick_clock.h"
 #include "player/script/variable_statement.h"
@@ -17,110 +17,84 @@ namespace rkora {
 
 namespace {
 
-bool IsWordEnd(int c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ';';
-}
-
-// No test matched: the end mark, single bytes passed over, an ignored number, or a word.
-Flow NoStatement(Player& player) {
-  const int c = At(player);
-  if (c == '\\') {
+// Text that is no statement: the end mark, or bytes that were passed over.
+Flow NoStatement(Player& player, const Recognition& found) {
+  if (found.statement == Statement::kEndMark) {
     player.runEnd = RunEnd::kMark;  // the sound goes on playing
     return Flow::kStop;
   }
-  if (c == '@' || c == '.' || c == '\'' || c == ':') {
-    ++player.cursor;
-    return Flow::kNext;
-  }
-  if (IsDigit(c)) {
-    ParseNumberAtCursor(player);
-    return Flow::kNext;
-  }
-  if (c != kEndOfText && !IsWordEnd(c)) {
-    ++player.cursor;
-    while (player.cursor < player.scriptLength && !IsWordEnd(player.scriptText[player.cursor])) {
-      ++player.cursor;
-    }
-  }
-  if (player.cursor >= player.scriptLength) {
+  // Only a word (or nothing) passed over ends the run at the end of the text here; after a
+  // single byte or a number the loop finds the end itself, after its test of ESC.
+  if (found.statement == Statement::kWord && player.cursor >= player.scriptLength) {
     player.runEnd = RunEnd::kEnd;
     return Flow::kStop;
   }
   return Flow::kNext;
 }
 
-// Compares the byte at the cursor with the tests in their fixed order. A first letter that
-// matches is consumed even when the rest of its keyword does not follow, and recognition then
-// goes on with the later tests at the new position ("pwal3" is "pal3", "crate8000" is
-// "rate8000"). Which bytes each partial match consumes is part of the language.
-Flow Recognise(Player& player) {
-  const uint32_t start = player.cursor;
-  int c = At(player);
-  if (c == 't') return WaitStatement(player, start);
-  if (IsVariableOperator(c)) return VariableStatement(player);
-  if (c == 'd') {
-    ++player.cursor;
-    if (MatchRest(player, "isp")) return DisplayStatement(player, start, false);
-    return PictureDraw(player);
+// Runs what recognition found at the cursor (statement_table.h).
+Flow RunStatement(Player& player) {
+  const Recognition found = Recognise(player.text(), player.scriptLength, player.cursor);
+  player.cursor = found.at;
+  const uint32_t letter = found.letter;
+  switch (found.statement) {
+    case Statement::kWait:
+      return WaitStatement(player, letter);
+    case Statement::kTickRate:
+      return TickRateStatement(player);
+    case Statement::kVariable:
+      return VariableStatement(player);
+    case Statement::kPictureDraw:
+      return PictureDraw(player);
+    case Statement::kDisplay:
+      return DisplayStatement(player, letter, false);
+    case Statement::kDisplayOnTime:
+      return DisplayStatement(player, letter, true);
+    case Statement::kRectangleCopy:
+      return RectangleCopy(player);
+    case Statement::kRectangleOr:
+      return RectangleOr(player);
+    case Statement::kRectangleFill:
+      return RectangleFill(player);
+    case Statement::kPlaySound:
+      return PlaySound(player);
+    case Statement::kStopSound:
+      return StopSoundStatement(player);
+    case Statement::kWaitForSound:
+      return WaitForSound(player, letter);
+    case Statement::kSampleRate:
+      return SampleRate(player);
+    case Statement::kPalette:
+      return PaletteStatement(player);
+    case Statement::kScreenMode:
+      return ScreenMode(player);
+    case Statement::kViewSize:
+      return ViewSize(player);
+    case Statement::kViewMove:
+      return ViewMove(player);
+    case Statement::kJump:
+      return Jump(player, letter);
+    case Statement::kCall:
+      return Call(player, letter);
+    case Statement::kReturn:
+      return Return(player, letter);
+    case Statement::kLoopStart:
+      return LoopStart(player);
+    case Statement::kLoopEnd:
+      return LoopEnd(player);
+    case Statement::kBlockStart:
+      return BlockStart(player);
+    case Statement::kBlockEnd:
+      return BlockEnd(player);
+    case Statement::kLetterAlone:
+      return Flow::kNext;
+    case Statement::kEndMark:
+    case Statement::kPassedByte:
+    case Statement::kIgnoredNumber:
+    case Statement::kWord:
+      break;
   }
-  if (c == 'g') {
-    ++player.cursor;
-    if (MatchRest(player, "mode")) return ScreenMode(player);
-    c = At(player);
-  }
-  if (c == 'p') {
-    const uint32_t letter = player.cursor++;
-    if (MatchRest(player, "st")) return StopSoundStatement(player);
-    if (At(player) == 'w') {
-      ++player.cursor;
-      if (At(player) == 't') return WaitForSound(player, letter);
-    }
-    if (MatchRest(player, "al")) return PaletteStatement(player);
-    if (MatchRest(player, "cm")) return PlaySound(player);
-    c = At(player);
-  }
-  if (c == 'j') {
-    const uint32_t letter = player.cursor++;
-    if (MatchRest(player, "mp")) return Jump(player, letter);
-    return Flow::kNext;
-  }
-  if (c == 'c') {
-    const uint32_t letter = player.cursor++;
-    if (MatchRest(player, "disp")) return DisplayStatement(player, letter, true);
-    if (MatchRest(player, "all")) return Call(player, letter);
-    if (MatchRest(player, "ount")) return TickRateStatement(player);
-    c = At(player);
-  }
-  if (c == 'r') {
-    const uint32_t letter = player.cursor++;
-    if (MatchRest(player, "ate")) return SampleRate(player);
-    if (MatchRest(player, "et")) return Return(player, letter);
-    c = At(player);
-  }
-  if (c == '[') return LoopStart(player);
-  if (c == ']') return LoopEnd(player);
-  if (c == 'm') {
-    ++player.cursor;
-    return RectangleCopy(player);
-  }
-  if (c == 'b') {
-    ++player.cursor;
-    if (MatchRest(player, "ox")) return RectangleFill(player);
-    c = At(player);
-  }
-  if (c == '{') return BlockStart(player);
-  if (c == '}') return BlockEnd(player);
-  if (c == 'o') {
-    ++player.cursor;
-    if (MatchRest(player, "rm")) return RectangleOr(player);
-    c = At(player);
-  }
-  if (c == 'w') {
-    ++player.cursor;
-    if (MatchRest(player, "size")) return ViewSize(player);
-    if (MatchRest(player, "move")) return ViewMove(player);
-  }
-  return NoStatement(player);
+  return NoStatement(player, found);
 }
 
 }  // namespace
@@ -234,8 +208,8 @@ bool RunTick(Player& player) {
     // The kept reading of a variable statement; else the statement is recognised.
     if (lead != kOtherByte && keptReadings.Run(player, lead, pos, from)) continue;
     player.cursor = pos;
-    flow =
-        player.waitPending != 0 && IsDigit(text[pos]) ? TimeMark(player, pos) : Recognise(player);
+    flow = player.waitPending != 0 && IsDigit(text[pos]) ? TimeMark(player, pos)
+                                                         : RunStatement(player);
     pos = player.cursor;
     from = pos;
     if (flow != Flow::kNext) break;

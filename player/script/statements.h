@@ -1,8 +1,8 @@
 // The statement groups that RunTick dispatches to, and how a statement hands control back.
 //
 // Each function is entered with the cursor just past the keyword letters that recognition
-// consumed, or, for the statements marked "on", on the statement's own first byte; it leaves the
-// cursor where execution goes on.
+// (statement_table.h) consumed, or, for the statements marked "on", on its keyword's last byte;
+// it leaves the cursor where execution goes on. `start` is the keyword's first byte.
 #pragma once
 
 #include <cstdint>
@@ -62,7 +62,8 @@ Flow LoopEnd(Player& player);                 // "]", and "]<c>" after a conditi
 Flow BlockStart(Player& player);              // "{<c>", and the "else" after a skipped block; on it
 Flow BlockEnd(Player& player);                // "}", and the "else {...}" it passes over; on it
 
-// Text that is no statement, in run_tick.cpp: the end mark "\", the single bytes "@" "." "'" ":",
-// ignored numbers, and words (labels among them).
+// Text that is no statement is recognised by statement_table.h and passed over by run_tick.cpp:
+// the end mark "\", the single bytes "@" "." "'" ":", ignored numbers, and words (labels among
+// them).
 
 }  // namespace rkora

@@ -13,6 +13,7 @@
 #include "player/player.h"
 #include "player/script/scan_cache.h"
 #include "player/script/scanner.h"
+#include "player/script/statement_table.h"
 
 namespace rkora {
 
@@ -34,9 +35,9 @@ enum VariableOperatorCode : uint8_t {
 
 inline constexpr auto kVariableOperatorCodes = [] {
   std::array<uint8_t, 256> table{};
-  const char operators[] = "=+-&|^*/%";
+  static_assert(kVariableOperators.size() == kRemainder);
   for (uint8_t code = kAssign; code <= kRemainder; ++code) {
-    table[static_cast<uint8_t>(operators[code - 1])] = code;
+    table[static_cast<uint8_t>(kVariableOperators[code - 1])] = code;
   }
   return table;
 }();

@@ -10,7 +10,7 @@
 #include "player/script/expression.h"
 #include "player/script/scan_cache.h"
 #include "player/script/scanner.h"
-#include "player/script/variable_statement.h"
+#include "player/script/statement_table.h"
 
 namespace rks {
 
@@ -18,25 +18,15 @@ namespace {
 
 using rkora::Player;
 
-// The bytes that end a word the statement loop passes over (the end mark '\' is not one of them).
-bool IsWordEnd(int c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ';';
+using rkora::ArgumentForm;
+using rkora::ArgumentShape;
+using rkora::Recognition;
+using rkora::Statement;
+
+// What recognition found is a statement (not text that is no statement).
+bool IsStatement(const Recognition& r) {
+  return static_cast<int>(r.statement) < rkora::kStatementCount;
 }
-
-// What recognition made of the bytes at a statement's start.
-enum class Kind : uint8_t {
-  kStatement,  // a statement, named by `keyword`
-  kLetter,     // a "j" without "mp": the letter alone is passed over
-  kMark,       // the end mark
-  kOther,      // a single byte, an ignored number or a word passed over
-};
-
-struct Recognised {
-  Kind kind = Kind::kOther;
-  std::string_view keyword;  // the statement's keyword as the loop knows it ("pal", "d", ...)
-  uint32_t argumentsAt = 0;  // where the statement's own reading begins
-  uint32_t keywordEnd = 0;   // the byte after the keyword's last letter
-};
 
 class ScriptChecker {
  public:
@@ -115,98 +105,6 @@ class ScriptChecker {
     std::sort(targets_.begin(), targets_.end());
   }
 
-  // The statement loop's recognition (run_tick.cpp's Recognise), consuming the same bytes.
-  Recognised Recognise() {
-    using rkora::MatchRest;
-    Player& p = player_;
-    const uint32_t start = p.cursor;
-    const auto statement = [&p](std::string_view keyword) {
-      return Recognised{Kind::kStatement, keyword, p.cursor, p.cursor};
-    };
-    int c = rkora::At(p);
-    if (c == 't') return Recognised{Kind::kStatement, "t", start, start + 1};
-    if (rkora::IsVariableOperator(c)) return Recognised{Kind::kStatement, "=", start, start};
-    if (c == 'd') {
-      ++p.cursor;
-      if (MatchRest(p, "isp")) return statement("disp");
-      return statement("d");
-    }
-    if (c == 'g') {
-      ++p.cursor;
-      if (MatchRest(p, "mode")) return statement("gmode");
-      c = rkora::At(p);
-    }
-    if (c == 'p') {
-      ++p.cursor;
-      if (MatchRest(p, "st")) return statement("pst");
-      if (rkora::At(p) == 'w') {
-        ++p.cursor;
-        if (rkora::At(p) == 't') return Recognised{Kind::kStatement, "pwt", p.cursor, p.cursor + 1};
-      }
-      if (MatchRest(p, "al")) return statement("pal");
-      if (MatchRest(p, "cm")) return statement("pcm");
-      c = rkora::At(p);
-    }
-    if (c == 'j') {
-      ++p.cursor;
-      if (MatchRest(p, "mp")) return statement("jmp");
-      return Recognised{Kind::kLetter, "", p.cursor, p.cursor};
-    }
-    if (c == 'c') {
-      ++p.cursor;
-      if (MatchRest(p, "disp")) return statement("cdisp");
-      if (MatchRest(p, "all")) return statement("call");
-      if (MatchRest(p, "ount")) return statement("count");
-      c = rkora::At(p);
-    }
-    if (c == 'r') {
-      ++p.cursor;
-      if (MatchRest(p, "ate")) return statement("rate");
-      if (MatchRest(p, "et")) return statement("ret");
-      c = rkora::At(p);
-    }
-    if (c == '[') return statement("[");
-    if (c == ']') return statement("]");
-    if (c == 'm') {
-      ++p.cursor;
-      return statement("m");
-    }
-    if (c == 'b') {
-      ++p.cursor;
-      if (MatchRest(p, "ox")) return statement("box");
-      c = rkora::At(p);
-    }
-    if (c == '{') return statement("{");
-    if (c == '}') return statement("}");
-    if (c == 'o') {
-      ++p.cursor;
-      if (MatchRest(p, "rm")) return statement("orm");
-      c = rkora::At(p);
-    }
-    if (c == 'w') {
-      ++p.cursor;
-      if (MatchRest(p, "size")) return statement("wsize");
-      if (MatchRest(p, "move")) return statement("wmove");
-    }
-    return NoStatement();
-  }
-
-  // Text that is no statement (run_tick.cpp's NoStatement).
-  Recognised NoStatement() {
-    Player& p = player_;
-    const int c = rkora::At(p);
-    if (c == '\\') return Recognised{Kind::kMark, "", p.cursor, p.cursor};
-    if (c == '@' || c == '.' || c == '\'' || c == ':') {
-      ++p.cursor;
-    } else if (rkora::IsDigit(c)) {
-      rkora::ParseNumber(p);
-    } else if (c != rkora::kEndOfText && !IsWordEnd(c)) {
-      ++p.cursor;
-      while (p.cursor < length_ && !IsWordEnd(text_[p.cursor])) ++p.cursor;
-    }
-    return Recognised{Kind::kOther, "", p.cursor, p.cursor};
-  }
-
   // The expression at the cursor, read as the interpreter reads it; its value when it is a
   // literal number (which takes no operators).
   std::optional<int32_t> Expression() {
@@ -255,116 +153,113 @@ class ScriptChecker {
     return false;
   }
 
-  // Reads one statement's arguments, with the cursor at `r.argumentsAt`.
-  void Statement(uint32_t start, const Recognised& r) {
+  // The expressions of ArgumentForm::kExpressions, with the letters the shape allows; a literal
+  // bank number is checked.
+  void Expressions(const ArgumentShape& shape) {
     Player& p = player_;
-    p.cursor = r.argumentsAt;
-    const std::string_view k = r.keyword;
-    if (k == "t") {
+    if (shape.flag != 0 && rkora::At(p) == shape.flag) {
       ++p.cursor;
-      if (rkora::At(p) == 'c') {
-        ++p.cursor;
-        return;
-      }
+      if (shape.flagEnds) return;
+    }
+    const uint32_t at = p.cursor;
+    const std::optional<int32_t> first = Expression();
+    switch (shape.bank) {
+      case rkora::Bank::kNone:
+        break;
+      case rkora::Bank::kPictures:
+        CheckNumber(at, first, "picture", p.pictureCount);
+        break;
+      case rkora::Bank::kPalettes:
+        CheckNumber(at, first, "palette", p.paletteCount);
+        break;
+      case rkora::Bank::kSounds:
+        CheckNumber(at, first, "clip", p.soundCount);
+        break;
+    }
+    for (int i = 1; i < shape.count; ++i) {
+      rkora::PassOne(p);
       Expression();
-      if (rkora::At(p) == 'c') ++p.cursor;
-    } else if (k == "=") {
-      ++p.cursor;
-      if (rkora::At(p) != '@') return;
-      ++p.cursor;
-      Arguments(2);
-    } else if (k == "d") {
-      const uint32_t at = p.cursor;
-      CheckNumber(at, Expression(), "picture", p.pictureCount);
-      OptionalArgument();
-      OptionalArgument();
-    } else if (k == "pal") {
-      if (rkora::At(p) == '_') {
+    }
+    for (int i = 0; i < shape.optional; ++i) OptionalArgument();
+    if (shape.suffix != 0 && rkora::At(p) == shape.suffix) ++p.cursor;
+  }
+
+  // Reads one statement's arguments by its shape, from the end of its keyword on.
+  void ReadArguments(uint32_t start, const Recognition& r) {
+    Player& p = player_;
+    p.cursor = r.end;
+    const ArgumentShape& shape = rkora::SpecOf(r.statement).arguments;
+    switch (shape.form) {
+      case ArgumentForm::kExpressions:
+        Expressions(shape);
+        break;
+      case ArgumentForm::kVariable:
+        if (rkora::At(p) != '@') return;
         ++p.cursor;
-        return;
-      }
-      const uint32_t at = p.cursor;
-      CheckNumber(at, Expression(), "palette", p.paletteCount);
-    } else if (k == "pcm") {
-      if (rkora::At(p) == 'l') ++p.cursor;
-      const uint32_t at = p.cursor;
-      CheckNumber(at, Expression(), "clip", p.soundCount);
-    } else if (k == "pwt") {
-      ++p.cursor;
-      Expression();
-    } else if (k == "jmp" || k == "call") {
-      rkora::EvaluateCondition(p);
-      while (rkora::At(p) == ' ') ++p.cursor;
-      CheckLabel(start, Expression(), k == "jmp" ? "jump" : "call");
-    } else if (k == "ret") {
-      return;
-    } else if (k == "[") {
-      if (rkora::Ahead(p, 1) == 'l') {
-        p.cursor += 2;
-        Expression();
-      } else {
-        ++p.cursor;
+        Arguments(shape.count);
+        break;
+      case ArgumentForm::kLabel:
         rkora::EvaluateCondition(p);
+        while (rkora::At(p) == ' ') ++p.cursor;
+        CheckLabel(start, Expression(), r.statement == Statement::kJump ? "jump" : "call");
+        break;
+      case ArgumentForm::kNone:
+        break;
+      case ArgumentForm::kLoopStart:
+        if (rkora::At(p) == 'l') {
+          ++p.cursor;
+          Expression();
+        } else {
+          rkora::EvaluateCondition(p);
+        }
+        if (!rkora::ScanForward(text_, length_, p.cursor, '[', ']')) {
+          Add(start, "'[' has no partner ']'");
+        }
+        break;
+      case ArgumentForm::kLoopEnd: {
+        const std::optional<uint32_t> open = rkora::ScanBackToOpenBracket(text_, length_, r.letter);
+        // Read on from the byte after the statement's start: after letters passed over ("g]")
+        // that is the "]" itself, which is then read again as a statement of its own.
+        p.cursor = start + 1;
+        if (!open) {
+          Add(start, "']' has no partner '['");
+        } else if (*open + 1 < length_ && text_[*open + 1] != 'l') {
+          rkora::EvaluateCondition(p);
+        }
+        break;
       }
-      if (!rkora::ScanForward(text_, length_, p.cursor, '[', ']')) {
-        Add(start, "'[' has no partner ']'");
-      }
-    } else if (k == "]") {
-      const std::optional<uint32_t> open = rkora::ScanBackToOpenBracket(text_, length_, start);
-      p.cursor = start + 1;
-      if (!open) {
-        Add(start, "']' has no partner '['");
-      } else if (*open + 1 < length_ && text_[*open + 1] != 'l') {
+      case ArgumentForm::kBlockStart:
         rkora::EvaluateCondition(p);
-      }
-    } else if (k == "{") {
-      ++p.cursor;
-      rkora::EvaluateCondition(p);
-      if (!rkora::ScanForward(text_, length_, p.cursor, '{', '}')) {
-        Add(start, "'{' has no partner '}'");
-      }
-    } else if (k == "}") {
-      if (!HasOpenBrace(start)) Add(start, "'}' has no partner '{'");
-      ++p.cursor;
-      rkora::SkipBlanks(p);
-      if (rkora::MatchRest(p, "else")) rkora::SkipBlanks(p);
-    } else if (k == "m") {
-      Arguments(6);
-    } else if (k == "orm") {
-      Arguments(6);
-      OptionalArgument();
-    } else if (k == "box") {
-      Arguments(5);
-    } else if (k == "wsize") {
-      Arguments(4);
-      OptionalArgument();
-    } else if (k == "wmove") {
-      Arguments(2);
-      OptionalArgument();
-    } else {
-      // disp, cdisp, gmode, pst, count, rate: one expression.
-      Expression();
+        if (!rkora::ScanForward(text_, length_, p.cursor, '{', '}')) {
+          Add(start, "'{' has no partner '}'");
+        }
+        break;
+      case ArgumentForm::kBlockEnd:
+        if (!HasOpenBrace(r.letter)) Add(start, "'}' has no partner '{'");
+        rkora::SkipBlanks(p);
+        if (rkora::MatchRest(p, "else")) rkora::SkipBlanks(p);
+        break;
     }
   }
 
   // A statement's keyword that is not what the word spells: letters of other keywords passed
   // over before it, or letters after it that no argument takes.
-  void CheckWord(uint32_t start, const Recognised& r) {
-    if (!rkora::IsLowerLetter(r.keyword[0])) return;  // brackets, braces, variable operators
-    const uint32_t keywordEnd = r.keywordEnd;
+  void CheckWord(uint32_t start, const Recognition& r) {
+    const rkora::StatementSpec& spec = rkora::SpecOf(r.statement);
+    if (!rkora::IsLowerLetter(spec.keyword[0])) return;  // brackets, braces, variable operators
+    const uint32_t keywordEnd = r.end;
     uint32_t wordEnd = start;
     while (wordEnd < length_ && rkora::IsLowerLetter(text_[wordEnd])) ++wordEnd;
     while (wordEnd < length_ && rkora::IsDigit(text_[wordEnd])) ++wordEnd;
     const std::string spelled = Text(start, keywordEnd);
-    bool misread = spelled != r.keyword;
+    bool misread = spelled != spec.keyword;
     if (!misread && keywordEnd < length_ && rkora::IsLowerLetter(text_[keywordEnd])) {
       // Letters an argument takes: "pcml" loops, "tc" restarts the clock.
-      const int next = text_[keywordEnd];
-      misread = !((r.keyword == "pcm" && next == 'l') || (r.keyword == "t" && next == 'c'));
+      misread = text_[keywordEnd] != spec.arguments.flag;
     }
     if (!misread) return;
     Add(start, "\"" + Text(start, std::max(wordEnd, keywordEnd)) + "\" runs as the statement \"" +
-                   std::string(r.keyword) + "\"");
+                   std::string(spec.keyword) + "\"");
   }
 
   void Walk() {
@@ -386,15 +281,17 @@ class ScriptChecker {
         AddAlways(start, "statements behind the end mark that no label leads to");
         noted = true;
       }
-      const Recognised r = Recognise();
-      if (r.kind == Kind::kMark) {
+      const Recognition r = rkora::Recognise(text_, length_, start);
+      if (r.statement == Statement::kEndMark) {
         reachable_ = false;
         p.cursor = start + 1;
         continue;
       }
-      if (r.kind == Kind::kStatement) {
+      if (IsStatement(r)) {
         CheckWord(start, r);
-        Statement(start, r);
+        ReadArguments(start, r);
+      } else {
+        p.cursor = r.end;
       }
       if (p.cursor <= start) p.cursor = start + 1;
       // An end mark that a statement or a word reads over does not end the run.
@@ -402,7 +299,7 @@ class ScriptChecker {
       for (uint32_t i = start; i < end; ++i) {
         if (text_[i] != '\\') continue;
         uint32_t wordEnd = i + 1;
-        while (wordEnd < end && !IsWordEnd(text_[wordEnd])) ++wordEnd;
+        while (wordEnd < end && !rkora::IsWordEnd(text_[wordEnd])) ++wordEnd;
         Add(start,
             "\"" + Text(start, wordEnd) + "\" runs into the end mark, so the run goes on past it");
         break;

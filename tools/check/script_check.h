@@ -1,8 +1,8 @@
 // `rks check`: a static check of a loaded scenario for the people who write scenarios.
 //
 // The script body is read statement by statement from its start to the end of the text, the
-// way the statement loop reads it (the same first-letter tests, the same argument readings), but
-// in text order: no jump is taken, no wait waits, every block is entered. What the loop would
+// way the statement loop reads it (its recognition and the argument shapes of statement_table.h),
+// but in text order: no jump is taken, no wait waits, every block is entered. What the loop would
 // forgive or misread is reported:
 //   - a jump or call to a label that does not exist, and a label defined twice;
 //   - a bracket or brace without its partner;
