@@ -46,18 +46,29 @@ InspectorWindow::InspectorWindow(MainFrame& frame)
   tick_->setObjectName(QStringLiteral("stepTick"));
   toBreakpoint_->setObjectName(QStringLiteral("runToBreakpoint"));
   status_->setObjectName(QStringLiteral("status"));
-  pause_->setShortcut(QKeySequence(Qt::Key_F5));
-  step_->setShortcut(QKeySequence(Qt::Key_F10));
-  tick_->setShortcut(QKeySequence(Qt::Key_F11));
-  toBreakpoint_->setShortcut(QKeySequence(Qt::Key_F8));
-  pause_->setToolTip(tr("Pause or continue the run (F5)"));
-  step_->setToolTip(tr("Run one statement (F10)"));
-  tick_->setToolTip(tr("Move the scripts' clock on by one tick of 10 ms and run (F11)"));
-  toBreakpoint_->setToolTip(tr("Step ticks as fast as they run until a breakpoint (F8)"));
-  connect(pause_, &QPushButton::clicked, this, &InspectorWindow::PauseOrContinue);
-  connect(step_, &QPushButton::clicked, this, &InspectorWindow::StepStatement);
-  connect(tick_, &QPushButton::clicked, this, &InspectorWindow::StepTick);
-  connect(toBreakpoint_, &QPushButton::clicked, this, &InspectorWindow::RunToBreakpoint);
+  status_->setWordWrap(true);
+  // The keys belong to actions of the window, not to the buttons: a button's shortcut goes when
+  // its text changes (Pause becomes Continue).
+  const auto control = [this](QPushButton* button, QAction*& action, const QKeySequence& key,
+                              const QString& tip, void (InspectorWindow::*handler)()) {
+    action = new QAction(button->text(), this);
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+    button->setToolTip(tip);
+    connect(action, &QAction::triggered, this, handler);
+    connect(button, &QPushButton::clicked, action, &QAction::trigger);
+  };
+  control(pause_, pauseAction_, QKeySequence(Qt::Key_F5), tr("Pause or continue the run (F5)"),
+          &InspectorWindow::PauseOrContinue);
+  control(step_, stepAction_, QKeySequence(Qt::Key_F10), tr("Run one statement (F10)"),
+          &InspectorWindow::StepStatement);
+  control(tick_, tickAction_, QKeySequence(Qt::Key_F11),
+          tr("Move the scripts' clock on by one tick of 10 ms and run (F11)"),
+          &InspectorWindow::StepTick);
+  control(toBreakpoint_, toBreakpointAction_, QKeySequence(Qt::Key_F8),
+          tr("Step ticks as fast as they run until a breakpoint (F8)"),
+          &InspectorWindow::RunToBreakpoint);
   auto* controls = new QHBoxLayout;
   for (QPushButton* button : {pause_, step_, tick_, toBreakpoint_}) controls->addWidget(button);
   controls->addWidget(status_, 1);
@@ -67,6 +78,7 @@ InspectorWindow::InspectorWindow(MainFrame& frame)
   // State: the variables beside the tree of everything else.
   statePage_ = new QWidget(this);
   variables_ = new VariablesTable(driver(), statePage_);
+  connect(variables_, &VariablesTable::Refused, status_, &QLabel::setText);
   nonZeroOnly_ = new QCheckBox(tr("Only those not zero"), statePage_);
   nonZeroOnly_->setObjectName(QStringLiteral("nonZeroOnly"));
   connect(nonZeroOnly_, &QCheckBox::toggled, variables_, &VariablesTable::SetNonZeroOnly);
@@ -152,7 +164,17 @@ void InspectorWindow::StepStatement() {
   if (!frame_.playing()) return;
   fastForward_.stop();
   driver().Pause();
-  Stopped(driver().StepStatement());
+  const Player& player = driver().player();
+  const uint32_t before = player.cursor;
+  const SliceEnd end = driver().StepStatement();
+  Stopped(end);
+  // A wait that is not due runs nothing: the step would seem to do nothing at all.
+  if (end == SliceEnd::kWaiting && player.cursor == before) {
+    status_->setText(tr("Line %1: \"%2\" waits, and is not due yet: Step statement runs nothing "
+                        "until it is. Step tick (F11) moves the scripts' clock on.")
+                         .arg(script_->LineOf(before) + 1)
+                         .arg(script_->StatementText(before)));
+  }
 }
 
 void InspectorWindow::StepTick() {
@@ -164,6 +186,12 @@ void InspectorWindow::StepTick() {
 
 void InspectorWindow::RunToBreakpoint() {
   if (!frame_.playing()) return;
+  const Breakpoints& breakpoints = driver().breakpoints();
+  if (breakpoints.all().empty() && breakpoints.data().empty()) {
+    // Running to nothing would run the scenario to its end.
+    status_->setText(tr("No breakpoint is set: click a line's margin in the script to set one."));
+    return;
+  }
   driver().Pause();
   wasPaused_ = true;
   fastForward_.start();
@@ -186,6 +214,8 @@ void InspectorWindow::FastForward() {
 // A stop: the variables changed since the stop before are marked from here on.
 void InspectorWindow::Stopped(SliceEnd end) {
   lastEnd_ = end;
+  // A run the steps brought to its end is over for the main window too.
+  if (end == SliceEnd::kEnded && frame_.playing()) frame_.RunEnded();
   wasPaused_ = driver().paused();
   variables_->MarkStop();
   UpdateControls();
@@ -195,11 +225,14 @@ void InspectorWindow::Stopped(SliceEnd end) {
 void InspectorWindow::UpdateControls() {
   const bool paused = driver().paused();
   const bool playing = frame_.playing();
-  pause_->setText(paused ? tr("Continue") : tr("Pause"));
-  pause_->setEnabled(playing || paused);
-  step_->setEnabled(playing);
-  tick_->setEnabled(playing);
-  toBreakpoint_->setEnabled(playing && !fastForward_.isActive());
+  pause_->setText(paused && playing ? tr("Continue") : tr("Pause"));
+  pauseAction_->setText(pause_->text());
+  for (QAction* action : {pauseAction_, stepAction_, tickAction_}) action->setEnabled(playing);
+  toBreakpointAction_->setEnabled(playing && !fastForward_.isActive());
+  pause_->setEnabled(pauseAction_->isEnabled());
+  step_->setEnabled(stepAction_->isEnabled());
+  tick_->setEnabled(tickAction_->isEnabled());
+  toBreakpoint_->setEnabled(toBreakpointAction_->isEnabled());
   const Player& player = driver().player();
   QString text;
   if (!player.HasScript()) {
