@@ -15,6 +15,7 @@
 #include "app/inspector/script_pane.h"
 #include "app/inspector/variables_table.h"
 #include "app/main_frame.h"
+#include "app/window_placement.h"
 
 namespace rkora::app {
 
@@ -25,6 +26,12 @@ namespace {
 constexpr int kRefreshMs = 200;
 // Run to breakpoint: the share of one turn of the event loop spent stepping ticks.
 constexpr int kFastForwardShareMs = 20;
+// The window's size where the screen has room for it, and the least it may be cut to beside the
+// main window.
+constexpr int kPreferredWidth = 1180;
+constexpr int kPreferredHeight = 720;
+constexpr int kMinimumWidth = 560;
+constexpr int kMinimumHeight = 400;
 
 }  // namespace
 
@@ -119,7 +126,7 @@ InspectorWindow::InspectorWindow(MainFrame& frame)
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(controls);
   layout->addWidget(split, 1);
-  resize(1180, 720);
+  resize(kPreferredWidth, kPreferredHeight);
 
   connect(&refresh_, &QTimer::timeout, this, &InspectorWindow::Tick);
   connect(&fastForward_, &QTimer::timeout, this, &InspectorWindow::FastForward);
@@ -295,22 +302,45 @@ void InspectorWindow::showEvent(QShowEvent* event) {
   driver().ArmBreakpoints(true);
   wasPaused_ = driver().paused();
   refresh_.start();
-  // Beside the main window, to its right, as far as the screen lets it.
-  const QRect main = frame_.frameGeometry();
-  QPoint at(main.right() + 8, main.top());
-  if (const QScreen* screen = frame_.screen()) {
-    const QRect area = screen->availableGeometry();
-    at.setX(qMax(area.left(), qMin(at.x(), area.right() - width())));
-    at.setY(qMax(area.top(), qMin(at.y(), area.bottom() - height())));
-  }
-  move(at);
+  Place();
   UpdateControls();
   Refresh();
+}
+
+// Beside the main window inside the screen's available area, never over the picture: where it
+// was last when that still is so, else on the side with room (the main window moves to the left
+// edge when no side has any).
+void InspectorWindow::Place() {
+  const QScreen* screen = frame_.screen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  // The frames around both windows: the inspector's is known once it has been shown, until then
+  // it is taken to be the main window's.
+  const QRect inner = frame_.geometry();
+  const QRect outer = frame_.frameGeometry();
+  const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+  const QRect main = frame_.frameGeometry();
+  const QRect remembered = frame_.inspectorPlace();
+  QRect place;
+  if (remembered.isValid() && area.contains(remembered) && !remembered.intersects(main)) {
+    place = remembered;
+  } else {
+    const QSize preferred = QSize(kPreferredWidth, kPreferredHeight).grownBy(margins);
+    const QSize minimum = QSize(kMinimumWidth, kMinimumHeight).grownBy(margins);
+    const SidePlacement side = PlaceBeside(main, area, preferred, minimum);
+    if (side.mainTopLeft != main.topLeft())
+      frame_.move(frame_.pos() + (side.mainTopLeft - main.topLeft()));
+    place = side.tool;
+  }
+  resize(place.size().shrunkBy(margins));
+  move(place.topLeft());
 }
 
 void InspectorWindow::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   if (event->spontaneous()) return;  // minimised: still inspecting
+  frame_.RememberInspectorPlace(frameGeometry());
   fastForward_.stop();
   refresh_.stop();
   driver().ArmBreakpoints(false);

@@ -74,6 +74,7 @@ class InspectorWindow final : public QWidget {
   void Tick();
   void UpdateControls();
   void RefreshTab(QWidget* tab);
+  void Place();
 
   MainFrame& frame_;
   QPushButton* pause_;

@@ -963,7 +963,11 @@ TEST_F(MainFrameTest, F12SavesIntoThePicturesFolder) {
   qputenv("HOME", savedHome);
   const QStringList shots =
       QDir(haveTool ? pictures : dir.path()).entryList({"rkora-*.png"}, QDir::Files);
-  EXPECT_EQ(shots.size(), 1);
+  ASSERT_EQ(shots.size(), 1);
+  // And the window says so, with the name.
+  EXPECT_TRUE(frame->loadNotice()->isVisible());
+  EXPECT_TRUE(frame->loadNotice()->text().startsWith("Screenshot saved as " + shots[0]))
+      << frame->loadNotice()->text().toStdString();
 }
 
 }  // namespace
