@@ -621,6 +621,36 @@ TEST_F(MainFrameTest, CloseWritesTheOptionsAndPositionAndKeepsTheRestOfTheFile) 
             "[WINDOW]\nLEFT=50\nTOP=60\n");
 }
 
+TEST_F(MainFrameTest, TwoInstancesKeepEachOthersChangesWrittenAsTheyAreMade) {
+  StoreIni("[OPTIONS]\nSTRETCH=0\n[OTHER]\nA=B\n");
+  auto first = Make();
+  auto second = Make();
+  first->OnStretch();
+  EXPECT_NE(IniText().find("STRETCH=1"), std::string::npos);  // at once, not at close
+  second->OnMultiTask();
+  second->OnVolume(25);
+  first->close();
+  second->close();
+  const std::string text = IniText();
+  EXPECT_NE(text.find("STRETCH=1"), std::string::npos) << text;
+  EXPECT_NE(text.find("RK_MULTITASK=0"), std::string::npos) << text;
+  EXPECT_NE(text.find("VOLUME=25"), std::string::npos) << text;
+  EXPECT_NE(text.find("[OTHER]\nA=B\n"), std::string::npos) << text;
+}
+
+TEST_F(MainFrameTest, ASettingsWriteThatFailsIsToldInTheWindowOnce) {
+  test::WriteFile(dir, "config", Bytes{'x'});  // a file where the folder would go
+  auto frame = Make();
+  frame->OnStretch();
+  ASSERT_TRUE(frame->loadNotice()->isVisible());
+  EXPECT_TRUE(frame->loadNotice()->text().startsWith("The settings could not be saved"))
+      << frame->loadNotice()->text().toStdString();
+  frame->loadNotice()->Dismiss();
+  frame->OnSkipFrames();
+  EXPECT_FALSE(frame->loadNotice()->isVisible());
+  EXPECT_EQ(frame->stretchOption(), 1);  // the change itself stands
+}
+
 TEST_F(MainFrameTest, AnUnwritableConfigurationFolderIsNoObstacle) {
   test::WriteFile(dir, "config", Bytes{'x'});  // a file where the folder would go
   auto frame = Make();
