@@ -87,6 +87,8 @@ bool PlayerApp::InitInstance() {
   frame_->show();
   frame_->update();
   frame_->LoadCommandLine();
+  // For measuring what the inspector costs (bench/app/desktop_cost.sh): open it from the start.
+  if (qEnvironmentVariableIntValue("RKORA_OPEN_INSPECTOR") != 0) frame_->OnInspector();
   return true;
 }
 
