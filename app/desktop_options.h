@@ -2,6 +2,7 @@
 // their own ("RKORA"), so that the classic sections stay exactly as they always were.
 #pragma once
 
+#include <QtCore/QRect>
 #include <QtCore/QStringList>
 #include <cstdint>
 
@@ -18,6 +19,7 @@ struct DesktopOptions {
   int32_t volume = kFullVolume;  // "VOLUME": 0 to 100 percent
   bool muted = false;            // "MUTE": 1 when muted
   QStringList recentFiles;       // "RECENT1" to "RECENT8": the latest opened first
+  QRect inspector;               // "INSPECTOR": left,top,width,height of its frame; null: none
 
   bool operator==(const DesktopOptions&) const = default;
 };

@@ -4,6 +4,7 @@
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 #include <algorithm>
+#include <cmath>
 
 #include "app/window_placement.h"
 
@@ -18,12 +19,29 @@ FrameView::FrameView(const WindowSurface& surface, QWidget* parent)
   FitToSurface();
 }
 
+qreal FrameView::Ratio() const {
+  const qreal ratio = devicePixelRatioF();
+  return ratio > 0 ? ratio : 1;
+}
+
+int FrameView::DeviceScale() const {
+  const QSize size(surface_.width(), surface_.height());
+  if (filling_) {
+    return LargestWholeScale(size, (QSizeF(this->size()) * Ratio()).toSize());
+  }
+  return std::max(1, static_cast<int>(std::lround(scale_ * Ratio())));
+}
+
 void FrameView::FitToSurface() {
   if (filling_) {
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   } else {
-    setFixedSize(surface_.width() * scale_, surface_.height() * scale_);
+    // Enough window pixels to hold the whole device pixels of the picture.
+    const qreal ratio = Ratio();
+    const int device = DeviceScale();
+    setFixedSize(static_cast<int>(std::ceil(surface_.width() * device / ratio - 1e-9)),
+                 static_cast<int>(std::ceil(surface_.height() * device / ratio - 1e-9)));
   }
   update();
 }
@@ -38,12 +56,20 @@ void FrameView::SetFilling(bool filling) {
   FitToSurface();
 }
 
+QRect FrameView::DevicePictureRect() const {
+  const QSize shown = QSize(surface_.width(), surface_.height()) * DeviceScale();
+  if (!filling_) return QRect(QPoint(0, 0), shown);
+  const QSize area = (QSizeF(size()) * Ratio()).toSize();
+  return QRect(QPoint((area.width() - shown.width()) / 2, (area.height() - shown.height()) / 2),
+               shown);
+}
+
 QRect FrameView::PictureRect() const {
-  const QSize size(surface_.width(), surface_.height());
-  if (!filling_) return QRect(QPoint(0, 0), size * scale_);
-  const int scale = LargestWholeScale(size, this->size());
-  const QSize shown = size * scale;
-  return QRect(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
+  const QRect device = DevicePictureRect();
+  const qreal ratio = Ratio();
+  return QRectF(device.x() / ratio, device.y() / ratio, device.width() / ratio,
+                device.height() / ratio)
+      .toRect();
 }
 
 QImage FrameView::SurfaceRows(int top, int rows) const {
@@ -87,19 +113,24 @@ void FrameView::paintEvent(QPaintEvent* event) {
     return;
   }
   // Each surface pixel becomes a whole block of device pixels: no smoothing, so a high-DPI screen
-  // (whose scale the application rounds to a whole number) and the larger scales show it sharp.
+  // and the larger scales show it sharp. The painting is done in device pixels, so that a ratio
+  // such as 1.5 cannot make the blocks 1 and 2 device pixels wide by turns.
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  const QRect picture = PictureRect();
-  const int scale = picture.width() / w;
+  const qreal ratio = Ratio();
+  if (ratio != 1) painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+  const QRect deviceArea(QPoint(0, 0), (QSizeF(area.size()) * ratio).toSize() + QSize(1, 1));
+  const QRegion damaged = ratio != 1 ? QRegion(deviceArea) : event->region();
+  const QRect picture = DevicePictureRect();
+  const int scale = DeviceScale();
   const int strip = RowsPerStrip(scale);
   for (int top = 0; top < h; top += strip) {
     const int rows = std::min(strip, h - top);
     const QRect target(picture.x(), picture.y() + top * scale, picture.width(), rows * scale);
-    if (!event->region().intersects(target)) continue;
+    if (!damaged.intersects(target)) continue;
     painter.drawImage(target, SurfaceRows(top, rows));
   }
-  if (!picture.contains(area)) {
-    const QRegion rest = QRegion(area) - QRegion(picture);
+  if (!picture.contains(deviceArea)) {
+    const QRegion rest = QRegion(deviceArea) - QRegion(picture);
     for (const QRect& r : rest) painter.fillRect(r, Qt::black);
   }
 }

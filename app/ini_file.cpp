@@ -3,8 +3,9 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <algorithm>
+
+#include "app/atomic_file.h"
 
 namespace rkora::app {
 
@@ -99,18 +100,8 @@ IniFile IniFile::Load(const QString& path, LoadStatus& status) {
   return IniFile(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
-bool IniFile::Save(const QString& path) const {
-  const QFileInfo info(path);
-  if (!QDir().mkpath(info.absolutePath())) return false;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  const std::string text = Text();
-  if (file.write(text.data(), static_cast<qint64>(text.size())) !=
-      static_cast<qint64>(text.size())) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+bool IniFile::Save(const QString& path, QString* error) const {
+  return WriteFileAtomically(path, Text(), error);
 }
 
 size_t IniFile::FindSection(std::string_view section) const {

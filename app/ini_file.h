@@ -31,9 +31,9 @@ class IniFile {
 
   // Reads the file at path; `status` says whether it may be written back.
   static IniFile Load(const QString& path, LoadStatus& status);
-  // Writes the text atomically (a temporary file renamed over the old one), creating the folder
-  // if needed. False when the file could not be written; the old file is then untouched.
-  bool Save(const QString& path) const;
+  // Writes the text atomically (WriteFileAtomically), creating the folder if needed. False when
+  // the file could not be written, with what failed in `error`; the old file is then untouched.
+  bool Save(const QString& path, QString* error = nullptr) const;
 
   std::optional<std::string> Value(std::string_view section, std::string_view key) const;
   bool HasSection(std::string_view section) const {

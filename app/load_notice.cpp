@@ -32,6 +32,8 @@ LoadNotice::LoadNotice(QWidget* parent) : QFrame(parent) {
   layout->addWidget(label_, 1);
   layout->addWidget(close_, 0, Qt::AlignTop);
   connect(close_, &QToolButton::clicked, this, &LoadNotice::Dismiss);
+  expiry_.setSingleShot(true);
+  connect(&expiry_, &QTimer::timeout, this, &LoadNotice::Dismiss);
   hide();
 }
 
@@ -49,13 +51,23 @@ void LoadNotice::ShowReport(const LoadReport& report, const QString& fileName) {
   if (static_cast<int>(report.notes.size()) > shown) {
     text += QStringLiteral("\n") + tr("and %1 more").arg(report.notes.size() - shown);
   }
+  expiry_.stop();
   label_->setText(text);
   Place();
   show();
   raise();
 }
 
+void LoadNotice::ShowMessage(const QString& text) {
+  label_->setText(text);
+  Place();
+  show();
+  raise();
+  expiry_.start(kMessageMs);
+}
+
 void LoadNotice::Dismiss() {
+  expiry_.stop();
   hide();
 }
 

@@ -1,8 +1,11 @@
 // The notice the main window shows after a load that needed repairs: a small panel over the top
 // of the picture that lists the load report and goes away with its close button. It never takes
-// the keyboard or blocks the run; the next load replaces or removes it.
+// the keyboard or blocks the run; the next load replaces or removes it. The same panel carries
+// the window's short messages (a screenshot saved, settings that could not be written), which go
+// away by themselves after a few seconds.
 #pragma once
 
+#include <QtCore/QTimer>
 #include <QtWidgets/QFrame>
 
 #include "player/load_report.h"
@@ -20,6 +23,9 @@ class LoadNotice final : public QFrame {
 
   // Shows what the load of `fileName` repaired; hides the notice when the report is empty.
   void ShowReport(const LoadReport& report, const QString& fileName);
+  // A short message, gone after kMessageMs unless something replaces it first.
+  void ShowMessage(const QString& text);
+  static constexpr int kMessageMs = 5000;
   // The close button's action.
   void Dismiss();
 
@@ -31,6 +37,7 @@ class LoadNotice final : public QFrame {
 
   QLabel* label_;
   QToolButton* close_;
+  QTimer expiry_;  // a message's time is up
 };
 
 }  // namespace rkora::app

@@ -12,6 +12,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QMoveEvent>
 #include <QtGui/QScreen>
 #include <QtGui/QShowEvent>
 #include <QtGui/QWindow>
@@ -118,6 +119,7 @@ MainFrame::MainFrame(std::vector<std::string> arguments, PlayerSettings settings
   move(position);
   centredAtCreation_ = pos();
 
+  storedKeys_ = PlayerSettings::Keys(stored, position, desktop_);
   gate_ = std::make_unique<InputGate>(keys_, this);
   view_->setFocus();
   UpdateCommandStates();
@@ -218,6 +220,7 @@ void MainFrame::BuildOptionsMenu(QMenuBar* bar) {
 // views add their items to viewMenu().
 void MainFrame::BuildViewMenu(QMenuBar* bar) {
   viewMenu_ = bar->addMenu(QStringLiteral("&View"));
+  viewMenu_->setToolTipsVisible(true);  // why a scale is not offered
   auto* scales = new QActionGroup(this);
   for (int scale = 1; scale <= kMaxScale; ++scale) {
     QAction* action =
@@ -287,6 +290,17 @@ void MainFrame::UpdateCommandStates() {
   actions_[kCommandPause]->setChecked(paused_);
   actions_[kCommandStepTick]->setEnabled(paused_);
   actions_[kCommandScaleFit + desktop_.scale]->setChecked(true);
+  const int fitting = LargestFittingScale();
+  for (int scale = 2; scale <= kMaxScale; ++scale) {
+    QAction* action = actions_[kCommandScaleFit + scale];
+    const bool fits = scale <= fitting;
+    action->setEnabled(fits);
+    const QSize size = QSize(driver_->surface().width(), driver_->surface().height()) * scale;
+    action->setToolTip(fits ? QString()
+                            : QStringLiteral("%1 x %2 does not fit on this screen")
+                                  .arg(size.width())
+                                  .arg(size.height()));
+  }
   actions_[kCommandFullscreen]->setChecked(fullscreen_);
   actions_[kCommandMute]->setChecked(desktop_.muted);
   for (size_t i = 0; i < std::size(kVolumeSteps); ++i) {
@@ -308,6 +322,7 @@ void MainFrame::UpdateRecentFiles() {
 void MainFrame::RememberFile(const QString& path) {
   desktop_.recentFiles = WithRecentFile(desktop_.recentFiles, QFileInfo(path).absoluteFilePath());
   UpdateRecentFiles();
+  SaveSettings();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -331,18 +346,30 @@ QScreen* MainFrame::CurrentScreen() const {
   return QGuiApplication::primaryScreen();
 }
 
-int MainFrame::EffectiveScale() const {
-  if (desktop_.scale != kScaleFit) return desktop_.scale;
-  const QScreen* screen = CurrentScreen();
-  if (screen == nullptr) return 1;
-  // What the window needs around its content: the menu bar and the desktop's frame.
-  QSize chrome = frameGeometry().size() - view_->size();
-  if (const QWindow* handle = windowHandle();
-      handle != nullptr && chrome == size() - view_->size()) {
-    chrome = chrome.grownBy(handle->frameMargins());
+// What the window needs around its content: the menu bar and the desktop's frame (once the
+// desktop has put one around it).
+QSize MainFrame::Chrome() const {
+  QSize chrome(0, menuBar()->sizeHint().height());
+  if (const QWindow* handle = windowHandle()) {
+    const QMargins frame = handle->frameMargins();
+    chrome += QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
   }
+  return chrome;
+}
+
+int MainFrame::LargestFittingScale() const {
+  const QScreen* screen = CurrentScreen();
+  if (screen == nullptr) return kMaxScale;
   const QSize content(driver_->surface().width(), driver_->surface().height());
-  return LargestWholeScale(content, screen->availableGeometry().size() - chrome);
+  return std::min(kMaxScale,
+                  LargestWholeScale(content, screen->availableGeometry().size() - Chrome()));
+}
+
+int MainFrame::EffectiveScale() const {
+  // A chosen scale that does not fit the screen falls back to the largest that does.
+  const int fitting = LargestFittingScale();
+  if (desktop_.scale == kScaleFit) return fitting;
+  return std::min(desktop_.scale, fitting);
 }
 
 void MainFrame::ApplyScale() {
@@ -431,6 +458,7 @@ void MainFrame::OnRecentFile(int index) {
   if (!QFileInfo::exists(path)) {
     desktop_.recentFiles.removeAt(index);
     UpdateRecentFiles();
+    SaveSettings();
   }
   OpenFile(path);
 }
@@ -511,7 +539,14 @@ void MainFrame::OnStepTick() {
 }
 
 void MainFrame::OnScreenshot() {
-  SaveScreenshot();
+  const QString folder = PicturesFolder();
+  const QString path = SaveScreenshot(folder);
+  if (path.isEmpty()) {
+    notice_->ShowMessage(QStringLiteral("The screenshot could not be saved in %1").arg(folder));
+  } else {
+    notice_->ShowMessage(QStringLiteral("Screenshot saved as %1 (and copied to the clipboard)")
+                             .arg(QFileInfo(path).fileName()));
+  }
 }
 
 QString MainFrame::SaveScreenshot(const QString& folder) {
@@ -529,6 +564,7 @@ void MainFrame::OnScale(int scale) {
   desktop_.scale = scale;
   ApplyScale();
   UpdateCommandStates();
+  SaveSettings();
 }
 
 void MainFrame::OnFullscreen() {
@@ -559,17 +595,20 @@ void MainFrame::SetFullscreen(bool on) {
   }
   view_->setFocus();
   UpdateCommandStates();
+  SaveSettings();
 }
 
 void MainFrame::OnMute() {
   desktop_.muted = !desktop_.muted;
   wave_.SetMuted(desktop_.muted);
+  SaveSettings();
   UpdateCommandStates();
 }
 
 void MainFrame::OnVolume(int32_t percent) {
   desktop_.volume = percent;
   wave_.SetVolume(percent);
+  SaveSettings();
   UpdateCommandStates();
 }
 
@@ -588,12 +627,14 @@ void MainFrame::OnStretch() {
   stretchOption_ = stretchOption_ == 0 ? 1 : 0;
   UpdatePlayerOptions();
   driver_->ResizeWindow();
+  SaveSettings();
   UpdateCommandStates();
 }
 
 void MainFrame::OnSkipFrames() {
   skipFrameOption_ = skipFrameOption_ == 0 ? 1 : 0;
   UpdatePlayerOptions();
+  SaveSettings();
   UpdateCommandStates();
 }
 
@@ -607,6 +648,7 @@ void MainFrame::OnDebug() {
 void MainFrame::OnMultiTask() {
   multiTaskOption_ = multiTaskOption_ == 0 ? 1 : 0;
   setWindowTitle(TitleFor(multiTaskOption_));
+  SaveSettings();
   UpdateCommandStates();
 }
 
@@ -638,14 +680,83 @@ void MainFrame::closeEvent(QCloseEvent* event) {
   if (playing_) StopTimer();
   if (help_ != nullptr) help_->close();
   if (inspector_ != nullptr) inspector_->close();
-  // A fullscreen window stores where it will be again when it leaves fullscreen.
-  const QPoint position = fullscreen_ ? normalPosition_ : frameGeometry().topLeft();
-  const StoredOptions stored{stretchOption_, skipFrameOption_, multiTaskOption_};
-  // A minimised window keeps the position it had before; its iconic one is not worth storing.
-  if (!settings_.Write(stored, isMinimized() ? std::nullopt : std::optional(position), desktop_)) {
-    qWarning("rkora: could not write %s", qPrintable(settings_.path()));
-  }
+  positionSave_.stop();
+  SaveSettings(/*closing=*/true);
   event->accept();
+}
+
+void MainFrame::SaveSettings(bool closing) {
+  // A fullscreen window stores where it will be again when it leaves fullscreen; a minimised one
+  // keeps the position it had before (its iconic one is not worth storing).
+  std::optional<QPoint> position;
+  if (!isMinimized()) position = fullscreen_ ? normalPosition_ : frameGeometry().topLeft();
+  if (!isVisible() && !closing) position.reset();  // not placed yet
+  const StoredOptions stored{stretchOption_, skipFrameOption_, multiTaskOption_};
+  std::vector<SettingsChange> now = PlayerSettings::Keys(stored, position, desktop_);
+  const auto find = [](std::vector<SettingsChange>& keys, const SettingsChange& key) {
+    return std::find_if(keys.begin(), keys.end(), [&](const SettingsChange& k) {
+      return k.section == key.section && k.key == key.key;
+    });
+  };
+  std::vector<bool> changed(now.size(), false);
+  bool desktopChanged = false;
+  for (size_t i = 0; i < now.size(); ++i) {
+    const auto before = find(storedKeys_, now[i]);
+    changed[i] = before == storedKeys_.end() || before->value != now[i].value;
+    desktopChanged = desktopChanged || (changed[i] && now[i].section == "RKORA");
+  }
+  // In the order of the keys, so that a section written anew reads as it always has.
+  std::vector<SettingsChange> changes;
+  bool anyChanged = false;
+  for (size_t i = 0; i < now.size(); ++i) {
+    SettingsChange key = now[i];
+    const bool desktopKey = key.section == "RKORA";
+    if (changed[i]) {
+      anyChanged = true;
+    } else if ((closing && !desktopKey) || (desktopChanged && desktopKey && key.value)) {
+      // As the classic player did at close: the options and the position, where missing; and
+      // the desktop's section, once it appears, holds all its settings.
+      key.ifMissing = true;
+    } else {
+      continue;
+    }
+    changes.push_back(std::move(key));
+  }
+  if (!anyChanged && !closing) return;
+  if (changes.empty()) return;
+  QString error;
+  if (!settings_.WriteChanges(changes, &error)) {
+    qWarning("rkora: could not write %s: %s", qPrintable(settings_.path()), qPrintable(error));
+    if (!toldSettingsFailure_ && !closing) {
+      notice_->ShowMessage(QStringLiteral("The settings could not be saved in %1 (%2). They "
+                                          "stay as they are here and are written with the next "
+                                          "change.")
+                               .arg(settings_.path(), error));
+    }
+    toldSettingsFailure_ = true;
+    return;
+  }
+  toldSettingsFailure_ = false;
+  for (const SettingsChange& key : now) {
+    const auto before = find(storedKeys_, key);
+    if (before == storedKeys_.end()) {
+      storedKeys_.push_back(key);
+    } else {
+      *before = key;
+    }
+  }
+}
+
+void MainFrame::RememberInspectorPlace(const QRect& frame) {
+  if (frame == desktop_.inspector) return;
+  desktop_.inspector = frame;
+  SaveSettings();
+}
+
+void MainFrame::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  // Written once the window has stood still a moment, not at every step of a drag.
+  if (isVisible() && !fullscreen_) positionSave_.start(1000, Qt::CoarseTimer, this);
 }
 
 void MainFrame::showEvent(QShowEvent* event) {
@@ -672,6 +783,8 @@ bool MainFrame::event(QEvent* event) {
     const QWindow* handle = windowHandle();
     if (handle != nullptr && !handle->frameMargins().isNull()) {
       centreWhenFramed_ = false;
+      // The scale that fits is known only with the frame.
+      if (!fullscreen_ && view_->scale() != EffectiveScale()) ApplyScale();
       const QPoint centred = CentredPosition();
       if (pos() == centredAt_ && centred != pos()) move(centred);
     }
@@ -709,6 +822,11 @@ void MainFrame::dropEvent(QDropEvent* event) {
 void MainFrame::timerEvent(QTimerEvent* event) {
   if (event->timerId() == soundWatch_.timerId()) {
     WatchSound();
+    return;
+  }
+  if (event->timerId() == positionSave_.timerId()) {
+    positionSave_.stop();
+    SaveSettings();
     return;
   }
   if (event->timerId() != playbackTimer_.timerId()) {

@@ -140,8 +140,20 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   const DesktopOptions& desktopOptions() const { return desktop_; }
   // Window pixels per surface pixel now (the scale option, or what fits the screen).
   int EffectiveScale() const;
+  // The largest whole scale at which the window fits its screen's available area.
+  int LargestFittingScale() const;
+  // A run that the inspector's steps brought to its end: the timer stops as after any run.
+  void RunEnded() { EndRun(); }
 
   static QString TitleFor(int32_t multiTaskOption);
+
+  // Writes the settings this instance changed since it last wrote them (or read them), over the
+  // file as it is now; at close also the classic keys the file lacks. A write that fails is told
+  // once in the window, and what it held is tried again with the next change.
+  void SaveSettings(bool closing = false);
+  // Where the inspector was last, for the next time it opens (kept with the settings).
+  void RememberInspectorPlace(const QRect& frame);
+  QRect inspectorPlace() const { return desktop_.inspector; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -149,6 +161,7 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   void timerEvent(QTimerEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool event(QEvent* event) override;
 
@@ -170,6 +183,7 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   QScreen* CurrentScreen() const;
   // The content size follows the surface and the scale; the window then stays on its screen.
   void ApplyScale();
+  QSize Chrome() const;
   void KeepOnScreen();
   void SetFullscreen(bool on);
   void SetPaused(bool on);
@@ -234,6 +248,11 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   // after the window is shown (a window manager adds it only once the window is mapped).
   bool centreWhenFramed_ = false;
   QPoint centredAt_;
+
+  // The settings' keys as this instance last read or wrote them, to know which it changed.
+  std::vector<SettingsChange> storedKeys_;
+  bool toldSettingsFailure_ = false;  // the failure is told once, until a write succeeds
+  QBasicTimer positionSave_;          // a move is written once the window has come to rest
 
   // Run bookkeeping: which run is current (so that a handler that ended or replaced it is noticed)
   // and whether a run is inside its timer period.

@@ -1,5 +1,11 @@
 #include "app/player_app.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QtCore/QSocketNotifier>
+#include <csignal>
+
 #include "app/main_frame.h"
 #include "app/steady_clock.h"
 
@@ -8,6 +14,18 @@ namespace rkora::app {
 void PrepareDesktopScaling() {
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
 }
+
+namespace {
+
+// The signal handler's one safe way to reach the event loop: a byte down a pipe.
+int signalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+}  // namespace
 
 namespace detail {
 
@@ -37,7 +55,29 @@ QPalette PlayerApp::DialogPalette() {
   return palette;
 }
 
+void PlayerApp::WatchTerminationSignals() {
+  if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  signalNotifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+  QObject::connect(signalNotifier_, &QSocketNotifier::activated, this, [this] {
+    char bytes[16];
+    while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    Terminate();
+  });
+  struct sigaction action {};
+  action.sa_handler = OnTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+void PlayerApp::Terminate() {
+  if (frame_ != nullptr) frame_->close();
+  quit();
+}
+
 bool PlayerApp::InitInstance() {
+  WatchTerminationSignals();
   setApplicationName(QStringLiteral("rkora"));
   setDesktopFileName(QStringLiteral("rkora"));
   setPalette(DialogPalette(), "QDialog");
@@ -47,6 +87,8 @@ bool PlayerApp::InitInstance() {
   frame_->show();
   frame_->update();
   frame_->LoadCommandLine();
+  // For measuring what the inspector costs (bench/app/desktop_cost.sh): open it from the start.
+  if (qEnvironmentVariableIntValue("RKORA_OPEN_INSPECTOR") != 0) frame_->OnInspector();
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The application object: sets the desktop up, then creates and shows the main window.
 #pragma once
 
+#include <QtCore/QSocketNotifier>
 #include <QtWidgets/QApplication>
 #include <memory>
 #include <string>
@@ -41,7 +42,13 @@ class PlayerApp final : private detail::EarlySetup, public QApplication {
   static QPalette DialogPalette();
 
  private:
+  // SIGTERM, SIGINT and SIGHUP (a logout, a kill, Ctrl+C in the terminal) close the main window
+  // as its close box does, so that what it writes at close is written, and the program ends.
+  void WatchTerminationSignals();
+  void Terminate();
+
   std::vector<std::string> arguments_;
+  QSocketNotifier* signalNotifier_ = nullptr;
   std::unique_ptr<MainFrame> frame_;
 };
 

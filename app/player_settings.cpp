@@ -88,11 +88,51 @@ DesktopOptions PlayerSettings::ReadDesktop() const {
     const std::optional<std::string> path = file_.Value(kDesktop, RecentKey(i));
     if (path && !path->empty()) desktop.recentFiles << QString::fromStdString(*path);
   }
+  if (const std::optional<std::string> place = file_.Value(kDesktop, "INSPECTOR")) {
+    const QStringList parts = QString::fromStdString(*place).split(QLatin1Char(','));
+    bool ok = parts.size() == 4;
+    int numbers[4] = {};
+    for (int i = 0; ok && i < 4; ++i) numbers[i] = parts[i].trimmed().toInt(&ok);
+    if (ok && numbers[2] > 0 && numbers[3] > 0) {
+      desktop.inspector = QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
+    }
+  }
   return desktop;
 }
 
-bool PlayerSettings::Write(const StoredOptions& options, std::optional<QPoint> position,
-                           const std::optional<DesktopOptions>& desktop) const {
+std::vector<SettingsChange> PlayerSettings::Keys(const StoredOptions& options,
+                                                 std::optional<QPoint> position,
+                                                 const DesktopOptions& desktop) {
+  std::vector<SettingsChange> keys = {
+      {kOptions, "STRETCH", Decimal(options.stretch)},
+      {kOptions, "SKIPFRAME", Decimal(options.skipFrame)},
+      {kOptions, "RK_MULTITASK", Decimal(options.multiTask)},
+  };
+  if (position) {
+    keys.push_back({kWindow, "LEFT", Decimal(position->x())});
+    keys.push_back({kWindow, "TOP", Decimal(position->y())});
+  }
+  keys.push_back({kDesktop, "SCALE", Decimal(desktop.scale)});
+  keys.push_back({kDesktop, "FULLSCREEN", Decimal(desktop.fullscreen ? 1 : 0)});
+  keys.push_back({kDesktop, "VOLUME", Decimal(desktop.volume)});
+  keys.push_back({kDesktop, "MUTE", Decimal(desktop.muted ? 1 : 0)});
+  for (int i = 0; i < kMaxRecentFiles; ++i) {
+    keys.push_back({kDesktop, RecentKey(i),
+                    i < desktop.recentFiles.size()
+                        ? std::optional<std::string>(desktop.recentFiles[i].toStdString())
+                        : std::nullopt});
+  }
+  if (desktop.inspector.isValid()) {
+    const QRect& r = desktop.inspector;
+    keys.push_back({kDesktop, "INSPECTOR",
+                    Decimal(r.x()) + "," + Decimal(r.y()) + "," + Decimal(r.width()) + "," +
+                        Decimal(r.height())});
+  }
+  return keys;
+}
+
+bool PlayerSettings::WriteChanges(const std::vector<SettingsChange>& changes,
+                                  QString* error) const {
   // Start from the file as it is now, so that whatever changed in it since we read it stays.
   IniFile::LoadStatus status;
   IniFile file = IniFile::Load(path_, status);
@@ -100,36 +140,39 @@ bool PlayerSettings::Write(const StoredOptions& options, std::optional<QPoint> p
       (status == IniFile::LoadStatus::kUnreadable && QFileInfo(path_).isFile())) {
     // Rewriting it would lose what could not be read: it goes aside whole, a fresh file follows.
     QFile::remove(SetAsidePath());
-    if (!QFile::rename(path_, SetAsidePath())) return false;
+    if (!QFile::rename(path_, SetAsidePath())) {
+      if (error != nullptr) *error = QStringLiteral("it cannot be read, nor moved aside");
+      return false;
+    }
     std::fprintf(stderr, "rkora: %s could not be kept; moved to %s\n", qPrintable(path_),
                  qPrintable(SetAsidePath()));
     file = IniFile();
   } else if (status == IniFile::LoadStatus::kUnreadable) {
+    if (error != nullptr) *error = QStringLiteral("something other than a file stands there");
     return false;
   }
-  file.SetValue(kOptions, "STRETCH", Decimal(options.stretch));
-  file.SetValue(kOptions, "SKIPFRAME", Decimal(options.skipFrame));
-  file.SetValue(kOptions, "RK_MULTITASK", Decimal(options.multiTask));
-  if (position) {
-    file.SetValue(kWindow, "LEFT", Decimal(position->x()));
-    file.SetValue(kWindow, "TOP", Decimal(position->y()));
-  }
-  // The section appears once something differs from the defaults, so that a file of someone who
-  // never used the desktop's own settings holds the classic sections only.
-  if (desktop && (*desktop != DesktopOptions() || file.HasSection(kDesktop))) {
-    file.SetValue(kDesktop, "SCALE", Decimal(desktop->scale));
-    file.SetValue(kDesktop, "FULLSCREEN", Decimal(desktop->fullscreen ? 1 : 0));
-    file.SetValue(kDesktop, "VOLUME", Decimal(desktop->volume));
-    file.SetValue(kDesktop, "MUTE", Decimal(desktop->muted ? 1 : 0));
-    for (int i = 0; i < kMaxRecentFiles; ++i) {
-      if (i < desktop->recentFiles.size()) {
-        file.SetValue(kDesktop, RecentKey(i), desktop->recentFiles[i].toStdString());
-      } else {
-        file.RemoveKey(kDesktop, RecentKey(i));
-      }
+  for (const SettingsChange& change : changes) {
+    if (change.ifMissing && file.Value(change.section, change.key)) continue;
+    if (change.value) {
+      file.SetValue(change.section, change.key, *change.value);
+    } else {
+      file.RemoveKey(change.section, change.key);
     }
   }
-  return file.Save(path_);
+  return file.Save(path_, error);
+}
+
+bool PlayerSettings::Write(const StoredOptions& options, std::optional<QPoint> position,
+                           const std::optional<DesktopOptions>& desktop) const {
+  std::vector<SettingsChange> changes = Keys(options, position, desktop.value_or(DesktopOptions()));
+  // The section appears once something differs from the defaults, so that a file of someone who
+  // never used the desktop's own settings holds the classic sections only.
+  IniFile::LoadStatus status;
+  const bool hasSection = IniFile::Load(path_, status).HasSection(kDesktop);
+  if (!desktop || (*desktop == DesktopOptions() && !hasSection)) {
+    std::erase_if(changes, [](const SettingsChange& c) { return c.section == kDesktop; });
+  }
+  return WriteChanges(changes);
 }
 
 }  // namespace rkora::app

@@ -1,10 +1,11 @@
 // The options and the window position kept between runs in "KORA32.INI".
 //
 // The file lives in the user's configuration folder ($XDG_CONFIG_HOME/rkora/KORA32.INI). Reading
-// never fails: whatever is missing or unusable reads as its default. Writing rewrites only our
-// keys and keeps every other line of the file. A file that cannot be kept (larger than
-// IniFile::kMaxBytes, or a plain file that cannot be read) is moved aside as "KORA32.INI.bad" and
-// a fresh one takes its place.
+// never fails: whatever is missing or unusable reads as its default. Writing rewrites only the
+// keys it is given, on top of the file as it is at that moment, and keeps every other line; the
+// file is replaced atomically, so a failed write leaves it as it was. A file that cannot be kept
+// (larger than IniFile::kMaxBytes, or a plain file that cannot be read) is moved aside as
+// "KORA32.INI.bad" and a fresh one takes its place.
 #pragma once
 
 #include <QtCore/QPoint>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/desktop_options.h"
 #include "app/ini_file.h"
@@ -23,6 +25,16 @@ inline constexpr char kIniFileName[] = "KORA32.INI";
 // The integer a stored value gives: the number it starts with (after blanks), 0 for a negative
 // one, and `fallback` when the key is missing, holds no number or a number beyond 32 bits.
 int32_t ProfileInt(const std::optional<std::string>& text, int32_t fallback);
+
+// One key to write: a value, or nullopt to remove the key. `ifMissing` writes it only when the
+// file does not hold the key yet.
+struct SettingsChange {
+  std::string section;
+  std::string key;
+  std::optional<std::string> value;
+  bool ifMissing = false;
+  bool operator==(const SettingsChange&) const = default;
+};
 
 struct StoredOptions {
   int32_t stretch = 0;    // "OPTIONS" "STRETCH"
@@ -49,6 +61,13 @@ class PlayerSettings {
   // cannot be written, or when something other than a plain file stands in its place.
   bool Write(const StoredOptions& options, std::optional<QPoint> position,
              const std::optional<DesktopOptions>& desktop = std::nullopt) const;
+  // Writes `changes` over the file as it is now. False (the file untouched, `error` saying why)
+  // when it cannot be written.
+  bool WriteChanges(const std::vector<SettingsChange>& changes, QString* error = nullptr) const;
+  // The keys Write writes, with these values: what a host compares to know what it changed.
+  static std::vector<SettingsChange> Keys(const StoredOptions& options,
+                                          std::optional<QPoint> position,
+                                          const DesktopOptions& desktop);
   // Where a file that cannot be kept is moved.
   QString SetAsidePath() const { return path_ + QStringLiteral(".bad"); }
 

@@ -1,6 +1,7 @@
 #include "app/window_placement.h"
 
 #include <algorithm>
+#include <array>
 
 namespace rkora::app {
 
@@ -25,6 +26,73 @@ QPoint KeptInside(const QRect& frame, const QRect& area) {
   if (area.isEmpty()) return frame.topLeft();
   return QPoint(KeptOnAxis(frame.x(), frame.width(), area.x(), area.width()),
                 KeptOnAxis(frame.y(), frame.height(), area.y(), area.height()));
+}
+
+namespace {
+
+enum Side { kRight, kLeft, kBelow };
+
+// The room on one side of `main` inside `area`, a gap away from it.
+QRect RoomBeside(const QRect& main, const QRect& area, Side side) {
+  constexpr int kGap = 8;
+  switch (side) {
+    case kRight:
+      return QRect(QPoint(main.right() + 1 + kGap, area.top()), area.bottomRight());
+    case kLeft:
+      return QRect(area.topLeft(), QPoint(main.left() - 1 - kGap, area.bottom()));
+    case kBelow:
+      break;
+  }
+  return QRect(QPoint(area.left(), main.bottom() + 1 + kGap), area.bottomRight());
+}
+
+// The tool in the room on `side`: as large as preferred where it can be, next to the main window
+// and level with it.
+QRect ToolIn(const QRect& main, const QRect& area, Side side, QSize preferred) {
+  const QRect room = RoomBeside(main, area, side);
+  const QSize size = preferred.boundedTo(room.size());
+  const auto along = [](int start, int length, int lo, int hi) {
+    return std::max(lo, std::min(start, hi + 1 - length));
+  };
+  if (side == kBelow) {
+    return QRect(QPoint(along(main.left(), size.width(), room.left(), room.right()), room.top()),
+                 size);
+  }
+  const int x = side == kRight ? room.left() : room.right() + 1 - size.width();
+  return QRect(QPoint(x, along(main.top(), size.height(), room.top(), room.bottom())), size);
+}
+
+}  // namespace
+
+SidePlacement PlaceBeside(const QRect& main, const QRect& area, QSize preferred, QSize minimum) {
+  const auto fits = [](QSize room, QSize size) {
+    return room.width() >= size.width() && room.height() >= size.height();
+  };
+  for (Side side : {kRight, kLeft, kBelow}) {
+    if (fits(RoomBeside(main, area, side).size(), preferred)) {
+      return {ToolIn(main, area, side, preferred), main.topLeft()};
+    }
+  }
+  // The side where most of the preferred size fits.
+  Side best = kRight;
+  int64_t bestArea = -1;
+  for (Side side : {kRight, kLeft, kBelow}) {
+    const QSize size = preferred.boundedTo(RoomBeside(main, area, side).size());
+    const int64_t shown = size.isValid() ? int64_t{size.width()} * size.height() : -1;
+    if (shown > bestArea) {
+      best = side;
+      bestArea = shown;
+    }
+  }
+  if (fits(RoomBeside(main, area, best).size(), minimum)) {
+    return {ToolIn(main, area, best, preferred), main.topLeft()};
+  }
+  // No room beside it: the main window goes to the left edge, the tool to its right.
+  const QRect moved(
+      QPoint(area.left(),
+             std::max(area.top(), std::min(main.top(), area.bottom() + 1 - main.height()))),
+      main.size());
+  return {ToolIn(moved, area, kRight, preferred), moved.topLeft()};
 }
 
 int LargestWholeScale(QSize content, QSize room) {

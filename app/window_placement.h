@@ -17,6 +17,17 @@ QPoint CentredIn(QSize frameSize, const QRect& area);
 // left corner on it, so that the title bar and the menu stay in reach.
 QPoint KeptInside(const QRect& frame, const QRect& area);
 
+// Where a tool window (the inspector) goes beside the main window, both with their frames, inside
+// `area` and never over the main window: on the side with room for `preferred` (right, then
+// left, then below), else on the side with the most room, its size cut to that room. When no side
+// has room for `minimum`, the main window moves to the area's left edge (`mainTopLeft`), and the
+// tool goes to its right.
+struct SidePlacement {
+  QRect tool;
+  QPoint mainTopLeft;
+};
+SidePlacement PlaceBeside(const QRect& main, const QRect& area, QSize preferred, QSize minimum);
+
 // The largest whole number n >= 1 for which `content` times n fits in `room`.
 int LargestWholeScale(QSize content, QSize room);
 

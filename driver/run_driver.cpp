@@ -40,8 +40,8 @@ bool RunDriver::LoadFrom(ByteReader* file) {
 
 void RunDriver::Start() {
   if (paused_) Resume();
-  breakpoints_.Restart();
   ResetPlayer(player_);
+  breakpoints_.Restart(player_);
   Invalidate(/*eraseBackground=*/true);
 }
 
@@ -120,11 +120,15 @@ SliceEnd RunDriver::StepStatement() {
 bool RunDriver::RunWithBreakpoints(uint64_t statements) {
   sliceClock_ = Milliseconds();
   holdSlice_ = true;
+  // What the host changed while the run stood (an inspector's edit) is no change a data
+  // breakpoint stops for.
+  breakpoints_.SyncData(player_);
   bool more = true;
   for (;;) {
     // To the statement's first byte, which RunTick would also pass over blanks and comments to.
     SkipBlanks(player_);
-    if (player_.cursor < player_.scriptLength && breakpoints_.StopsBefore(player_.cursor)) {
+    if (player_.cursor < player_.scriptLength &&
+        breakpoints_.StopsBefore(player_, player_.cursor)) {
       player_.runEnd = RunEnd::kBreak;
       break;
     }
@@ -135,6 +139,11 @@ bool RunDriver::RunWithBreakpoints(uint64_t statements) {
     --statements;
     player_.statementBudget = 1;
     more = RunTick(player_);
+    // A data breakpoint stops after the statement that changed its variable, before the next.
+    if (breakpoints_.StopsAfter(player_)) {
+      if (more && player_.runEnd == RunEnd::kLimit) player_.runEnd = RunEnd::kBreak;
+      break;
+    }
     // Only a statement that let the loop go on to the next one continues the slice, and only
     // while the slice's bulk work is within its limit: a statement past it ended its RunTick call
     // as the budget does, and ends the slice there too.

@@ -8,9 +8,10 @@
 // Time: the engine reads the host's clock through the driver, which can hold it still (pause)
 // and move it on by one tick at a time while held (step).
 //
-// Breakpoints: an inspector arms them; the run then stops before the first statement of a line
-// it comes to that has one, and the driver pauses. Armed, a slice runs its statements one RunTick
-// call each, so that the interpreter itself never looks at breakpoints.
+// Breakpoints: an inspector or a debug adapter arms them; the run then stops where one says
+// (driver/breakpoints.h: lines, statements, conditions, hit counts, log points, data breakpoints),
+// and the driver pauses. Armed, a slice runs its statements one RunTick call each, so that the
+// interpreter itself never looks at breakpoints.
 #pragma once
 
 #include <cstdint>

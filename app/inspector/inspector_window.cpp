@@ -15,6 +15,7 @@
 #include "app/inspector/script_pane.h"
 #include "app/inspector/variables_table.h"
 #include "app/main_frame.h"
+#include "app/window_placement.h"
 
 namespace rkora::app {
 
@@ -25,6 +26,12 @@ namespace {
 constexpr int kRefreshMs = 200;
 // Run to breakpoint: the share of one turn of the event loop spent stepping ticks.
 constexpr int kFastForwardShareMs = 20;
+// The window's size where the screen has room for it, and the least it may be cut to beside the
+// main window.
+constexpr int kPreferredWidth = 1180;
+constexpr int kPreferredHeight = 720;
+constexpr int kMinimumWidth = 560;
+constexpr int kMinimumHeight = 400;
 
 }  // namespace
 
@@ -46,18 +53,29 @@ InspectorWindow::InspectorWindow(MainFrame& frame)
   tick_->setObjectName(QStringLiteral("stepTick"));
   toBreakpoint_->setObjectName(QStringLiteral("runToBreakpoint"));
   status_->setObjectName(QStringLiteral("status"));
-  pause_->setShortcut(QKeySequence(Qt::Key_F5));
-  step_->setShortcut(QKeySequence(Qt::Key_F10));
-  tick_->setShortcut(QKeySequence(Qt::Key_F11));
-  toBreakpoint_->setShortcut(QKeySequence(Qt::Key_F8));
-  pause_->setToolTip(tr("Pause or continue the run (F5)"));
-  step_->setToolTip(tr("Run one statement (F10)"));
-  tick_->setToolTip(tr("Move the scripts' clock on by one tick of 10 ms and run (F11)"));
-  toBreakpoint_->setToolTip(tr("Step ticks as fast as they run until a breakpoint (F8)"));
-  connect(pause_, &QPushButton::clicked, this, &InspectorWindow::PauseOrContinue);
-  connect(step_, &QPushButton::clicked, this, &InspectorWindow::StepStatement);
-  connect(tick_, &QPushButton::clicked, this, &InspectorWindow::StepTick);
-  connect(toBreakpoint_, &QPushButton::clicked, this, &InspectorWindow::RunToBreakpoint);
+  status_->setWordWrap(true);
+  // The keys belong to actions of the window, not to the buttons: a button's shortcut goes when
+  // its text changes (Pause becomes Continue).
+  const auto control = [this](QPushButton* button, QAction*& action, const QKeySequence& key,
+                              const QString& tip, void (InspectorWindow::*handler)()) {
+    action = new QAction(button->text(), this);
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+    button->setToolTip(tip);
+    connect(action, &QAction::triggered, this, handler);
+    connect(button, &QPushButton::clicked, action, &QAction::trigger);
+  };
+  control(pause_, pauseAction_, QKeySequence(Qt::Key_F5), tr("Pause or continue the run (F5)"),
+          &InspectorWindow::PauseOrContinue);
+  control(step_, stepAction_, QKeySequence(Qt::Key_F10), tr("Run one statement (F10)"),
+          &InspectorWindow::StepStatement);
+  control(tick_, tickAction_, QKeySequence(Qt::Key_F11),
+          tr("Move the scripts' clock on by one tick of 10 ms and run (F11)"),
+          &InspectorWindow::StepTick);
+  control(toBreakpoint_, toBreakpointAction_, QKeySequence(Qt::Key_F8),
+          tr("Step ticks as fast as they run until a breakpoint (F8)"),
+          &InspectorWindow::RunToBreakpoint);
   auto* controls = new QHBoxLayout;
   for (QPushButton* button : {pause_, step_, tick_, toBreakpoint_}) controls->addWidget(button);
   controls->addWidget(status_, 1);
@@ -67,6 +85,7 @@ InspectorWindow::InspectorWindow(MainFrame& frame)
   // State: the variables beside the tree of everything else.
   statePage_ = new QWidget(this);
   variables_ = new VariablesTable(driver(), statePage_);
+  connect(variables_, &VariablesTable::Refused, status_, &QLabel::setText);
   nonZeroOnly_ = new QCheckBox(tr("Only those not zero"), statePage_);
   nonZeroOnly_->setObjectName(QStringLiteral("nonZeroOnly"));
   connect(nonZeroOnly_, &QCheckBox::toggled, variables_, &VariablesTable::SetNonZeroOnly);
@@ -107,7 +126,7 @@ InspectorWindow::InspectorWindow(MainFrame& frame)
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(controls);
   layout->addWidget(split, 1);
-  resize(1180, 720);
+  resize(kPreferredWidth, kPreferredHeight);
 
   connect(&refresh_, &QTimer::timeout, this, &InspectorWindow::Tick);
   connect(&fastForward_, &QTimer::timeout, this, &InspectorWindow::FastForward);
@@ -152,7 +171,17 @@ void InspectorWindow::StepStatement() {
   if (!frame_.playing()) return;
   fastForward_.stop();
   driver().Pause();
-  Stopped(driver().StepStatement());
+  const Player& player = driver().player();
+  const uint32_t before = player.cursor;
+  const SliceEnd end = driver().StepStatement();
+  Stopped(end);
+  // A wait that is not due runs nothing: the step would seem to do nothing at all.
+  if (end == SliceEnd::kWaiting && player.cursor == before) {
+    status_->setText(tr("Line %1: \"%2\" waits, and is not due yet: Step statement runs nothing "
+                        "until it is. Step tick (F11) moves the scripts' clock on.")
+                         .arg(script_->LineOf(before) + 1)
+                         .arg(script_->StatementText(before)));
+  }
 }
 
 void InspectorWindow::StepTick() {
@@ -164,6 +193,12 @@ void InspectorWindow::StepTick() {
 
 void InspectorWindow::RunToBreakpoint() {
   if (!frame_.playing()) return;
+  const Breakpoints& breakpoints = driver().breakpoints();
+  if (breakpoints.all().empty() && breakpoints.data().empty()) {
+    // Running to nothing would run the scenario to its end.
+    status_->setText(tr("No breakpoint is set: click a line's margin in the script to set one."));
+    return;
+  }
   driver().Pause();
   wasPaused_ = true;
   fastForward_.start();
@@ -186,6 +221,8 @@ void InspectorWindow::FastForward() {
 // A stop: the variables changed since the stop before are marked from here on.
 void InspectorWindow::Stopped(SliceEnd end) {
   lastEnd_ = end;
+  // A run the steps brought to its end is over for the main window too.
+  if (end == SliceEnd::kEnded && frame_.playing()) frame_.RunEnded();
   wasPaused_ = driver().paused();
   variables_->MarkStop();
   UpdateControls();
@@ -195,11 +232,14 @@ void InspectorWindow::Stopped(SliceEnd end) {
 void InspectorWindow::UpdateControls() {
   const bool paused = driver().paused();
   const bool playing = frame_.playing();
-  pause_->setText(paused ? tr("Continue") : tr("Pause"));
-  pause_->setEnabled(playing || paused);
-  step_->setEnabled(playing);
-  tick_->setEnabled(playing);
-  toBreakpoint_->setEnabled(playing && !fastForward_.isActive());
+  pause_->setText(paused && playing ? tr("Continue") : tr("Pause"));
+  pauseAction_->setText(pause_->text());
+  for (QAction* action : {pauseAction_, stepAction_, tickAction_}) action->setEnabled(playing);
+  toBreakpointAction_->setEnabled(playing && !fastForward_.isActive());
+  pause_->setEnabled(pauseAction_->isEnabled());
+  step_->setEnabled(stepAction_->isEnabled());
+  tick_->setEnabled(tickAction_->isEnabled());
+  toBreakpoint_->setEnabled(toBreakpointAction_->isEnabled());
   const Player& player = driver().player();
   QString text;
   if (!player.HasScript()) {
@@ -262,22 +302,45 @@ void InspectorWindow::showEvent(QShowEvent* event) {
   driver().ArmBreakpoints(true);
   wasPaused_ = driver().paused();
   refresh_.start();
-  // Beside the main window, to its right, as far as the screen lets it.
-  const QRect main = frame_.frameGeometry();
-  QPoint at(main.right() + 8, main.top());
-  if (const QScreen* screen = frame_.screen()) {
-    const QRect area = screen->availableGeometry();
-    at.setX(qMax(area.left(), qMin(at.x(), area.right() - width())));
-    at.setY(qMax(area.top(), qMin(at.y(), area.bottom() - height())));
-  }
-  move(at);
+  Place();
   UpdateControls();
   Refresh();
+}
+
+// Beside the main window inside the screen's available area, never over the picture: where it
+// was last when that still is so, else on the side with room (the main window moves to the left
+// edge when no side has any).
+void InspectorWindow::Place() {
+  const QScreen* screen = frame_.screen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  // The frames around both windows: the inspector's is known once it has been shown, until then
+  // it is taken to be the main window's.
+  const QRect inner = frame_.geometry();
+  const QRect outer = frame_.frameGeometry();
+  const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+  const QRect main = frame_.frameGeometry();
+  const QRect remembered = frame_.inspectorPlace();
+  QRect place;
+  if (remembered.isValid() && area.contains(remembered) && !remembered.intersects(main)) {
+    place = remembered;
+  } else {
+    const QSize preferred = QSize(kPreferredWidth, kPreferredHeight).grownBy(margins);
+    const QSize minimum = QSize(kMinimumWidth, kMinimumHeight).grownBy(margins);
+    const SidePlacement side = PlaceBeside(main, area, preferred, minimum);
+    if (side.mainTopLeft != main.topLeft())
+      frame_.move(frame_.pos() + (side.mainTopLeft - main.topLeft()));
+    place = side.tool;
+  }
+  resize(place.size().shrunkBy(margins));
+  move(place.topLeft());
 }
 
 void InspectorWindow::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   if (event->spontaneous()) return;  // minimised: still inspecting
+  frame_.RememberInspectorPlace(frameGeometry());
   fastForward_.stop();
   refresh_.stop();
   driver().ArmBreakpoints(false);

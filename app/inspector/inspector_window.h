@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QtCore/QTimer>
+#include <QtGui/QAction>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -59,6 +60,8 @@ class InspectorWindow final : public QWidget {
   // The slice end of the last control (a step, or the run stopping at a breakpoint).
   SliceEnd lastEnd() const { return lastEnd_; }
   bool runningToBreakpoint() const { return fastForward_.isActive(); }
+  QAction* pauseAction() const { return pauseAction_; }
+  QAction* runToBreakpointAction() const { return toBreakpointAction_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -71,12 +74,17 @@ class InspectorWindow final : public QWidget {
   void Tick();
   void UpdateControls();
   void RefreshTab(QWidget* tab);
+  void Place();
 
   MainFrame& frame_;
   QPushButton* pause_;
   QPushButton* step_;
   QPushButton* tick_;
   QPushButton* toBreakpoint_;
+  QAction* pauseAction_ = nullptr;  // the controls with their keys (F5, F10, F11, F8)
+  QAction* stepAction_ = nullptr;
+  QAction* tickAction_ = nullptr;
+  QAction* toBreakpointAction_ = nullptr;
   QLabel* status_;
   ScriptPane* script_;
   QTabWidget* tabs_;

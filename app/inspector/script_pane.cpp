@@ -130,6 +130,15 @@ QString ScriptPane::LineText(int line) const {
   return lines_.value(line).trimmed();
 }
 
+QString ScriptPane::StatementText(uint32_t pos) const {
+  if (shownText_ == nullptr || pos >= shownLength_) return QString();
+  uint32_t end = pos;
+  while (end < shownLength_ && shownText_[end] > ' ') ++end;
+  const std::string_view bytes = ScriptBytes(shownSource_ + pos, end - pos);
+  const std::optional<std::string> decoded = codePage_.Decode(bytes);
+  return QString::fromStdString(decoded ? *decoded : codePage_.Display(bytes));
+}
+
 void ScriptPane::ShowCursor() {
   Follow();
   const Player& player = driver_.player();

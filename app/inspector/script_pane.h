@@ -28,6 +28,8 @@ class ScriptPane final : public QWidget {
   // The script line and the display column of a script position.
   int LineOf(uint32_t pos) const;
   int ColumnOf(uint32_t pos) const;
+  // The statement that starts at `pos`, up to the next blank, as shown.
+  QString StatementText(uint32_t pos) const;
   // The text shown for a script position's line (for the other panes).
   QString LineText(int line) const;
 

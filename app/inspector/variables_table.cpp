@@ -83,12 +83,28 @@ void VariablesTable::Refresh() {
 void VariablesTable::Edited(QTableWidgetItem* item) {
   if (filling_ || item->column() != 1) return;
   const int index = item->data(kIndexRole).toInt();
+  if (index < 0 || index >= kVariableCount) return;
   bool ok = false;
-  const int value = item->text().trimmed().toInt(&ok);
-  if (ok && driver_.paused() && index >= 0 && index < kVariableCount) {
-    // Stored as the scripts store: the low 16 bits.
-    driver_.player().variables[index] = static_cast<int16_t>(static_cast<uint16_t>(value));
+  const QString typed = item->text().trimmed();
+  const int value = typed.toInt(&ok);
+  const int16_t kept = driver_.player().variables[index];
+  // What a variable can hold: -32768 to 32767, or the same 16 bits written from 0 to 65535.
+  if (!ok || value < -32768 || value > 65535) {
+    Refresh();
+    Q_EMIT Refused(tr("\"%1\" is not a value for @%2 (a whole number from -32768 to 32767): it "
+                      "keeps %3.")
+                       .arg(typed)
+                       .arg(index)
+                       .arg(kept));
+    return;
   }
+  if (!driver_.paused()) {
+    Refresh();
+    Q_EMIT Refused(tr("@%1 can be changed only while the run is paused.").arg(index));
+    return;
+  }
+  // Stored as the scripts store: the low 16 bits.
+  driver_.player().variables[index] = static_cast<int16_t>(static_cast<uint16_t>(value));
   Refresh();
 }
 

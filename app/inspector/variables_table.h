@@ -25,6 +25,10 @@ class VariablesTable final : public QTableWidget {
   int RowOf(int index) const;
   bool IsMarkedChanged(int index) const;
 
+ Q_SIGNALS:
+  // An edit that was not taken, and why.
+  void Refused(const QString& why);
+
  private:
   void Edited(QTableWidgetItem* item);
 

@@ -293,6 +293,63 @@ TEST_F(InspectorTest, StopsAtAClickedBreakpointStepsAndShowsWhatTheRunHolds) {
   }
 }
 
+TEST_F(InspectorTest, TheControlsKeepTheirKeysAndSayWhatTheyDo) {
+  InspectorWindow* inspector = Open();
+  ASSERT_NE(inspector, nullptr);
+  frame->OpenFile(path);
+  inspector->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(inspector));
+  // The controls follow the run at the panes' next refresh.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return inspector->pauseAction()->isEnabled(); }, 5000));
+  // F5 pauses and continues, again and again: the key is not lost with the button's text.
+  for (int press = 0; press < 4; ++press) {
+    QTest::keyClick(inspector, Qt::Key_F5);
+    EXPECT_EQ(frame->driver().paused(), press % 2 == 0) << press;
+  }
+  frame->OpenFile(path);
+  inspector->Pause();  // before the first timer period: no statement has run
+
+  // A value that is no number is refused, and the variable keeps its value.
+  VariablesTable& table = *inspector->variables();
+  inspector->Refresh();
+  const int16_t kept = frame->player().variables[7];
+  table.item(table.RowOf(7), 1)->setText(QStringLiteral("abc"));
+  EXPECT_EQ(frame->player().variables[7], kept);
+  EXPECT_EQ(table.item(table.RowOf(7), 1)->text(), QString::number(kept));
+  EXPECT_TRUE(inspector->status()->text().contains(QStringLiteral("\"abc\" is not a value for @7")))
+      << inspector->status()->text().toStdString();
+
+  // F8 with nothing to stop at says so and runs nothing.
+  const uint32_t cursor = frame->player().cursor;
+  QTest::keyClick(inspector, Qt::Key_F8);
+  EXPECT_FALSE(inspector->runningToBreakpoint());
+  EXPECT_EQ(frame->player().cursor, cursor);
+  EXPECT_TRUE(inspector->status()->text().startsWith(QStringLiteral("No breakpoint is set")));
+
+  // A step on a wait that is not due says that it waits.
+  frame->driver().breakpoints().Set(kFirstBodyLine + 5, true);  // "t1000 \\"
+  inspector->RunToBreakpoint();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !inspector->runningToBreakpoint(); }, 5000));
+  ASSERT_EQ(inspector->lastEnd(), SliceEnd::kBreak);
+  inspector->StepStatement();
+  EXPECT_TRUE(inspector->status()->text().contains(QStringLiteral("\"t1000\" waits")))
+      << inspector->status()->text().toStdString();
+
+  // Running to a breakpoint that never comes ends the run, and both windows show it ended.
+  frame->driver().breakpoints().Clear();
+  frame->driver().breakpoints().AddData(DataBreakpoint{.variable = 900}, frame->player());
+  inspector->runToBreakpointAction()->trigger();
+  EXPECT_TRUE(inspector->runningToBreakpoint());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !inspector->runningToBreakpoint(); }, 20000));
+  EXPECT_EQ(inspector->lastEnd(), SliceEnd::kEnded);
+  EXPECT_FALSE(frame->playing());
+  EXPECT_FALSE(frame->CommandAction(kCommandStop)->isEnabled());
+  EXPECT_FALSE(frame->CommandAction(kCommandPause)->isEnabled());
+  EXPECT_FALSE(inspector->pauseAction()->isEnabled());
+  EXPECT_TRUE(inspector->status()->text().startsWith(QStringLiteral("Not playing")))
+      << inspector->status()->text().toStdString();
+}
+
 TEST_F(InspectorTest, BanksListEveryPictureEveryPaletteAndEverySound) {
   InspectorWindow* inspector = Open();
   ASSERT_NE(inspector, nullptr);

@@ -139,7 +139,9 @@ TEST_F(MainFrameTest, TheMenuHasItsItemsAndTheirIdleStates) {
       {kCommandStepTick, "&Advance one tick", false, false},
       {kCommandScreenshot, "Save scree&nshot", true, false},
       {kCommandScaleFit + 1, "Scale x&1", true, true},
-      {kCommandScaleFit + 4, "Scale x&4", true, false},
+      {kCommandScaleFit + 2, "Scale x&2", true, false},
+      // 1280 x 800 does not fit the offscreen screen of 800 x 600.
+      {kCommandScaleFit + 4, "Scale x&4", false, false},
       {kCommandScaleFit, "Scale to &fit the screen", true, false},
       {kCommandFullscreen, "F&ullscreen", true, false},
       {kCommandVolumeFirst, "&100%", true, true},
@@ -619,6 +621,36 @@ TEST_F(MainFrameTest, CloseWritesTheOptionsAndPositionAndKeepsTheRestOfTheFile) 
             "[WINDOW]\nLEFT=50\nTOP=60\n");
 }
 
+TEST_F(MainFrameTest, TwoInstancesKeepEachOthersChangesWrittenAsTheyAreMade) {
+  StoreIni("[OPTIONS]\nSTRETCH=0\n[OTHER]\nA=B\n");
+  auto first = Make();
+  auto second = Make();
+  first->OnStretch();
+  EXPECT_NE(IniText().find("STRETCH=1"), std::string::npos);  // at once, not at close
+  second->OnMultiTask();
+  second->OnVolume(25);
+  first->close();
+  second->close();
+  const std::string text = IniText();
+  EXPECT_NE(text.find("STRETCH=1"), std::string::npos) << text;
+  EXPECT_NE(text.find("RK_MULTITASK=0"), std::string::npos) << text;
+  EXPECT_NE(text.find("VOLUME=25"), std::string::npos) << text;
+  EXPECT_NE(text.find("[OTHER]\nA=B\n"), std::string::npos) << text;
+}
+
+TEST_F(MainFrameTest, ASettingsWriteThatFailsIsToldInTheWindowOnce) {
+  test::WriteFile(dir, "config", Bytes{'x'});  // a file where the folder would go
+  auto frame = Make();
+  frame->OnStretch();
+  ASSERT_TRUE(frame->loadNotice()->isVisible());
+  EXPECT_TRUE(frame->loadNotice()->text().startsWith("The settings could not be saved"))
+      << frame->loadNotice()->text().toStdString();
+  frame->loadNotice()->Dismiss();
+  frame->OnSkipFrames();
+  EXPECT_FALSE(frame->loadNotice()->isVisible());
+  EXPECT_EQ(frame->stretchOption(), 1);  // the change itself stands
+}
+
 TEST_F(MainFrameTest, AnUnwritableConfigurationFolderIsNoObstacle) {
   test::WriteFile(dir, "config", Bytes{'x'});  // a file where the folder would go
   auto frame = Make();
@@ -848,9 +880,15 @@ TEST_F(MainFrameTest, ScaleMultipliesTheContentOfEveryScreenMode) {
   frame->CommandAction(kCommandScaleFit + 2)->trigger();
   EXPECT_EQ(frame->view()->size(), QSize(640, 400));
   EXPECT_EQ(frame->surface().width(), 320);  // the picture itself stays as it was
-  frame->OnStretch();                        // on top of the size the options give
-  EXPECT_EQ(frame->view()->size(), QSize(1280, 800));
+  // On top of the size the options give, as far as the screen (800 x 600) has room: twice
+  // 640 x 400 does not fit, and the largest scale that does is taken.
   frame->OnStretch();
+  EXPECT_EQ(frame->view()->size(), QSize(640, 400));
+  EXPECT_FALSE(frame->CommandAction(kCommandScaleFit + 2)->isEnabled());
+  EXPECT_TRUE(frame->CommandAction(kCommandScaleFit + 2)->toolTip().contains("1280 x 800"));
+  frame->OnStretch();
+  EXPECT_EQ(frame->view()->size(), QSize(640, 400));  // the chosen x2 again
+  EXPECT_TRUE(frame->CommandAction(kCommandScaleFit + 2)->isEnabled());
   frame->OnScale(kScaleFit);  // the offscreen screen is 800 x 600: twice 320 x 200 fits
   const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
   const int fit = std::min(room.width() / 320, (room.height() - frame->menuBar()->height()) / 200);
@@ -869,14 +907,31 @@ TEST_F(MainFrameTest, ScaleMultipliesTheContentOfEveryScreenMode) {
 TEST_F(MainFrameTest, ScaleAndFullscreenAreKeptInTheIniFile) {
   {
     auto frame = Make();
-    frame->OnScale(3);
+    frame->OnScale(2);
+    EXPECT_NE(IniText().find("SCALE=2"), std::string::npos);  // written at once
     frame->close();
   }
-  EXPECT_NE(IniText().find("SCALE=3"), std::string::npos);
+  {
+    auto frame = Make();
+    EXPECT_EQ(frame->EffectiveScale(), 2);
+    EXPECT_EQ(frame->view()->size(), QSize(640, 400));
+    EXPECT_TRUE(frame->CommandAction(kCommandScaleFit + 2)->isChecked());
+  }
+  // A stored scale that does not fit the screen (800 x 600) opens at the largest that does, and
+  // the fit found at startup is the one the menu finds.
+  StoreIni("[RKORA]\nSCALE=4\n");
+  {
+    auto frame = Make();
+    EXPECT_EQ(frame->EffectiveScale(), 2);
+    EXPECT_EQ(frame->view()->size(), QSize(640, 400));
+  }
+  StoreIni("[RKORA]\nSCALE=0\n");
   auto frame = Make();
-  EXPECT_EQ(frame->EffectiveScale(), 3);
-  EXPECT_EQ(frame->view()->size(), QSize(960, 600));
-  EXPECT_TRUE(frame->CommandAction(kCommandScaleFit + 3)->isChecked());
+  const int atStartup = frame->EffectiveScale();
+  EXPECT_EQ(frame->view()->size(), QSize(320, 200) * atStartup);
+  frame->OnScale(kScaleFit);
+  EXPECT_EQ(frame->EffectiveScale(), atStartup);
+  EXPECT_EQ(atStartup, 2);
 }
 
 TEST_F(MainFrameTest, FullscreenCentresThePictureAtTheLargestWholeScale) {
@@ -938,7 +993,11 @@ TEST_F(MainFrameTest, F12SavesIntoThePicturesFolder) {
   qputenv("HOME", savedHome);
   const QStringList shots =
       QDir(haveTool ? pictures : dir.path()).entryList({"rkora-*.png"}, QDir::Files);
-  EXPECT_EQ(shots.size(), 1);
+  ASSERT_EQ(shots.size(), 1);
+  // And the window says so, with the name.
+  EXPECT_TRUE(frame->loadNotice()->isVisible());
+  EXPECT_TRUE(frame->loadNotice()->text().startsWith("Screenshot saved as " + shots[0]))
+      << frame->loadNotice()->text().toStdString();
 }
 
 }  // namespace

@@ -22,6 +22,11 @@
 #define RKORA_WINDOW_SUITE RealWindowTest
 #endif
 
+// The first X display number to try.
+#ifndef RKORA_XVFB_DISPLAY
+#define RKORA_XVFB_DISPLAY RKORA_TEST_DPI
+#endif
+
 namespace rkora::app {
 namespace {
 
@@ -50,20 +55,34 @@ TEST(RKORA_WINDOW_SUITE, TheScreenShowsTheSurfaceOfTheRun) {
 
   const QImage surface = test::SurfaceRgb(frame.surface());
   ASSERT_EQ(surface.size(), QSize(640, 400));
-  EXPECT_EQ(frame.view()->size(), QSize(640, 400));  // exactly the content size
   EXPECT_EQ(frame.pos(), QPoint(40, 30));
 
   const qreal ratio = frame.devicePixelRatioF();
+#ifdef RKORA_FRACTIONAL_SCALE
+  // 1.5 device pixels per window pixel: each surface pixel takes the nearest whole number, 2, and
+  // the content area holds those 1280 x 800 device pixels.
+  ASSERT_EQ(ratio, 1.5);
+  const int scale = 2;
+  EXPECT_EQ(frame.view()->size(), QSize(854, 534));
+#else
   const int scale = static_cast<int>(ratio);
   ASSERT_EQ(ratio, scale) << "a whole number of device pixels per window pixel";
   EXPECT_EQ(scale, std::string(RKORA_TEST_DPI) == "96" ? 1 : 2);
+  EXPECT_EQ(frame.view()->size(), QSize(640, 400));  // exactly the content size
+#endif
 
   QScreen* screen = frame.windowHandle()->screen();
   const QPoint origin = frame.view()->mapToGlobal(QPoint(0, 0));
-  const QImage shown = screen->grabWindow(0, origin.x(), origin.y(), 640, 400)
-                           .toImage()
-                           .convertToFormat(QImage::Format_RGB888);
-  ASSERT_EQ(shown.size(), QSize(640 * scale, 400 * scale));
+  const QImage grabbed =
+      screen->grabWindow(0, origin.x(), origin.y(), frame.view()->width(), frame.view()->height())
+          .toImage()
+          .convertToFormat(QImage::Format_RGB888);
+  if (const QByteArray shots = qgetenv("RKORA_SCREENSHOTS"); !shots.isEmpty()) {
+    grabbed.save(QString::fromLocal8Bit(shots) + "/window-" + QString::number(ratio) + ".png");
+  }
+  ASSERT_GE(grabbed.width(), 640 * scale);
+  ASSERT_GE(grabbed.height(), 400 * scale);
+  const QImage shown = grabbed.copy(0, 0, 640 * scale, 400 * scale);
   const QImage expected =
       scale == 1
           ? surface
@@ -89,5 +108,6 @@ TEST(RKORA_WINDOW_SUITE, TheScreenShowsTheSurfaceOfTheRun) {
 }  // namespace rkora::app
 
 int main(int argc, char** argv) {
-  return rkora::app::test::RunUnderXvfb(argc, argv, RKORA_TEST_DPI, "2048x1536x24", RKORA_TEST_DPI);
+  return rkora::app::test::RunUnderXvfb(argc, argv, RKORA_TEST_DPI, "2048x1536x24",
+                                        RKORA_XVFB_DISPLAY);
 }

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/run_driver.h"
+#include "driver/script_text.h"
 #include "platform/byte_reader.h"
 #include "platform/virtual_platform.h"
 #include "tests/support/scenario_writer.h"
@@ -97,8 +99,12 @@ TEST_F(BreakpointRunTest, EveryArrivalAtTheLineStops) {
       {"+@1,1 \\", {0}, {0}},
       // A call leaves the line and the return comes back to it.
       {"call7 +@1,1 \\\r\n#7 +@1,5 ret", {0}, {0, 5}},
-      // A jump within the line stays on it.
-      {"#1 +@1,1 jmp<@1,3 1 \\", {0}, {0}},
+      // A loop on one line: every pass goes back on the line and stops, a jump or a counted one.
+      {"#1 +@1,1 jmp<@1,3 1 \\", {0}, {0, 1, 2}},
+      {"[l3 +@1,1 ] \\", {0}, {0, 1, 2}},
+      {"=@9,1 [l3 +@1,1 ] \\", {0}, {0, 1, 2}},
+      // A jump forward within the line stays on it.
+      {"jmp=1,1 5 +@1,1 #5 +@1,2 \\", {0}, {0}},
       // A line with no statement never stops the run; nor does the end of the text.
       {"+@1,1\r\n\r\n+@1,1\r\n", {1, 3}, {}},
   };
@@ -114,6 +120,121 @@ TEST_F(BreakpointRunTest, AWaitOnTheLineStopsOnlyOnArrival) {
   EXPECT_EQ(Var(1), 1);
   EXPECT_EQ(StopsSeen(100), std::vector<int>{});  // due: no new stop
   EXPECT_EQ(Var(1), 2);
+}
+
+// Breakpoints with conditions, hit counts, log messages and on one statement, on the loop
+// "[l6 +@1,1 +@2,10 ]" of line 0: @1 at each stop, and what the log points said.
+TEST_F(BreakpointRunTest, ConditionsHitCountsLogPointsAndStatements) {
+  struct Case {
+    const char* what;
+    Breakpoint breakpoint;  // its line is counted from the body's first line
+    std::vector<int> stops;
+    std::vector<std::string> log;
+  };
+  const std::string body = "=@3,5 [l6 +@1,1 +@2,10 ]\r\n\\";
+  const uint32_t second = static_cast<uint32_t>(body.find("+@2"));
+  const std::vector<Case> cases = {
+      {"condition, operator first", {.condition = ">@1,3"}, {4, 5}, {}},
+      {"condition between its operands", {.condition = "@1 >= 4"}, {4, 5}, {}},
+      {"condition naming another variable", {.condition = "=@2,@1*10"}, {0, 1, 2, 3, 4, 5}, {}},
+      {"an expression alone", {.condition = "@1"}, {1, 2, 3, 4, 5}, {}},
+      {"on the third hit only", {.hitRule = HitRule::kOnNth, .hitCount = 3}, {2}, {}},
+      {"on every second hit", {.hitRule = HitRule::kEachNth, .hitCount = 2}, {1, 3, 5}, {}},
+      {"a log point never stops",
+       {.condition = "<@1,2", .logMessage = "@1={@1} @2={@2} {nothing"},
+       {},
+       {"@1=0 @2=0 {nothing", "@1=1 @2=10 {nothing"}},
+      {"a place that does not read",
+       {.hitRule = HitRule::kOnNth, .hitCount = 2, .logMessage = "{xyz} at {T}"},
+       {},
+       {"{?} at 0"}},
+      {"one statement: before +@2 on every pass", {.statement = second}, {1, 2, 3, 4, 5, 6}, {}},
+  };
+  for (const Case& c : cases) {
+    Arm(body, {});
+    Breakpoint breakpoint = c.breakpoint;
+    breakpoint.line = first;
+    if (breakpoint.statement != Breakpoint::kWholeLine) {
+      breakpoint.statement += driver.player().scriptBody;
+    }
+    std::vector<std::string> log;
+    driver.breakpoints().set_log_sink([&](const LogEntry& entry) {
+      EXPECT_EQ(entry.line, first);
+      log.push_back(entry.text);
+    });
+    ASSERT_TRUE(driver.breakpoints().Add(breakpoint).has_value()) << c.what;
+    EXPECT_EQ(StopsSeen(), c.stops) << c.what;
+    EXPECT_EQ(log, c.log) << c.what;
+    // Conditions and places leave the run as it was.
+    EXPECT_EQ(Var(1), 6) << c.what;
+    EXPECT_EQ(driver.player().runEnd, RunEnd::kMark) << c.what;
+  }
+}
+
+TEST_F(BreakpointRunTest, DataBreakpointsStopAfterTheStatementThatChangedTheVariable) {
+  const std::string body = "=@2,7 [l4 +@1,1 =@2,@1*2 ] =@2,4 \\";
+  struct Case {
+    std::optional<int16_t> becomes;
+    std::vector<int> stops;  // @1 at each stop
+  };
+  for (const Case& c : std::vector<Case>{{std::nullopt, {0, 1, 2, 3, 4, 4}}, {4, {2, 4}}}) {
+    Arm(body, {});
+    driver.breakpoints().AddData(DataBreakpoint{.variable = 2, .becomes = c.becomes},
+                                 driver.player());
+    devices.clock.Set(kStart);
+    std::vector<int> seen;
+    for (int slices = 0; slices < 100; ++slices) {
+      const SliceEnd end = driver.RunSlice();
+      if (end == SliceEnd::kEnded) break;
+      if (end != SliceEnd::kBreak) continue;
+      const BreakpointStop& stop = driver.breakpoints().lastStop();
+      EXPECT_EQ(stop.kind, BreakpointStop::Kind::kData);
+      EXPECT_EQ(stop.after, Var(2));
+      seen.push_back(Var(1));
+      // An edit while paused is no change to stop for.
+      driver.player().variables[2] = 99;
+      driver.Resume();
+    }
+    EXPECT_EQ(seen, c.stops);
+    EXPECT_EQ(Var(1), 4);
+  }
+}
+
+TEST(ScriptTextTest, ConditionsExpressionsAndMessagesReadAsTheScriptReadsThem) {
+  VirtualHost devices(1000);
+  RunDriver driver(devices.host(), 0, nullptr);
+  const test::Bytes file = test::Scenario(test::Script({}, "\\")).Build();
+  MemoryReader reader(std::span<const uint8_t>(file.data(), file.size()));
+  ASSERT_TRUE(driver.LoadFrom(&reader));
+  driver.Start();
+  Player& player = driver.player();
+  player.variables[3] = 150;
+  player.variables[4] = -2;
+  const uint32_t cursor = player.cursor;
+  struct Case {
+    const char* text;
+    int value;
+    bool complete;
+  };
+  const std::vector<Case> conditions = {
+      {">@3,100", 1, true}, {"@3>100", 1, true},  {"@3 < 100", 0, true},     {"@3==150", 1, true},
+      {"@4!=-2", 0, true},  {"<=@4,-2", 1, true}, {"@4", 1, true},           {"@5", 0, true},
+      {"KS", 0, true},      {"xyz", 0, false},    {"@3>100 junk", 1, false},
+  };
+  for (const Case& c : conditions) {
+    const TextValue value = EvaluateConditionText(player, c.text);
+    EXPECT_EQ(value.value, c.value) << c.text;
+    EXPECT_EQ(value.complete, c.complete) << c.text;
+  }
+  EXPECT_EQ(EvaluateExpressionText(player, "@3+2*2").value, 304);
+  EXPECT_EQ(FormatMessage(player, "{@3} and {@4+1}"), "150 and -1");
+  // A random term draws, and the generator is put back: the script draws what it would have.
+  RandomGenerator untouched = player.random;
+  EvaluateExpressionText(player, "R100");
+  EXPECT_EQ(player.random.Next(), untouched.Next());
+  EXPECT_EQ(player.cursor, cursor);
+  EXPECT_EQ(ScriptTextError(player, "@3>", true), "");
+  EXPECT_NE(ScriptTextError(player, "abc", false), "");
 }
 
 TEST(ArmedSliceTest, EndsWhereTheUnarmedSliceEnds) {
