@@ -15,7 +15,7 @@ namespace {
 // "tc" (and the "c" after a due wait): restart the clock; a digit right after the "c" is a time
 // mark to wait for.
 Flow ResetTimeBase(Player& player) {
-  player.startTime = NowMs(player);
+  StartClock(player, NowMs(player));
   ++player.cursor;  // the "c"
   if (IsDigit(At(player))) player.waitPending = 1;
   return Flow::kNext;

@@ -184,6 +184,26 @@ TEST_F(RunLoopTest, WaitingStatementsResumeOnTheirFirstByte) {
   EXPECT_EQ(player.startTime, kStart + 1500);
 }
 
+// A clock started while the host clock reads 0, by the run's first call or by "tc", counts as not
+// started: the next call starts it again.
+TEST_F(RunLoopTest, AClockStartedAtHostTimeZeroStartsAgainAtTheNextCall) {
+  for (const std::string_view body : {"t60 =@1,1", "t0c t60 =@1,1"}) {
+    Load(body);
+    host.clock.Set(0);
+    EXPECT_TRUE(RunTick(player)) << body;
+    EXPECT_FALSE(player.clockStarted) << body;
+    host.clock.Set(10);
+    EXPECT_TRUE(RunTick(player)) << body;
+    EXPECT_TRUE(player.clockStarted) << body;
+    EXPECT_EQ(player.startTime, 10u) << body;
+    host.clock.Set(1000);  // 59 ticks since the start at 10
+    EXPECT_TRUE(RunTick(player)) << body;
+    host.clock.Set(1010);
+    EXPECT_FALSE(RunTick(player)) << body;
+    EXPECT_EQ(player.variables[1], 1) << body;
+  }
+}
+
 struct VariableCase {
   std::string body;
   int index;
