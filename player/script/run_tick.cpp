@@ -10,7 +10,7 @@
 #include "player/script/statement_table.h"
 #include "player/script/statements.h"
 #include "player/script/tick_clock.h"
-#include "player/script/variable_statement.h"
+#include "player/script/variable_statements.h"
 #include "player/sound_playback.h"
 
 namespace rkora {
