@@ -65,6 +65,11 @@ enum class Statement : uint8_t {
 
 inline constexpr int kStatementCount = static_cast<int>(Statement::kBlockEnd) + 1;
 
+// A statement, not text that is no statement.
+constexpr bool IsStatement(Statement statement) {
+  return static_cast<int>(statement) < kStatementCount;
+}
+
 // How a statement's arguments read, as far as a reader that walks over them needs to know.
 enum class ArgumentForm : uint8_t {
   kExpressions,  // `count` expressions, one separator byte between two, then up to `optional`
@@ -279,6 +284,7 @@ inline bool Matches(const uint8_t* text, uint32_t length, uint32_t pos, std::str
   return true;
 }
 
+// Text that is no statement, at pos. Rare between statements, so out of line.
 [[gnu::noinline]] inline Recognition NoStatement(const uint8_t* text, uint32_t length,
                                                  uint32_t pos) {
   if (pos >= length) return {Statement::kWord, pos, pos, pos};
@@ -295,10 +301,6 @@ inline bool Matches(const uint8_t* text, uint32_t length, uint32_t pos, std::str
   while (end < length && !IsWordEnd(text[end])) ++end;
   return {Statement::kWord, pos, end, end};
 }
-
-}  // namespace statement_recognition
-
-namespace statement_recognition {
 
 Recognition FromTest(const uint8_t* text, uint32_t length, uint32_t pos, uint8_t test);
 
