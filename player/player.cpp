@@ -64,6 +64,7 @@ void ResetPlayer(Player& player) {
   player.loopDepth = 0;
   player.elapsedTicks = 0;
   player.startTime = 0;
+  player.clockStarted = false;
   player.waitPending = 0;
   player.frameWaited = 0;
   player.runEnd = RunEnd::kNone;

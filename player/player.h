@@ -55,48 +55,74 @@ struct Player {
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
 
+  // What the host lends the run: clock, keys, beeper, message boxes, window, wave device and
+  // observer, any of them null where the host has none.
   Host host;
 
-  std::unique_ptr<uint8_t[]> scriptText;  // null until the first load
-  uint32_t cursor = 0;
-  uint32_t scriptBody = 0;
-  std::array<uint32_t, kStackDepth> callStack{};
-  int16_t callDepth = 0;
-  std::array<int16_t, kStackDepth> loopCounters{};
-  int16_t loopDepth = 0;
-
+  // --- The loaded scenario (set by the loader, released by ReleaseScenario) ---
+  // The script as the interpreter reads it, comments blanked; null until the first load. It has
+  // no terminator: every read stops at scriptLength.
+  std::unique_ptr<uint8_t[]> scriptText;
+  uint16_t scriptLength = 0;  // the bytes of scriptText
+  uint32_t scriptBody = 0;    // where the body begins, after the section list; runs start here
+  // What the text scans found (label positions, bracket partners), for this script text only.
+  std::unique_ptr<ScanCache> scanCache;
+  // The banks, filled in file order from index 0.
   std::array<std::unique_ptr<Picture>, kMaxPictures> pictures;
   std::array<std::unique_ptr<PaletteData>, kMaxPalettes> palettes;
   std::array<std::unique_ptr<SoundClip>, kMaxSounds> sounds;
+  int16_t pictureCount = 0;  // the entries of pictures the loader filled
+  int16_t paletteCount = 0;  // the entries of palettes the loader filled
+  int16_t soundCount = 0;    // the entries of sounds the loader filled
 
-  uint32_t frameWaited = 0;
-  std::array<View, kViewCount> views{};
-  int16_t pictureCount = 0;
-  int16_t paletteCount = 0;
-  int16_t soundCount = 0;
-  int16_t currentPalette = 0;
-  int16_t currentSound = -1;
+  // --- The script state ---
+  uint32_t cursor = 0;  // the next byte to run
+  // Where each open call returns to, the first callDepth of them.
+  std::array<uint32_t, kStackDepth> callStack{};
+  int16_t callDepth = 0;
+  // The passes left of each open counted loop, the first loopDepth of them.
+  std::array<int16_t, kStackDepth> loopCounters{};
+  int16_t loopDepth = 0;
+  // The script's variables; each holds 16 bits.
   std::array<int16_t, kVariableCount> variables{};
-  int16_t tickRate = 0;
-  uint32_t startTime = 0;
-  uint32_t elapsedTicks = 0;
-  uint16_t scriptLength = 0;
-  uint16_t options = 0;
-  uint32_t waitPending = 0;
-  int16_t screenMode = 0;
-
-  // The frame buffer: 384000 palette indices, and its 256 colours.
-  std::unique_ptr<uint8_t[]> frameBits;
-  ColourModel colours;
-
   // The generator behind the random term "R". It is not reseeded by a load: a host seeds it once
   // (the desktop player from its clock, `rks trace` from --seed), and without a seed it starts at
   // state 1.
   RandomGenerator random;
-
   // The command line the scripts test with their switch terms: argument 1 is the scenario file.
   std::vector<std::string> arguments;
 
+  // --- Display ---
+  // The frame buffer: 384000 palette indices, and its 256 colours.
+  std::unique_ptr<uint8_t[]> frameBits;
+  ColourModel colours;
+  // The number of the last "pal": kept even when the bank has no such palette, for "pal_".
+  int16_t currentPalette = 0;
+  // Which rectangle of the frame buffer each view shows, and where in the window.
+  std::array<View, kViewCount> views{};
+  int16_t screenMode = 0;  // the window layout "gmode" chose, 0-3
+  // 1 once a display statement has waited for its tick: a frame that is due as soon as it is
+  // reached is late. Cleared by each presentation.
+  uint32_t frameWaited = 0;
+  // The host's kOption bits: stretch the window, skip late frames, the debug view.
+  uint16_t options = 0;
+
+  // --- The tick clock (tick_clock.h) ---
+  // Ticks a second x 100 ("count"); 6000 counts 60 ticks a second.
+  int16_t tickRate = 0;
+  // The host's milliseconds when the tick clock started: at the first RunTick of a run, or at
+  // "tc".
+  uint32_t startTime = 0;
+  // Whether startTime holds that start. A start taken while the host clock reads 0 counts as none:
+  // the next RunTick starts the clock again.
+  bool clockStarted = false;
+  // The ticks since startTime when this RunTick began; the time-window conditions compare with it.
+  uint32_t elapsedTicks = 0;
+  // 1 after "tc" (or a due "t<e>c") with a digit right after it: the number there is a time mark
+  // to wait for. Cleared once the mark is due.
+  uint32_t waitPending = 0;
+
+  // --- Slice pacing: how much one RunTick call may do ---
   // Statement budget of one RunTick call: when it is about to recognise a statement with the
   // budget at 0, RunTick stops there (runEnd = kLimit, cursor on that statement) and returns true.
   // Hosts that need no budget leave it at its maximum.
@@ -110,21 +136,24 @@ struct Player {
   // run) leave it at its maximum.
   uint64_t bulkWork = 0;
   uint64_t bulkWorkLimit = UINT64_MAX;
+  // Why the last RunTick returned false, or stopped at its limits.
   RunEnd runEnd = RunEnd::kNone;
 
+  // --- Sound ---
+  // The clip number of the last "pcm", or -1 after "pst" and before any.
+  int16_t currentSound = -1;
+
+  // --- Reports ---
   // What the last load repaired (empty after a clean load); reset by every load.
   LoadReport loadReport;
   // What the run forgave, and the cause of a script error; reset by ResetPlayer.
   RunDiagnostics diagnostics;
 
-  // What the text scans found (label positions, bracket partners), for this script text only.
-  std::unique_ptr<ScanCache> scanCache;
-
-  // For inspectors, after the fields the interpreter works with:
-  // the script as the file holds it, comments and all (the loader blanks the comments of
+  // --- What the inspector reads (the interpreter never does) ---
+  // The script as the file holds it, comments and all (the loader blanks the comments of
   // scriptText); the same length as scriptText.
   std::vector<uint8_t> scriptSource;
-  // Where the "[l" of each open counted loop stands (the loops themselves never read it).
+  // Where the "[l" of each open counted loop stands.
   std::array<uint32_t, kStackDepth> loopStarts{};
 
   const uint8_t* text() const { return scriptText.get(); }

@@ -142,7 +142,8 @@ void RunStateTree::Refresh() {
             .arg(player.tickRate)
             .arg(player.tickRate / 100.0, 0, 'g', 4),
         QStringLiteral("elapsed ticks\t%1").arg(player.elapsedTicks),
-        QStringLiteral("start\t%1 ms").arg(player.startTime)});
+        player.clockStarted ? QStringLiteral("start\t%1 ms").arg(player.startTime)
+                            : QStringLiteral("start\tnot started")});
 
   const bool playing = CurrentSoundPlaying(player);
   Fill(Section(QStringLiteral("Sound")),

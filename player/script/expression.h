@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "player/player.h"
+#include "player/script/cursor.h"
 #include "player/script/scanner.h"
 
 namespace rkora {
@@ -24,6 +25,13 @@ inline int32_t EvaluateExpression(Player& player) {
     if (IsDigit(c) || c == '-') return ParseNumberAtCursor(player);
   }
   return EvaluateTerm(player);
+}
+
+// The next argument of a statement, one that is always present: one separator byte passed over,
+// whatever it is, then the expression.
+inline int32_t NextArgument(Player& player) {
+  PassOne(player);
+  return EvaluateExpression(player);
 }
 
 // Evaluates the condition at the cursor: 1 or 0. A byte that begins no condition gives 1 and

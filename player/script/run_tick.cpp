@@ -10,7 +10,7 @@
 #include "player/script/statement_table.h"
 #include "player/script/statements.h"
 #include "player/script/tick_clock.h"
-#include "player/script/variable_statement.h"
+#include "player/script/variable_statements.h"
 #include "player/sound_playback.h"
 
 namespace rkora {
@@ -144,7 +144,7 @@ constexpr bool kNoKeyDown = false;
 bool RunTick(Player& player) {
   player.runEnd = RunEnd::kNone;
   const uint32_t now = NowMs(player);
-  if (player.startTime == 0) player.startTime = now;
+  if (!player.clockStarted) StartClock(player, now);
   // Computed once per call; the tick conditions compare against it.
   player.elapsedTicks = TicksAt(player, now);
   // ESC is read before every statement: from the host's key table when it has one (a volatile

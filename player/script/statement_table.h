@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "player/script/scanner.h"
 
@@ -63,6 +64,11 @@ enum class Statement : uint8_t {
 };
 
 inline constexpr int kStatementCount = static_cast<int>(Statement::kBlockEnd) + 1;
+
+// A statement, not text that is no statement.
+constexpr bool IsStatement(Statement statement) {
+  return static_cast<int>(statement) < kStatementCount;
+}
 
 // How a statement's arguments read, as far as a reader that walks over them needs to know.
 enum class ArgumentForm : uint8_t {
@@ -278,6 +284,7 @@ inline bool Matches(const uint8_t* text, uint32_t length, uint32_t pos, std::str
   return true;
 }
 
+// Text that is no statement, at pos. Rare between statements, so out of line.
 [[gnu::noinline]] inline Recognition NoStatement(const uint8_t* text, uint32_t length,
                                                  uint32_t pos) {
   if (pos >= length) return {Statement::kWord, pos, pos, pos};
@@ -294,10 +301,6 @@ inline bool Matches(const uint8_t* text, uint32_t length, uint32_t pos, std::str
   while (end < length && !IsWordEnd(text[end])) ++end;
   return {Statement::kWord, pos, end, end};
 }
-
-}  // namespace statement_recognition
-
-namespace statement_recognition {
 
 Recognition FromTest(const uint8_t* text, uint32_t length, uint32_t pos, uint8_t test);
 
@@ -336,47 +339,21 @@ template <size_t kTest, size_t kCandidate = 0>
   }
 }
 
-static_assert(kKeywordTests.size() == 16, "FromTest has one case for each test");
+// Test `test`, whose lead is the byte at pos: the tests compared in turn, each with its own
+// candidates.
+template <size_t... kTests>
+[[gnu::always_inline]] inline Recognition FromTestOf(const uint8_t* text, uint32_t length,
+                                                     uint32_t pos, uint8_t test,
+                                                     std::index_sequence<kTests...>) {
+  Recognition found{};
+  const bool tested =
+      ((test == kTests && (found = Candidates<kTests>(text, length, pos, pos + 1), true)) || ...);
+  return tested ? found : NoStatement(text, length, pos);
+}
 
-// Test `test`, whose lead is the byte at pos.
 [[gnu::always_inline]] inline Recognition FromTest(const uint8_t* text, uint32_t length,
                                                    uint32_t pos, uint8_t test) {
-  switch (test) {
-    case 0:
-      return Candidates<0>(text, length, pos, pos + 1);
-    case 1:
-      return Candidates<1>(text, length, pos, pos + 1);
-    case 2:
-      return Candidates<2>(text, length, pos, pos + 1);
-    case 3:
-      return Candidates<3>(text, length, pos, pos + 1);
-    case 4:
-      return Candidates<4>(text, length, pos, pos + 1);
-    case 5:
-      return Candidates<5>(text, length, pos, pos + 1);
-    case 6:
-      return Candidates<6>(text, length, pos, pos + 1);
-    case 7:
-      return Candidates<7>(text, length, pos, pos + 1);
-    case 8:
-      return Candidates<8>(text, length, pos, pos + 1);
-    case 9:
-      return Candidates<9>(text, length, pos, pos + 1);
-    case 10:
-      return Candidates<10>(text, length, pos, pos + 1);
-    case 11:
-      return Candidates<11>(text, length, pos, pos + 1);
-    case 12:
-      return Candidates<12>(text, length, pos, pos + 1);
-    case 13:
-      return Candidates<13>(text, length, pos, pos + 1);
-    case 14:
-      return Candidates<14>(text, length, pos, pos + 1);
-    case 15:
-      return Candidates<15>(text, length, pos, pos + 1);
-    default:
-      return NoStatement(text, length, pos);
-  }
+  return FromTestOf(text, length, pos, test, std::make_index_sequence<kKeywordTests.size()>());
 }
 
 }  // namespace statement_recognition

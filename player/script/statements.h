@@ -19,6 +19,11 @@ enum class Flow : uint8_t {
   kStop,   // RunTick returns false; player.runEnd says why
 };
 
+// The low 16 bits of a value, as the statements store it into a 16-bit field.
+inline int16_t Low16(int32_t value) {
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value)));
+}
+
 // A script error: the simple beep, and the run ends with the cursor at `where`; `cause` goes into
 // the run's diagnostics.
 Flow ScriptError(Player& player, uint32_t where, Diagnostic cause);
@@ -27,33 +32,38 @@ void Beep(Player& player);
 // host's slice is past its limit, RunTick returns after this one as at the end of its budget.
 Flow AfterBulkWork(Player& player);
 
-// Timing and variables. `start` is the first byte of the statement. The common variable
-// statements mostly run from their kept reading instead (KeptVariableReadings,
-// variable_statement.h); VariableStatement reads the rest.
+// Timing (timing_statements.cpp). `start` is the first byte of the statement.
 Flow WaitStatement(Player& player, uint32_t start);  // "t", "tc", "t<e>c"; on the "t"
 Flow TimeMark(Player& player, uint32_t start);       // a digit while waitPending is set; on it
 Flow TickRateStatement(Player& player);              // "count"
-Flow VariableStatement(Player& player);              // "=@i,e" and the eight others; on the "="
 
-// Drawing and display.
-Flow PictureDraw(Player& player);                                        // "d<n>[,<x>[,<y>]]"
+// Variables (variable_statements.cpp). The common variable statements mostly run from their kept
+// reading instead (KeptVariableReadings, variable_statements.h); VariableStatement reads the rest.
+Flow VariableStatement(Player& player);  // "=@i,v" and the eight others; on the "="
+
+// Drawing into the frame buffer (drawing_statements.cpp).
+Flow PictureDraw(Player& player);    // "d<n>[,<x>[,<y>]]"
+Flow RectangleCopy(Player& player);  // "m"
+Flow RectangleOr(Player& player);    // "orm"
+Flow RectangleFill(Player& player);  // "box"
+
+// What the window shows (view_statements.cpp).
 Flow DisplayStatement(Player& player, uint32_t start, bool onlyOnTime);  // "disp", "cdisp"
-Flow RectangleCopy(Player& player);                                      // "m"
-Flow RectangleOr(Player& player);                                        // "orm"
-Flow RectangleFill(Player& player);                                      // "box"
+Flow ScreenMode(Player& player);                                         // "gmode"
+Flow ViewSize(Player& player);                                           // "wsize"
+Flow ViewMove(Player& player);                                           // "wmove"
 
-// Sound, palette and window.
+// Sound (sound_statements.cpp).
 Flow PlaySound(Player& player);                     // "pcm", "pcml"
 Flow StopSoundStatement(Player& player);            // "pst"
 Flow WaitForSound(Player& player, uint32_t start);  // "pwt", cursor on the "t"
 Flow SampleRate(Player& player);                    // "rate"
-Flow PaletteStatement(Player& player);              // "pal", "pal_"
-Flow ScreenMode(Player& player);                    // "gmode"
-Flow ViewSize(Player& player);                      // "wsize"
-Flow ViewMove(Player& player);                      // "wmove"
 
-// Control flow. A label "#<n>" is no statement: the loop passes over it as a word (run_tick.cpp),
-// and jumps and calls find it with ScanCache::Label.
+// Palette (palette_statements.cpp).
+Flow PaletteStatement(Player& player);  // "pal", "pal_"
+
+// Control flow (control_flow_statements.cpp). A label "#<n>" is no statement: the loop passes over
+// it as a word (run_tick.cpp), and jumps and calls find it with ScanCache::Label.
 Flow Jump(Player& player, uint32_t start);    // "jmp<c> <label>"
 Flow Call(Player& player, uint32_t start);    // "call<c> <label>"
 Flow Return(Player& player, uint32_t start);  // "ret"

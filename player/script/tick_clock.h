@@ -13,6 +13,13 @@ inline uint32_t NowMs(const Player& player) {
   return player.host.clock != nullptr ? player.host.clock->Milliseconds() : 0;
 }
 
+// Starts the tick clock at `now` (the first RunTick of a run, and "tc"). A start taken while the
+// host clock reads 0 counts as none: the next RunTick starts the clock again.
+inline void StartClock(Player& player, uint32_t now) {
+  player.startTime = now;
+  player.clockStarted = now != 0;
+}
+
 // (now - startTime) x tickRate, modulo 2^32.
 inline uint32_t ElapsedProduct(const Player& player, uint32_t now) {
   return (now - player.startTime) * static_cast<uint32_t>(static_cast<int32_t>(player.tickRate));

@@ -41,6 +41,7 @@ TEST(PlayerTest, ResetClearsRunStateAndKeepsTheRest) {
   player.callDepth = 5;
   player.loopDepth = 2;
   player.startTime = 99;
+  player.clockStarted = true;
   player.elapsedTicks = 3;
   player.waitPending = 1;
   player.frameWaited = 1;
@@ -56,6 +57,7 @@ TEST(PlayerTest, ResetClearsRunStateAndKeepsTheRest) {
   EXPECT_EQ(player.callDepth, 0);
   EXPECT_EQ(player.loopDepth, 0);
   EXPECT_EQ(player.startTime, 0u);
+  EXPECT_FALSE(player.clockStarted);
   EXPECT_EQ(player.elapsedTicks, 0u);
   EXPECT_EQ(player.waitPending, 0u);
   EXPECT_EQ(player.frameWaited, 0u);

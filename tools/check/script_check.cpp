@@ -16,17 +16,11 @@ namespace rks {
 
 namespace {
 
-using rkora::Player;
-
 using rkora::ArgumentForm;
 using rkora::ArgumentShape;
+using rkora::Player;
 using rkora::Recognition;
 using rkora::Statement;
-
-// What recognition found is a statement (not text that is no statement).
-bool IsStatement(const Recognition& r) {
-  return static_cast<int>(r.statement) < rkora::kStatementCount;
-}
 
 class ScriptChecker {
  public:
@@ -287,7 +281,7 @@ class ScriptChecker {
         p.cursor = start + 1;
         continue;
       }
-      if (IsStatement(r)) {
+      if (rkora::IsStatement(r.statement)) {
         CheckWord(start, r);
         ReadArguments(start, r);
       } else {

@@ -1,10 +1,13 @@
 // The statement loop: how runs end, recognition with partial matches, text that is no
-// statement, the statement budget, waits and time marks, and the variable statements.
+// statement, ESC, the statement budget, and every statement on a host with no window, device or
+// observer.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "codecs/palette_data.h"
+#include "codecs/sound_clip.h"
 #include "tests/player/script/run_fixture.h"
 
 namespace rkora {
@@ -128,108 +131,22 @@ TEST_F(RunLoopTest, StatementBudgetStopsOnTheNextStatement) {
   EXPECT_EQ(player.variables[3], 3);
 }
 
-struct TimingCase {
-  std::string body;
-  // Calls at these milliseconds after the start of the run; the last one is the first to finish
-  // the script (variable 1 set, false), every earlier one gives true with variable 1 at 0.
-  std::vector<uint32_t> calls;
-};
-
-TEST_F(RunLoopTest, WaitsTimeBasesAndTimeMarks) {
-  const TimingCase cases[] = {
-      {"t0 =@1,1", {0}},
-      {"t60 =@1,1", {0, 990, 1000}},  // one second at 6000
-      {"tc120 =@1,1", {0, 1990, 2000}},
-      {"t30c120 =@1,1", {0, 490, 500, 2490, 2500}},  // restart at 500, then tick 120
-      {"tc 120 =@1,1", {0}},                         // the 120 is an ignored number
-      {"t90c =@1,1", {0, 1490, 1500}},
-      {"t90c=@1,1", {0, 1490, 1500}},
-      {"tc5 10 =@1,1", {0, 80, 90}},             // only the first number is a time mark
-      {"count3000 t60 =@1,1", {0, 1990, 2000}},  // half speed
-      {"tT+10 =@1,1", {0, 1000, 100000}},        // never due (the last call checks 1 too)
-      {"t42950 =@1,1", {0, 10}},                 // 42950 x 100000 wraps to a small target
-      {"t", {0}},                                // no expression left: tick 0
-  };
-  for (const TimingCase& c : cases) {
-    Load(c.body);
-    const bool neverDue = c.body.starts_with("tT");
-    for (size_t i = 0; i < c.calls.size(); ++i) {
-      const bool last = i + 1 == c.calls.size() && !neverDue;
-      EXPECT_EQ(CallAt(c.calls[i]), !last) << c.body << " at " << c.calls[i];
-      if (!last) {
-        EXPECT_EQ(player.variables[1], 0) << c.body << " at " << c.calls[i];
-      }
-    }
-    if (!neverDue && c.body != "t") {
-      EXPECT_EQ(player.variables[1], 1) << c.body;
-    }
-  }
-}
-
-TEST_F(RunLoopTest, WaitingStatementsResumeOnTheirFirstByte) {
-  Load("=@1,1 t60");
-  EXPECT_TRUE(CallAt(0));
-  EXPECT_EQ(player.cursor, 6u);
-  Load("tc120");
-  EXPECT_TRUE(CallAt(0));
-  EXPECT_EQ(player.cursor, 2u);  // on the time mark's first digit
-  EXPECT_EQ(player.waitPending, 1u);
-  EXPECT_FALSE(CallAt(2000));
-  EXPECT_EQ(player.waitPending, 0u);
-  // elapsedTicks is taken once at the start of each call.
-  Load("t60 tc");
-  EXPECT_TRUE(CallAt(0));
-  EXPECT_FALSE(CallAt(1500));
-  EXPECT_EQ(player.elapsedTicks, 90u);
-  EXPECT_EQ(player.startTime, kStart + 1500);
-}
-
-struct VariableCase {
-  std::string body;
-  int index;
-  int16_t value;
-};
-
-TEST_F(RunLoopTest, VariableStatementsStoreLow16Bits) {
-  const VariableCase cases[] = {
-      {"=@3,40000", 3, -25536},
-      {"=@3,32767 +@3,1", 3, -32768},
-      {"=@3,-32768 -@3,1", 3, 32767},
-      {"=@1,-7 /@1,2", 1, -3},
-      {"=@1,-7 %@1,2", 1, -1},
-      {"=@1,7 %@1,-2", 1, 1},
-      {"=@1,100 *@1,1000", 1, -31072},
-      {"=@1,12 &@1,10", 1, 8},
-      {"=@1,12 |@1,10", 1, 14},
-      {"=@1,12 ^@1,10", 1, 6},
-      {"=@1,-32768 /@1,-1", 1, -32768},  // 32768 stored in 16 bits
-      {"=@1,-32768 %@1,-1", 1, 0},
-      {"=@1,-5 /@1,65536", 1, 0},  // the divisor is the full 32-bit value
-      {"=@2,3 =@@2,5", 3, 5},      // the index is an expression
-      {"=@3x9", 3, 9},             // one separator byte, whatever it is
-      // Decided: a divisor of 0 leaves the variable as it was.
-      {"=@1,5 /@1,0", 1, 5},
-      {"=@1,5 %@1,0", 1, 5},
-      // Decided: missing arguments at the end of the text read as 0.
-      {"=@1,9 =@1", 1, 0},
-      {"=@1,9 +@1,", 1, 9},
-  };
-  for (const VariableCase& c : cases) {
-    Load(c.body);
-    EXPECT_FALSE(CallAt(0)) << c.body;
-    EXPECT_EQ(player.variables[c.index], c.value) << c.body;
-  }
-}
-
-TEST_F(RunLoopTest, VariableIndexOutsideTheTableIsIgnored) {
-  // Decided: the statement is read in full (its random draw included) and the write is dropped.
-  Load("=@1024,5 =@-1,6 +@70000,1 =@1,R10");
-  EXPECT_FALSE(CallAt(0));
-  for (int i = 0; i < kVariableCount; ++i) {
-    if (i != 1) {
-      EXPECT_EQ(player.variables[i], 0) << i;
-    }
-  }
+TEST(BareHostTest, EveryStatementRunsWithoutWindowDeviceOrObserver) {
+  Player player(Host{}, kOptionSkipFrames);
+  const uint8_t colours[] = {1, 2, 3};
+  player.palettes[0] = std::make_unique<PaletteData>(0, 1, colours);
+  player.paletteCount = 1;
+  const std::vector<uint8_t> samples(100, 0);
+  player.sounds[0] = std::make_unique<SoundClip>(100, samples.data(), 0, nullptr);
+  player.soundCount = 1;
+  test::SetScript(player,
+                  "gmode1 gmode9 wsize0,0,10,10 wmove1,1 pcm0 pwt0 pcml0 pst0 rate8000 pal0 pal_ "
+                  "disp0 cdisp0 d0 box0,0,1,1,1 m0,0,1,1,1,1 orm0,0,1,1,1,1 =@1,K =@2,T =@3,P");
+  ResetPlayer(player);
+  EXPECT_FALSE(RunTick(player));
+  EXPECT_EQ(player.runEnd, RunEnd::kEnd);
+  EXPECT_EQ(player.screenMode, 1);
+  EXPECT_EQ(player.currentSound, -1);
 }
 
 }  // namespace

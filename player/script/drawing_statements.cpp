@@ -1,5 +1,6 @@
-// Picture draws, the rectangle statements and the display statements. Drawing never presents;
-// the frame becomes visible at a display statement, a view change or a window repaint.
+// Drawing into the frame buffer: picture draws and the rectangle statements. Drawing never
+// presents; the frame becomes visible at a display statement, a view change or a window repaint
+// (view_statements.cpp).
 #include "codecs/picture.h"
 #include "codecs/presentation.h"
 #include "codecs/transfers.h"
@@ -8,17 +9,10 @@
 #include "player/script/diagnostics.h"
 #include "player/script/expression.h"
 #include "player/script/statements.h"
-#include "player/script/tick_clock.h"
 
 namespace rkora {
 
 namespace {
-
-// The next argument that is always present: one separator byte passed over, then the expression.
-int32_t NextArgument(Player& player) {
-  PassOne(player);
-  return EvaluateExpression(player);
-}
 
 // A width x height rectangle at (x, y) reaches outside the frame buffer: its first or its last
 // byte lies outside, linearly addressed as the transfers address it. Nothing at all for an empty
@@ -67,24 +61,6 @@ Flow PictureDraw(Player& player) {
   }
   NoteDiagnostic(player, Diagnostic::kMissingPicture, at);
   return Flow::kNext;
-}
-
-Flow DisplayStatement(Player& player, uint32_t start, bool onlyOnTime) {
-  const int32_t tick = EvaluateExpression(player);
-  if (!WaitIsDue(player, tick)) {
-    player.frameWaited = 1;
-    player.cursor = start;
-    return Flow::kYield;
-  }
-  // A frame that is due as soon as it is reached is late; "cdisp" always, and "disp" with the
-  // skip option, leave it out so that the animation keeps pace with the clock.
-  const bool late = player.frameWaited == 0 && tick != 0;
-  const bool skip = late && (onlyOnTime || (player.options & kOptionSkipFrames) != 0);
-  if (!skip) {
-    PresentFrame(player);
-    player.frameWaited = 0;
-  }
-  return AfterBulkWork(player);
 }
 
 Flow RectangleCopy(Player& player) {

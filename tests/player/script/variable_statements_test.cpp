@@ -1,6 +1,6 @@
-// The statement loop reads the common variable statements itself; it must do exactly what the
-// general statement does with the same text.
-#include "player/script/variable_statement.h"
+// The nine variable statements: what they store, and the statement loop's own reading of the
+// common ones, which must do exactly what the general statement does with the same text.
+#include "player/script/variable_statements.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,63 @@
 #include "player/script/run_tick.h"
 #include "player/script/scanner.h"
 #include "player/script/statements.h"
+#include "tests/player/script/run_fixture.h"
 #include "tests/player/script/script_fixture.h"
 
 namespace rkora {
 namespace {
 
-TEST(VariableStatementTest, LiteralReadingAgreesWithTheGeneralStatement) {
+using VariableStatementsTest = test::RunFixture;
+
+struct VariableCase {
+  std::string body;
+  int index;
+  int16_t value;
+};
+
+TEST_F(VariableStatementsTest, StoreLow16Bits) {
+  const VariableCase cases[] = {
+      {"=@3,40000", 3, -25536},
+      {"=@3,32767 +@3,1", 3, -32768},
+      {"=@3,-32768 -@3,1", 3, 32767},
+      {"=@1,-7 /@1,2", 1, -3},
+      {"=@1,-7 %@1,2", 1, -1},
+      {"=@1,7 %@1,-2", 1, 1},
+      {"=@1,100 *@1,1000", 1, -31072},
+      {"=@1,12 &@1,10", 1, 8},
+      {"=@1,12 |@1,10", 1, 14},
+      {"=@1,12 ^@1,10", 1, 6},
+      {"=@1,-32768 /@1,-1", 1, -32768},  // 32768 stored in 16 bits
+      {"=@1,-32768 %@1,-1", 1, 0},
+      {"=@1,-5 /@1,65536", 1, 0},  // the divisor is the full 32-bit value
+      {"=@2,3 =@@2,5", 3, 5},      // the index is an expression
+      {"=@3x9", 3, 9},             // one separator byte, whatever it is
+      // Decided: a divisor of 0 leaves the variable as it was.
+      {"=@1,5 /@1,0", 1, 5},
+      {"=@1,5 %@1,0", 1, 5},
+      // Decided: missing arguments at the end of the text read as 0.
+      {"=@1,9 =@1", 1, 0},
+      {"=@1,9 +@1,", 1, 9},
+  };
+  for (const VariableCase& c : cases) {
+    Load(c.body);
+    EXPECT_FALSE(CallAt(0)) << c.body;
+    EXPECT_EQ(player.variables[c.index], c.value) << c.body;
+  }
+}
+
+TEST_F(VariableStatementsTest, IndexOutsideTheTableIsIgnored) {
+  // Decided: the statement is read in full (its random draw included) and the write is dropped.
+  Load("=@1024,5 =@-1,6 +@70000,1 =@1,R10");
+  EXPECT_FALSE(CallAt(0));
+  for (int i = 0; i < kVariableCount; ++i) {
+    if (i != 1) {
+      EXPECT_EQ(player.variables[i], 0) << i;
+    }
+  }
+}
+
+TEST(LiteralVariableReadingTest, LiteralReadingAgreesWithTheGeneralStatement) {
   std::mt19937 random(11);
   const std::string alphabet = "=+-&|^%/*@@@0123456789,, x";
   test::ScriptHost host;
@@ -55,7 +106,7 @@ TEST(VariableStatementTest, LiteralReadingAgreesWithTheGeneralStatement) {
 // later passes. Runs of random variable statements, passed through twice by RunTick (the second
 // time from the kept readings, with the variables changed by the first), must end where the
 // general statement, run one after another, ends, with the same variables.
-TEST(VariableStatementTest, KeptReadingsAgreeWithTheGeneralStatementOnEveryPass) {
+TEST(LiteralVariableReadingTest, KeptReadingsAgreeWithTheGeneralStatementOnEveryPass) {
   std::mt19937 random(23);
   // Mostly well-formed statements on variables 0-3, so that they read each other's results, with
   // now and then a long number, a missing part or a stray byte.

@@ -1,4 +1,4 @@
-// Waits, the time base, time marks, the tick rate, and the nine statements on variables.
+// Timing: waits, the time base, time marks and the tick rate.
 #include "player/player.h"
 #include "player/script/cursor.h"
 #include "player/script/diagnostics.h"
@@ -6,7 +6,6 @@
 #include "player/script/scanner.h"
 #include "player/script/statements.h"
 #include "player/script/tick_clock.h"
-#include "player/script/variable_statement.h"
 
 namespace rkora {
 
@@ -15,14 +14,10 @@ namespace {
 // "tc" (and the "c" after a due wait): restart the clock; a digit right after the "c" is a time
 // mark to wait for.
 Flow ResetTimeBase(Player& player) {
-  player.startTime = NowMs(player);
+  StartClock(player, NowMs(player));
   ++player.cursor;  // the "c"
   if (IsDigit(At(player))) player.waitPending = 1;
   return Flow::kNext;
-}
-
-int16_t Low16(uint32_t value) {
-  return static_cast<int16_t>(static_cast<uint16_t>(value));
 }
 
 }  // namespace
@@ -50,25 +45,7 @@ Flow TimeMark(Player& player, uint32_t start) {
 }
 
 Flow TickRateStatement(Player& player) {
-  player.tickRate = Low16(static_cast<uint32_t>(EvaluateExpression(player)));
-  return Flow::kNext;
-}
-
-Flow VariableStatement(Player& player) {
-  const uint32_t start = player.cursor;
-  const int op = At(player);
-  ++player.cursor;
-  if (At(player) != '@') return Flow::kNext;  // the operator alone is consumed
-  ++player.cursor;
-  const int32_t index = EvaluateExpression(player);
-  PassOne(player);  // one separator byte, whatever it is
-  const int32_t value = EvaluateExpression(player);
-  if (static_cast<uint32_t>(index) >= uint32_t{kVariableCount}) {
-    NoteDiagnostic(player, Diagnostic::kVariableIndex, start);
-  } else if (value == 0 && (op == '/' || op == '%')) {
-    NoteDiagnostic(player, Diagnostic::kDivisionByZero, start);
-  }
-  ApplyVariableOperator(player, op, index, value);
+  player.tickRate = Low16(EvaluateExpression(player));
   return Flow::kNext;
 }
 

@@ -18,10 +18,6 @@ namespace rkora {
 
 namespace {
 
-int16_t Low16(int32_t value) {
-  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value)));
-}
-
 struct JumpTarget {
   bool taken = false;
   int32_t label = 0;

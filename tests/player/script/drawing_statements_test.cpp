@@ -1,4 +1,4 @@
-// Picture draws, rectangles, and when the display statements present or leave a frame out.
+// Picture draws and the rectangle statements on the frame buffer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -84,52 +84,6 @@ TEST_F(DrawingTest, RectangleStatementsWorkOnTheFrameBuffer) {
   EXPECT_EQ(frame[640], 3);
   EXPECT_EQ(frame[641], 3);
   EXPECT_EQ(player.variables[1], 2);
-}
-
-struct DisplayCase {
-  std::string body;
-  uint16_t options;
-  int presents;  // after the call at 2000 ms
-};
-
-TEST_F(DrawingTest, DisplayStatementsPresentOnTimeFramesAndMaySkipLateOnes) {
-  const DisplayCase cases[] = {
-      // Reached before their tick: they wait, then present whatever the option says.
-      {"t60 disp120", 0, 1},
-      {"t60 disp120", kOptionSkipFrames, 1},
-      {"t60 cdisp120", 0, 1},
-      // Reached after their tick: late.
-      {"t120 disp60", 0, 1},
-      {"t120 disp60", kOptionSkipFrames, 0},
-      {"t120 cdisp60", 0, 0},
-      {"t120 disp0", kOptionSkipFrames, 1},  // tick 0 always presents
-      {"t120 cdisp0", 0, 1},
-      // A frame left out does not set frameWaited, so the next late one is left out too.
-      {"t120 cdisp60 cdisp70", 0, 0},
-      {"t120 cdisp60 disp70", 0, 1},
-  };
-  for (const DisplayCase& c : cases) {
-    player.options = c.options;
-    Load(c.body);
-    host.window.presents = 0;
-    EXPECT_TRUE(CallAt(0)) << c.body;
-    EXPECT_TRUE(CallAt(1000)) << c.body;
-    CallAt(2000);
-    EXPECT_EQ(host.window.presents, c.presents) << c.body;
-    EXPECT_EQ(player.frameWaited, 0u) << c.body;
-  }
-}
-
-TEST_F(DrawingTest, AWaitingDisplayResumesOnItsFirstLetter) {
-  Load("=@1,1 cdisp60 =@2,1");
-  EXPECT_TRUE(CallAt(0));
-  EXPECT_EQ(player.cursor, 6u);
-  EXPECT_EQ(player.frameWaited, 1u);
-  EXPECT_FALSE(CallAt(1000));
-  EXPECT_EQ(player.variables[2], 1);
-  Load("gcdisp60");  // "g" consumed: the display statement starts at the "c"
-  EXPECT_TRUE(CallAt(0));
-  EXPECT_EQ(player.cursor, 1u);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // The nine statements on variables: "=@i,v" and "+" "-" "&" "|" "^" "*" "/" "%" likewise.
 //
 // The statement loop runs them more than any other statement. Its fast path is
-// KeptVariableReadings::Run: the common form, a literal index and a literal or single-variable
-// value, read once per position by ReadLiteralVariableStatement and kept in the ScanCache.
-// Everything else goes through VariableStatement (timing_and_variables.cpp). Both store through
-// ApplyVariableCode.
+// KeptVariableReadings::Run, inlined into the loop (run_tick.cpp): the common form, a literal
+// index and a literal or single-variable value, read once per position by
+// ReadLiteralVariableStatement and kept in the ScanCache. Everything else goes through
+// VariableStatement (statements.h). Both store through ApplyVariableCode; both are defined in
+// variable_statements.cpp, apart from what the loop inlines.
 #pragma once
 
 #include <array>
@@ -113,64 +114,8 @@ inline void ApplyVariableOperator(Player& player, int op, int32_t index, int32_t
 // Reads only the text, so a position always reads alike.
 // Out of line: it runs once per position, and kept out of the statement loop it leaves the
 // loop's registers to the loop.
-[[gnu::noinline]] inline LiteralVariableRead ReadLiteralVariableStatement(const uint8_t* text,
-                                                                          uint32_t length,
-                                                                          uint32_t pos) {
-  LiteralVariableRead read;
-  read.form = LiteralVariableRead::kNone;
-  // "<op>@<digit>" and two more bytes: everything up to pos + 4 may be read without a check.
-  if (pos + 4 >= length || text[pos + 1] != '@') return read;
-  uint32_t index = uint32_t{text[pos + 2]} - '0';
-  if (index > 9) return read;
-  // Invariant: at + 1 < length, so the separator at `at` and the byte after it exist.
-  uint32_t at = pos + 3;
-  for (uint32_t digit; (digit = uint32_t{text[at]} - '0') <= 9;) {
-    index = index * 10u + digit;
-    if (++at + 1 >= length) return read;
-  }
-  ++at;  // one separator byte, whatever it is
-  uint32_t value = uint32_t{text[at]} - '0';
-  const bool variable = text[at] == '@';
-  if (variable) {
-    if (++at >= length) return read;
-    value = uint32_t{text[at]} - '0';
-  }
-  if (value > 9) return read;
-  for (uint32_t digit; ++at < length && (digit = uint32_t{text[at]} - '0') <= 9;) {
-    value = value * 10u + digit;
-  }
-  read.form = LiteralVariableRead::kNumber;
-  read.value = static_cast<int32_t>(value);
-  if (variable) {
-    // Operators after a variable term apply to it: leave those to the general path.
-    if (at < length && (text[at] == '+' || text[at] == '-' || text[at] == '*' || text[at] == '/')) {
-      read.form = LiteralVariableRead::kNone;
-      return read;
-    }
-    // A variable beyond the table reads as 0, and is the general path's to note.
-    if (value >= uint32_t{kVariableCount}) {
-      read.form = LiteralVariableRead::kNone;
-      return read;
-    }
-    read.form = LiteralVariableRead::kVariable;
-  }
-  // What the run's diagnostics count is the general path's too: a variable beyond the table
-  // written, and a division whose divisor is 0 or a variable (which may be 0). The kept readings
-  // then never meet a case to note, and their loop stays as it was.
-  const bool division = text[pos] == '/' || text[pos] == '%';
-  if (index >= uint32_t{kVariableCount} || (division && (variable || value == 0))) {
-    read.form = LiteralVariableRead::kNone;
-    return read;
-  }
-  read.index = static_cast<uint16_t>(index);
-  read.end = static_cast<uint16_t>(at);
-  // The loop goes on from the next statement; a comment among the blanks it leaves to
-  // SkipBlanks.
-  uint32_t next = at;
-  while (next < length && text[next] != ';' && IsBlank(text[next])) ++next;
-  read.next = static_cast<uint16_t>(next);
-  return read;
-}
+LiteralVariableRead ReadLiteralVariableStatement(const uint8_t* text, uint32_t length,
+                                                 uint32_t pos);
 
 // The statement loop's fast path: a variable statement carried out from what the literal reading
 // found at its position the first time the loop came there. The text does not change while it is
