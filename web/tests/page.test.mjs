@@ -126,7 +126,7 @@ test('the page plays the demo: a title, frames that change, the canvas scaled wh
   const box = await page.locator('#window').boundingBox();
   assert.equal(box.width / s.width, Math.round(box.width / s.width));
   await page.click('#fullscreen');
-  await page.waitForFunction(() => document.fullscreenElement?.id === 'screen');
+  await page.waitForFunction(() => document.fullscreenElement?.id === 'stage');
   assert.ok(page.errors.length === 0, page.errors.join('\n'));
   await page.context().close();
 });
