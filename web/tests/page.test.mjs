@@ -117,9 +117,12 @@ test('the page plays the demo: a title, frames that change, the canvas scaled wh
   const s = await state(page);
   assert.equal(s.name, 'demo.rks');
   assert.ok(s.loaded && s.playing);
+  // The demo fades in from black: its first frames are black, the later ones are not.
+  await page.waitForFunction(() => window.rkoraTest.state.firstFrameMs !== null);
+  await page.waitForFunction(() => window.rkoraTest.canvasPixels().some((v, i) => i % 4 !== 3 && v !== 0));
   const first = await canvasRgb(page);
-  assert.ok(first.some((v) => v !== 0), 'the first frame is not black');
-  await page.waitForTimeout(2500);
+  await page.waitForFunction((at) => window.rkoraTest.state.presentedAt > at + 500,
+    (await state(page)).presentedAt);
   const later = await canvasRgb(page);
   assert.notDeepEqual(later, first);
   // The canvas is the window at its own size, shown at a whole-number scale.
@@ -237,7 +240,9 @@ test('a damaged file that still loads plays, with a notice of what the loader re
 
 test('sound starts after a gesture, each clip at its rate, and Stop silences it', async () => {
   const page = await openPage();
-  assert.ok(await page.isVisible('#sound-hint'));
+  // The hint shows only where the browser holds sound back until a gesture (headless Chromium
+  // may not).
+  assert.equal(await page.isVisible('#sound-hint'), !(await state(page)).audible);
   await page.mouse.click(500, 400);
   await page.waitForFunction(() => window.rkoraTest.state.audible);
   assert.ok(!(await page.isVisible('#sound-hint')));
