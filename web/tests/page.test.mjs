@@ -40,6 +40,13 @@ const fixtures = {
   'busy.rks': withBanks('[ +@1,1 ]'),
   // Never waits, and each pass ORs 600 rows of 20000 bytes and presents.
   'costly.rks': withBanks('#1 +@1,1 orm1,0,0,0,20000,600 disp0 jmp1'),
+  // Five scenes of 30 ticks, each on a time base of its own ("tc"): a run that falls behind and
+  // restarts the time base late ends late for good; one in step ends after 150 ticks.
+  'scenes.rks': withBanks('wsize0,0,320,200 [l5 +@1,1 box0,0,320,200,@1 tc disp30 ] \\'),
+  // Three clips one after the other, each waited for.
+  'clips.rks': withBanks('pcm0 pwt0 pcm1 pwt0 pcm0 pwt0 \\', [new Array(3308).fill(0x10), new Array(1654).fill(0x20)]),
+  // Red for good once Space has been seen down.
+  'latch.rks': withBanks('wsize0,0,320,200 #1 jmp=KS,1 2 t1c jmp1 #2 box0,0,320,200,249 disp0 t6000 \\'),
   'not_rks.rks': Uint8Array.from([0x52, 0x4b, 0x58, 0, 0, 0, 0, 0, 0, 0]),
   'cut_demo.rks': demo.subarray(0, 200),
   'not_kora.rks': scenario('HELLO 1 0\r\n.\r\n.\r\n.\r\n\\'),
@@ -66,8 +73,8 @@ after(async () => {
   server?.close();
 });
 
-async function openPage(query = '?file=') {
-  const context = await browser.newContext({ viewport: { width: 1024, height: 768 } });
+async function openPage(query = '?file=', device = { viewport: { width: 1024, height: 768 } }) {
+  const context = await browser.newContext(device);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -291,5 +298,54 @@ test('a script that never waits leaves the page responsive; the options are kept
   assert.match(await page.textContent('#multitask-label'), /always on in a page/);
   await page.click('#about');
   assert.match(await page.textContent('#about-box'), /Version \d+\.\d+\(Build \d+\)/);
+  await page.context().close();
+});
+
+// The page's visibility as a covering tab changes it (headless Chromium keeps every page visible).
+async function setHidden(page, hidden) {
+  await page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+}
+
+// Plays scenes.rks in real time with `during(page)` part way through; gives the real time from
+// the run's start to its end, less the scenario's virtual length (ms).
+async function lateness(page, during) {
+  await page.evaluate(() => window.rkoraTest.realClock());
+  await drop(page, 'scenes.rks', fixtures['scenes.rks']);
+  await page.waitForFunction(() => window.rkoraTest.state.runMs >= 500);
+  await during(page);
+  await page.waitForFunction(() => !window.rkoraTest.state.playing, null, { timeout: 15000 });
+  const { log, runStartedAt } = await state(page);
+  const end = log.findLast((e) => e.what.startsWith('end')).t;
+  const virtual = await page.evaluate(() => window.rkoraTest.runVirtual({ atMs: 60000 }));
+  assert.ok(virtual.ended);
+  return end - runStartedAt - virtual.ticks * 10;
+}
+
+test('the scripts keep time: in front, after a busy main thread, and covered', async () => {
+  const page = await openPage();
+  const near = (ms, want, what) => assert.ok(Math.abs(ms - want) < 200, `${what}: ${ms.toFixed(0)} ms late, want ${want}`);
+  near(await lateness(page, async () => {}), 0, 'in front');
+  // A main thread busy for 800 ms: the run catches up and ends on time.
+  near(await lateness(page, (p) => p.evaluate(() => {
+    const until = performance.now() + 800;
+    while (performance.now() < until);
+  })), 0, 'busy');
+  // Covered for a second: the run pauses, with its sound, and goes on where it was.
+  const coveredFor = (paused) => async (p) => {
+    await setHidden(p, true);
+    const s = await state(p);
+    assert.ok(s.playing && s.hiddenPause === paused && s.timer === !paused, `hidden: ${JSON.stringify(s.page)}`);
+    await p.waitForTimeout(1000);
+    await setHidden(p, false);
+  };
+  const late = await lateness(page, coveredFor(true));
+  assert.ok(late > 900 && late < 1300, `covered: ${late.toFixed(0)} ms late, want 1000`);
+  // With "Keep playing in the background" it runs on while hidden, and ends on time.
+  await page.click('#background');
+  near(await lateness(page, coveredFor(false)), 0, 'kept playing');
   await page.context().close();
 });
