@@ -19,9 +19,11 @@ const kLowestBufferRate = 8000;
 const kHighestBufferRate = 96000;
 // How far ahead of the context's clock a clip is scheduled: room for the next clip to be joined
 // to the end of one that the run has just seen end (it polls once a tick).
-const kLeadSeconds = 0.02;
-// A clip that starts within this of the end of the one before is joined to it.
-const kJoinSeconds = 0.015;
+const kLeadSeconds = 0.03;
+// A clip the run plays within this of the end of the one before is joined to it ...
+const kJoinMs = 15;
+// ... and whose start on the context's clock is this near that clip's end.
+const kJoinSeconds = 0.05;
 
 export class WaveOut {
   // `now()`: the scripts' clock in ms, which positions count on; `target()`: where that clock is
@@ -39,6 +41,7 @@ export class WaveOut {
     this.current = null; // { samples, times, rate, startMs }
     this.source = null; // { node, endsAt } of the current clip, while it is heard
     this.lastEnd = -Infinity; // the context time the last scheduled clip ends at
+    this.endedAtMs = -Infinity; // the scripts' time the last clip that ran out ended at
     this.started = []; // the sources started, for the tests: { rate, length, times, offset, at, seconds }
     this.onAudible = null;
     this.onStateChange = null;
@@ -110,8 +113,20 @@ export class WaveOut {
   // The engine's stop (and the start of a new clip, and a change of rate): the clip ends at the
   // moment of the run the stop came at.
   stop() {
-    this.dropSource(this.runMoment());
+    // A clip the run has seen end is let finish as scheduled (the context's clock and the run's
+    // need not tick alike); one still sounding ends now.
+    const c = this.current;
+    if (c !== null && !this.sounding()) {
+      this.endedAtMs = c.startMs + this.totalMs(c);
+      this.source = null;
+    } else {
+      this.dropSource(this.runMoment());
+    }
     this.current = null;
+  }
+
+  totalMs(c) {
+    return (c.samples.length * c.times * 1000) / c.rate;
   }
 
   // The context time of the scripts' present moment, as what is heard is scheduled.
@@ -148,7 +163,7 @@ export class WaveOut {
   remainingMs() {
     const c = this.current;
     if (!this.sounding()) return 0;
-    return c.startMs + (c.samples.length * c.times * 1000) / c.rate - this.now();
+    return c.startMs + this.totalMs(c) - this.now();
   }
 
   // What is heard of the current clip stops at context time `when` (at once by default).
@@ -169,9 +184,13 @@ export class WaveOut {
     const totalSeconds = clipSeconds * c.times;
     const context = this.context;
     // Where the clip begins on the context's clock: the run's moment, kLeadSeconds ahead.
-    const earliest = context.currentTime + kLeadSeconds;
-    let begins = earliest - Math.max(0, this.target() - c.startMs) / 1000;
-    if (Math.abs(begins - this.lastEnd) < kJoinSeconds) begins = this.lastEnd;
+    const earliest = context.currentTime;
+    let begins = earliest + kLeadSeconds - Math.max(0, this.target() - c.startMs) / 1000;
+    // Played within a tick of the end of the clip before, as the run saw it: right after it.
+    const sinceEnd = c.startMs - this.endedAtMs;
+    if (sinceEnd >= 0 && sinceEnd < kJoinMs && Math.abs(begins - this.lastEnd) < kJoinSeconds) {
+      begins = this.lastEnd;
+    }
     const at = Math.max(earliest, begins);
     const elapsed = at - begins;
     if (elapsed >= totalSeconds) return;

@@ -40,8 +40,11 @@ export class RunClock {
     this.scripts = this.target();
   }
 
+  // The clock is held where the scripts are: what they had not yet caught up is left out too.
   pause() {
-    if (this.pausedAt === null) this.pausedAt = this.realNow();
+    if (this.pausedAt !== null) return;
+    this.pausedAt = this.realNow();
+    this.excludedMs += Math.max(0, this.target() - this.scripts);
   }
 
   resume() {

@@ -349,3 +349,99 @@ test('the scripts keep time: in front, after a busy main thread, and covered', a
   near(await lateness(page, coveredFor(false)), 0, 'kept playing');
   await page.context().close();
 });
+
+test('Pause, Advance one tick and Continue; no timer while paused or idle; Screenshot', async () => {
+  const page = await openPage();
+  assert.equal((await state(page)).timer, false, 'an idle page runs no timer');
+  await drop(page, 'scenes.rks', fixtures['scenes.rks']);
+  await page.getByRole('button', { name: 'Pause' }).click();
+  let s = await state(page);
+  assert.ok(s.playing && s.paused && !s.timer);
+  const held = s.runMs;
+  await page.waitForTimeout(100);
+  assert.equal((await state(page)).runMs, held, 'the clock stands still');
+  await page.getByRole('button', { name: 'Advance one tick' }).click();
+  assert.equal((await state(page)).runMs, held + 10);
+  const download = page.waitForEvent('download');
+  await page.click('#screenshot');
+  assert.match((await download).suggestedFilename(), /^scenes-\d+s\d\d\.png$/);
+  await page.getByRole('button', { name: 'Continue' }).click();
+  s = await state(page);
+  assert.ok(!s.paused && s.timer);
+  await page.waitForFunction(() => !window.rkoraTest.state.playing, null, { timeout: 10000 });
+  assert.equal((await state(page)).timer, false, 'no timer after the run');
+  // Volume and Mute are kept.
+  await page.fill('#volume', '40');
+  await page.click('#mute');
+  await page.reload();
+  await page.waitForFunction(() => document.body.dataset.ready === 'true');
+  assert.deepEqual([(await state(page)).page.volume, (await state(page)).page.muted], [0.4, true]);
+  await page.context().close();
+});
+
+test('keys reach the script only while loaded and without Ctrl, Alt or Meta', async () => {
+  const page = await openPage();
+  // Whether the page kept a key from the browser.
+  const kept = (code, modifiers = {}) => page.evaluate(([c, m]) => {
+    const e = new KeyboardEvent('keydown', { code: c, cancelable: true, bubbles: true, ...m });
+    window.dispatchEvent(e);
+    window.dispatchEvent(new KeyboardEvent('keyup', { code: c, bubbles: true }));
+    return e.defaultPrevented;
+  }, [code, modifiers]);
+  assert.equal(await kept('Space'), false, 'nothing loaded');
+  await drop(page, 'keys.rks', fixtures['keys.rks']);
+  assert.equal(await kept('Space'), true);
+  for (const [code, modifiers] of [['KeyR', { ctrlKey: true }], ['KeyL', { ctrlKey: true }],
+    ['KeyF', { metaKey: true }], ['Space', { altKey: true }], ['F5', {}], ['KeyR', {}]]) {
+    assert.equal(await kept(code, modifiers), false, `${code} ${JSON.stringify(modifiers)}`);
+  }
+  // Ctrl+Space does not reach the script.
+  await page.keyboard.down('Control');
+  await page.keyboard.down('Space');
+  await page.waitForTimeout(100);
+  assert.deepEqual(await pixel(page, 5, 5), [0, 0, 0]);
+  await page.keyboard.up('Space');
+  await page.keyboard.up('Control');
+  await page.context().close();
+});
+
+test('on a phone: the picture the full width, every control on screen, the key bar and a tap', async () => {
+  const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+  const page = await openPage('?file=fixtures/latch.rks', phone);
+  const picture = await page.locator('#window').boundingBox();
+  assert.ok(Math.abs(picture.width - 390) < 1, `the picture is ${picture.width} px wide`);
+  assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 390);
+  for (const button of await page.locator('button:visible, input:visible, label:visible').all()) {
+    const box = await button.boundingBox();
+    assert.ok(box.x >= 0 && box.x + box.width <= 390 && box.y >= 0 && box.y + box.height <= 844,
+      `${await button.evaluate((e) => e.outerHTML.slice(0, 60))} at ${JSON.stringify(box)}`);
+  }
+  await page.click('#menu-button');
+  assert.ok(await page.isVisible('#background'));
+  const names = await page.locator('#keybar button').allTextContents();
+  assert.deepEqual(names, ['Space', 'Enter', 'Esc']);
+  await page.getByRole('button', { name: 'Space' }).tap();
+  await page.waitForFunction(() => window.rkoraTest.canvasPixels()[0] === 255);
+  // A tap on the picture presses Space as well.
+  await page.getByRole('button', { name: 'Stop' }).tap();
+  await page.getByRole('button', { name: 'Play' }).tap();
+  await page.waitForFunction(() => window.rkoraTest.canvasPixels()[0] === 0);
+  await page.touchscreen.tap(195, picture.y + picture.height / 2);
+  await page.waitForFunction(() => window.rkoraTest.canvasPixels()[0] === 255);
+  await page.context().close();
+});
+
+test('consecutive clips follow each other on the audio clock without a gap', async () => {
+  const page = await openPage();
+  await page.mouse.click(500, 400);
+  await page.waitForFunction(() => window.rkoraTest.state.audible);
+  await drop(page, 'clips.rks', fixtures['clips.rks']);
+  await page.waitForFunction(() => !window.rkoraTest.state.playing, null, { timeout: 5000 });
+  const clips = (await state(page)).sounds;
+  assert.equal(clips.length, 3);
+  for (let i = 1; i < clips.length; ++i) {
+    const gap = clips[i].at - (clips[i - 1].at + clips[i - 1].seconds);
+    assert.ok(Math.abs(gap) < 1e-6, `gap ${gap * 1000} ms before clip ${i}: ${JSON.stringify(clips)}`);
+  }
+  await page.context().close();
+});
