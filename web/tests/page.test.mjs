@@ -137,6 +137,7 @@ test('the page plays the demo: a title, frames that change, the canvas scaled wh
   assert.equal(box.width / s.width, Math.round(box.width / s.width));
   await page.click('#fullscreen');
   await page.waitForFunction(() => document.fullscreenElement?.id === 'stage');
+  assert.equal((await page.request.get(`${origin}/favicon.ico`)).status(), 200);
   assert.ok(page.errors.length === 0, page.errors.join('\n'));
   await page.context().close();
 });
@@ -314,8 +315,10 @@ async function setHidden(page, hidden) {
 // the run's start to its end, less the scenario's virtual length (ms).
 async function lateness(page, during) {
   await page.evaluate(() => window.rkoraTest.realClock());
+  const before = (await state(page)).runStartedAt;
   await drop(page, 'scenes.rks', fixtures['scenes.rks']);
-  await page.waitForFunction(() => window.rkoraTest.state.runMs >= 500);
+  await page.waitForFunction((at) => window.rkoraTest.state.runStartedAt !== at &&
+    window.rkoraTest.state.playing && window.rkoraTest.state.runMs >= 500, before);
   await during(page);
   await page.waitForFunction(() => !window.rkoraTest.state.playing, null, { timeout: 15000 });
   const { log, runStartedAt } = await state(page);
@@ -338,7 +341,7 @@ test('the scripts keep time: in front, after a busy main thread, and covered', a
   const coveredFor = (paused) => async (p) => {
     await setHidden(p, true);
     const s = await state(p);
-    assert.ok(s.playing && s.hiddenPause === paused && s.timer === !paused, `hidden: ${JSON.stringify(s.page)}`);
+    assert.ok(s.playing && s.hiddenPause === paused && s.timer === !paused, `hidden: ${JSON.stringify(s)}`);
     await p.waitForTimeout(1000);
     await setHidden(p, false);
   };
@@ -443,5 +446,15 @@ test('consecutive clips follow each other on the audio clock without a gap', asy
     const gap = clips[i].at - (clips[i - 1].at + clips[i - 1].seconds);
     assert.ok(Math.abs(gap) < 1e-6, `gap ${gap * 1000} ms before clip ${i}: ${JSON.stringify(clips)}`);
   }
+  await page.context().close();
+});
+
+test('a malformed ?file= says which parameter is wrong, and a file can still be opened', async () => {
+  const page = await openPage('?file=http://[bad');
+  await page.waitForSelector('#error-box[open]');
+  assert.match(await page.textContent('#error-text'), /file=/);
+  await page.click('#error-box button');
+  await drop(page, 'keys.rks', fixtures['keys.rks']);
+  assert.ok((await state(page)).playing);
   await page.context().close();
 });
