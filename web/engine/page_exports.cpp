@@ -195,8 +195,8 @@ RKORA_EXPORT(rk_text_length) size_t rk_text_length() {
 RKORA_EXPORT(rk_script_text) const char* rk_script_text() {
   const rkora::Player& player = Driver().player();
   std::string& text = ThePage().text;
-  text = player.HasScript() ? std::string(reinterpret_cast<const char*>(player.text()),
-                                          player.scriptLength)
-                            : std::string();
+  text = player.HasScript()
+             ? std::string(reinterpret_cast<const char*>(player.text()), player.scriptLength)
+             : std::string();
   return text.c_str();
 }
