@@ -109,6 +109,12 @@ RKORA_EXPORT(rk_run_for) int32_t rk_run_for(uint32_t shareMs) {
   return static_cast<int32_t>(Driver().RunFor(shareMs));
 }
 
+// One slice as a responsive host runs it (0 waiting, 1 more to do, 2 ended); the page's own loop
+// decides how many fit in a timer period and what time each one sees.
+RKORA_EXPORT(rk_run_host_slice) int32_t rk_run_host_slice() {
+  return static_cast<int32_t>(Driver().RunHostSlice());
+}
+
 // One RunTick with a statement budget (the tests' virtual clock runs one per tick).
 RKORA_EXPORT(rk_run_slice) int32_t rk_run_slice(uint64_t statements) {
   return static_cast<int32_t>(Driver().RunSlice(statements));
@@ -182,4 +188,15 @@ RKORA_EXPORT(rk_load_note) const char* rk_load_note(int32_t index) {
 }
 RKORA_EXPORT(rk_text_length) size_t rk_text_length() {
   return ThePage().text.size();
+}
+
+// The loaded script's text (the header and the body), for the keys the page offers on a touch
+// screen; rk_text_length tells its length.
+RKORA_EXPORT(rk_script_text) const char* rk_script_text() {
+  const rkora::Player& player = Driver().player();
+  std::string& text = ThePage().text;
+  text = player.HasScript()
+             ? std::string(reinterpret_cast<const char*>(player.text()), player.scriptLength)
+             : std::string();
+  return text.c_str();
 }

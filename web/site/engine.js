@@ -5,16 +5,28 @@ import { wasiImports } from './wasi.js';
 
 // What a slice of the run ended with (driver/run_driver.h).
 export const SliceEnd = Object.freeze({ waiting: 0, more: 1, ended: 2 });
+// Why a run ended or a slice stopped (player/player.h, RunEnd); limit: out of statements.
+export const RunEnd = Object.freeze({ none: 0, limit: 5 });
 // Option bits the engine knows.
 export const Option = Object.freeze({ stretch: 1, skipFrames: 2, debug: 4 });
 
 const decoder = new TextDecoder('latin1');
 
 export class Engine {
+  // The compiled module, once per page; instances of it are made with create().
+  static async compile(url) {
+    const response = await fetch(url);
+    if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
+    return WebAssembly.compileStreaming(response);
+  }
+
+  // A new instance of `module` with its own memory. A module's memory only ever grows: the page
+  // makes a new instance to give the memory of a large file back.
+  //
   // `host` supplies: now() -> ms, beep(), messageBox(text, caption), surfaceChanged(kind)
   // with kind 'updated' | 'repainted' | 'resized', repaintRequested(), and `wave`, an object with
   // open(rate) -> bool, close(), stop(), play(samples, times), position() -> bytes or -1.
-  static async create(url, host) {
+  static async create(module, host) {
     const engine = new Engine(host);
     const imports = {
       wasi_snapshot_preview1: wasiImports(
@@ -23,9 +35,7 @@ export class Engine {
       ),
       rkora: engine.imports(),
     };
-    const response = await fetch(url);
-    if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
-    const { instance } = await WebAssembly.instantiateStreaming(response, imports);
+    const instance = await WebAssembly.instantiate(module, imports);
     engine.exports = instance.exports;
     engine.memory = instance.exports.memory;
     engine.exports._initialize();
@@ -94,11 +104,40 @@ export class Engine {
     return this.withBytes(bytes ?? new Uint8Array(0), (at, length) =>
       this.exports.rk_load(at, length, bytes ? 1 : 0) !== 0);
   }
+  // Room for a file of `size` bytes in the module's memory, filled with place() and loaded with
+  // loadPlaced(), so that the page never holds a copy of a whole file itself. 0 when there is
+  // no room.
+  reserve(size) {
+    const at = this.exports.rk_alloc(size);
+    return at >>> 0;
+  }
+  place(at, offset, bytes) {
+    this.bytes(at + offset, bytes.length).set(bytes);
+  }
+  // Loads the `size` bytes at `at` and frees them; true on success.
+  loadPlaced(at, size) {
+    try {
+      return this.exports.rk_load(at, size, 1) !== 0;
+    } finally {
+      this.exports.rk_free(at);
+    }
+  }
+  release(at) {
+    this.exports.rk_free(at);
+  }
+  // The size of the module's memory in bytes.
+  memoryBytes() {
+    return this.memory.buffer.byteLength;
+  }
   start() {
     this.exports.rk_start();
   }
   runFor(shareMs) {
     return this.exports.rk_run_for(shareMs);
+  }
+  // One slice as a responsive host runs it (SliceEnd).
+  runHostSlice() {
+    return this.exports.rk_run_host_slice();
   }
   runSlice(statements) {
     return this.exports.rk_run_slice(BigInt(statements));
@@ -127,6 +166,11 @@ export class Engine {
       notes.push(this.text(at, this.exports.rk_text_length()));
     }
     return notes;
+  }
+  // The loaded script's text ('' when none is loaded).
+  scriptText() {
+    const at = this.exports.rk_script_text();
+    return this.text(at, this.exports.rk_text_length());
   }
   repaintPending() {
     this.exports.rk_repaint_pending();

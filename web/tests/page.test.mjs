@@ -40,6 +40,13 @@ const fixtures = {
   'busy.rks': withBanks('[ +@1,1 ]'),
   // Never waits, and each pass ORs 600 rows of 20000 bytes and presents.
   'costly.rks': withBanks('#1 +@1,1 orm1,0,0,0,20000,600 disp0 jmp1'),
+  // Five scenes of 30 ticks, each on a time base of its own ("tc"): a run that falls behind and
+  // restarts the time base late ends late for good; one in step ends after 150 ticks.
+  'scenes.rks': withBanks('wsize0,0,320,200 [l5 +@1,1 box0,0,320,200,@1 tc disp30 ] \\'),
+  // Three clips one after the other, each waited for.
+  'clips.rks': withBanks('pcm0 pwt0 pcm1 pwt0 pcm0 pwt0 \\', [new Array(3308).fill(0x10), new Array(1654).fill(0x20)]),
+  // Red for good once Space has been seen down.
+  'latch.rks': withBanks('wsize0,0,320,200 #1 jmp=KS,1 2 t1c jmp1 #2 box0,0,320,200,249 disp0 t6000 \\'),
   'not_rks.rks': Uint8Array.from([0x52, 0x4b, 0x58, 0, 0, 0, 0, 0, 0, 0]),
   'cut_demo.rks': demo.subarray(0, 200),
   'not_kora.rks': scenario('HELLO 1 0\r\n.\r\n.\r\n.\r\n\\'),
@@ -66,8 +73,8 @@ after(async () => {
   server?.close();
 });
 
-async function openPage(query = '?file=') {
-  const context = await browser.newContext({ viewport: { width: 1024, height: 768 } });
+async function openPage(query = '?file=', device = { viewport: { width: 1024, height: 768 } }) {
+  const context = await browser.newContext(device);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -117,16 +124,20 @@ test('the page plays the demo: a title, frames that change, the canvas scaled wh
   const s = await state(page);
   assert.equal(s.name, 'demo.rks');
   assert.ok(s.loaded && s.playing);
+  // The demo fades in from black: its first frames are black, the later ones are not.
+  await page.waitForFunction(() => window.rkoraTest.state.firstFrameMs !== null);
+  await page.waitForFunction(() => window.rkoraTest.canvasPixels().some((v, i) => i % 4 !== 3 && v !== 0));
   const first = await canvasRgb(page);
-  assert.ok(first.some((v) => v !== 0), 'the first frame is not black');
-  await page.waitForTimeout(2500);
+  await page.waitForFunction((at) => window.rkoraTest.state.presentedAt > at + 500,
+    (await state(page)).presentedAt);
   const later = await canvasRgb(page);
   assert.notDeepEqual(later, first);
   // The canvas is the window at its own size, shown at a whole-number scale.
   const box = await page.locator('#window').boundingBox();
   assert.equal(box.width / s.width, Math.round(box.width / s.width));
   await page.click('#fullscreen');
-  await page.waitForFunction(() => document.fullscreenElement?.id === 'screen');
+  await page.waitForFunction(() => document.fullscreenElement?.id === 'stage');
+  assert.equal((await page.request.get(`${origin}/favicon.ico`)).status(), 200);
   assert.ok(page.errors.length === 0, page.errors.join('\n'));
   await page.context().close();
 });
@@ -237,7 +248,9 @@ test('a damaged file that still loads plays, with a notice of what the loader re
 
 test('sound starts after a gesture, each clip at its rate, and Stop silences it', async () => {
   const page = await openPage();
-  assert.ok(await page.isVisible('#sound-hint'));
+  // The hint shows only where the browser holds sound back until a gesture (headless Chromium
+  // may not).
+  assert.equal(await page.isVisible('#sound-hint'), !(await state(page)).audible);
   await page.mouse.click(500, 400);
   await page.waitForFunction(() => window.rkoraTest.state.audible);
   assert.ok(!(await page.isVisible('#sound-hint')));
@@ -286,5 +299,162 @@ test('a script that never waits leaves the page responsive; the options are kept
   assert.match(await page.textContent('#multitask-label'), /always on in a page/);
   await page.click('#about');
   assert.match(await page.textContent('#about-box'), /Version \d+\.\d+\(Build \d+\)/);
+  await page.context().close();
+});
+
+// The page's visibility as a covering tab changes it (headless Chromium keeps every page visible).
+async function setHidden(page, hidden) {
+  await page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+}
+
+// Plays scenes.rks in real time with `during(page)` part way through; gives the real time from
+// the run's start to its end, less the scenario's virtual length (ms).
+async function lateness(page, during) {
+  await page.evaluate(() => window.rkoraTest.realClock());
+  const before = (await state(page)).runStartedAt;
+  await drop(page, 'scenes.rks', fixtures['scenes.rks']);
+  await page.waitForFunction((at) => window.rkoraTest.state.runStartedAt !== at &&
+    window.rkoraTest.state.playing && window.rkoraTest.state.runMs >= 500, before);
+  await during(page);
+  await page.waitForFunction(() => !window.rkoraTest.state.playing, null, { timeout: 15000 });
+  const { log, runStartedAt } = await state(page);
+  const end = log.findLast((e) => e.what.startsWith('end')).t;
+  const virtual = await page.evaluate(() => window.rkoraTest.runVirtual({ atMs: 60000 }));
+  assert.ok(virtual.ended);
+  return end - runStartedAt - virtual.ticks * 10;
+}
+
+test('the scripts keep time: in front, after a busy main thread, and covered', async () => {
+  const page = await openPage();
+  const near = (ms, want, what) => assert.ok(Math.abs(ms - want) < 200, `${what}: ${ms.toFixed(0)} ms late, want ${want}`);
+  near(await lateness(page, async () => {}), 0, 'in front');
+  // A main thread busy for 800 ms: the run catches up and ends on time.
+  near(await lateness(page, (p) => p.evaluate(() => {
+    const until = performance.now() + 800;
+    while (performance.now() < until);
+  })), 0, 'busy');
+  // Covered for a second: the run pauses, with its sound, and goes on where it was.
+  const coveredFor = (paused) => async (p) => {
+    await setHidden(p, true);
+    const s = await state(p);
+    assert.ok(s.playing && s.hiddenPause === paused && s.timer === !paused, `hidden: ${JSON.stringify(s)}`);
+    await p.waitForTimeout(1000);
+    await setHidden(p, false);
+  };
+  const late = await lateness(page, coveredFor(true));
+  assert.ok(late > 900 && late < 1300, `covered: ${late.toFixed(0)} ms late, want 1000`);
+  // With "Keep playing in the background" it runs on while hidden, and ends on time.
+  await page.click('#background');
+  near(await lateness(page, coveredFor(false)), 0, 'kept playing');
+  await page.context().close();
+});
+
+test('Pause, Advance one tick and Continue; no timer while paused or idle; Screenshot', async () => {
+  const page = await openPage();
+  assert.equal((await state(page)).timer, false, 'an idle page runs no timer');
+  await drop(page, 'scenes.rks', fixtures['scenes.rks']);
+  await page.getByRole('button', { name: 'Pause' }).click();
+  let s = await state(page);
+  assert.ok(s.playing && s.paused && !s.timer);
+  const held = s.runMs;
+  await page.waitForTimeout(100);
+  assert.equal((await state(page)).runMs, held, 'the clock stands still');
+  await page.getByRole('button', { name: 'Advance one tick' }).click();
+  assert.equal((await state(page)).runMs, held + 10);
+  const download = page.waitForEvent('download');
+  await page.click('#screenshot');
+  assert.match((await download).suggestedFilename(), /^scenes-\d+s\d\d\.png$/);
+  await page.getByRole('button', { name: 'Continue' }).click();
+  s = await state(page);
+  assert.ok(!s.paused && s.timer);
+  await page.waitForFunction(() => !window.rkoraTest.state.playing, null, { timeout: 10000 });
+  assert.equal((await state(page)).timer, false, 'no timer after the run');
+  // Volume and Mute are kept.
+  await page.fill('#volume', '40');
+  await page.click('#mute');
+  await page.reload();
+  await page.waitForFunction(() => document.body.dataset.ready === 'true');
+  assert.deepEqual([(await state(page)).page.volume, (await state(page)).page.muted], [0.4, true]);
+  await page.context().close();
+});
+
+test('keys reach the script only while loaded and without Ctrl, Alt or Meta', async () => {
+  const page = await openPage();
+  // Whether the page kept a key from the browser.
+  const kept = (code, modifiers = {}) => page.evaluate(([c, m]) => {
+    const e = new KeyboardEvent('keydown', { code: c, cancelable: true, bubbles: true, ...m });
+    window.dispatchEvent(e);
+    window.dispatchEvent(new KeyboardEvent('keyup', { code: c, bubbles: true }));
+    return e.defaultPrevented;
+  }, [code, modifiers]);
+  assert.equal(await kept('Space'), false, 'nothing loaded');
+  await drop(page, 'keys.rks', fixtures['keys.rks']);
+  assert.equal(await kept('Space'), true);
+  for (const [code, modifiers] of [['KeyR', { ctrlKey: true }], ['KeyL', { ctrlKey: true }],
+    ['KeyF', { metaKey: true }], ['Space', { altKey: true }], ['F5', {}], ['KeyR', {}]]) {
+    assert.equal(await kept(code, modifiers), false, `${code} ${JSON.stringify(modifiers)}`);
+  }
+  // Ctrl+Space does not reach the script.
+  await page.keyboard.down('Control');
+  await page.keyboard.down('Space');
+  await page.waitForTimeout(100);
+  assert.deepEqual(await pixel(page, 5, 5), [0, 0, 0]);
+  await page.keyboard.up('Space');
+  await page.keyboard.up('Control');
+  await page.context().close();
+});
+
+test('on a phone: the picture the full width, every control on screen, the key bar and a tap', async () => {
+  const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+  const page = await openPage('?file=fixtures/latch.rks', phone);
+  const picture = await page.locator('#window').boundingBox();
+  assert.ok(Math.abs(picture.width - 390) < 1, `the picture is ${picture.width} px wide`);
+  assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 390);
+  for (const button of await page.locator('button:visible, input:visible, label:visible').all()) {
+    const box = await button.boundingBox();
+    assert.ok(box.x >= 0 && box.x + box.width <= 390 && box.y >= 0 && box.y + box.height <= 844,
+      `${await button.evaluate((e) => e.outerHTML.slice(0, 60))} at ${JSON.stringify(box)}`);
+  }
+  await page.click('#menu-button');
+  assert.ok(await page.isVisible('#background'));
+  const names = await page.locator('#keybar button').allTextContents();
+  assert.deepEqual(names, ['Space', 'Enter', 'Esc']);
+  await page.getByRole('button', { name: 'Space' }).tap();
+  await page.waitForFunction(() => window.rkoraTest.canvasPixels()[0] === 255);
+  // A tap on the picture presses Space as well.
+  await page.getByRole('button', { name: 'Stop' }).tap();
+  await page.getByRole('button', { name: 'Play' }).tap();
+  await page.waitForFunction(() => window.rkoraTest.canvasPixels()[0] === 0);
+  await page.touchscreen.tap(195, picture.y + picture.height / 2);
+  await page.waitForFunction(() => window.rkoraTest.canvasPixels()[0] === 255);
+  await page.context().close();
+});
+
+test('consecutive clips follow each other on the audio clock without a gap', async () => {
+  const page = await openPage();
+  await page.mouse.click(500, 400);
+  await page.waitForFunction(() => window.rkoraTest.state.audible);
+  await drop(page, 'clips.rks', fixtures['clips.rks']);
+  await page.waitForFunction(() => !window.rkoraTest.state.playing, null, { timeout: 5000 });
+  const clips = (await state(page)).sounds;
+  assert.equal(clips.length, 3);
+  for (let i = 1; i < clips.length; ++i) {
+    const gap = clips[i].at - (clips[i - 1].at + clips[i - 1].seconds);
+    assert.ok(Math.abs(gap) < 1e-6, `gap ${gap * 1000} ms before clip ${i}: ${JSON.stringify(clips)}`);
+  }
+  await page.context().close();
+});
+
+test('a malformed ?file= says which parameter is wrong, and a file can still be opened', async () => {
+  const page = await openPage('?file=http://[bad');
+  await page.waitForSelector('#error-box[open]');
+  assert.match(await page.textContent('#error-text'), /file=/);
+  await page.click('#error-box button');
+  await drop(page, 'keys.rks', fixtures['keys.rks']);
+  assert.ok((await state(page)).playing);
   await page.context().close();
 });
