@@ -1,14 +1,74 @@
 #include "driver/run_driver.h"
 
+#include <algorithm>
+
 #include "codecs/presentation.h"
+#include "codecs/sound_clip.h"
 #include "player/scenario_loader.h"
 #include "player/script/run_tick.h"
 #include "player/script/scanner.h"
 
 namespace rkora {
 
+namespace {
+
+// Hands the loader the file's bytes and hashes every one of them, the bytes it skips too.
+class HashingReader final : public ByteReader {
+ public:
+  explicit HashingReader(ByteReader& file) : file_(file) {}
+  size_t Read(uint8_t* out, size_t n) override {
+    const size_t got = file_.Read(out, n);
+    hash_.Update(std::span<const uint8_t>(out, got));
+    return got;
+  }
+  uint64_t Skip(uint64_t n) override {
+    uint8_t buffer[16384];
+    uint64_t skipped = 0;
+    while (skipped < n) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(n - skipped, sizeof buffer));
+      const size_t got = Read(buffer, want);
+      skipped += got;
+      if (got < want) break;
+    }
+    return skipped;
+  }
+  uint64_t Remaining() const override { return file_.Remaining(); }
+  // The hash of the whole file: what the load left unread is read now.
+  Sha256Digest Finish() {
+    Skip(UINT64_MAX);
+    return hash_.Finish();
+  }
+
+ private:
+  ByteReader& file_;
+  Sha256 hash_;
+};
+
+// The reading the recorded runs give at the next step of a replay, or nothing when they are used
+// up (the replay has parted from its recording).
+template <typename Run>
+const Run* NextRun(const std::vector<Run>& runs, size_t& run, size_t& used) {
+  while (run < runs.size() && used >= runs[run].count) {
+    ++run;
+    used = 0;
+  }
+  if (run >= runs.size()) return nullptr;
+  ++used;
+  return &runs[run];
+}
+
+std::string ShortHex(const Sha256Digest& digest) {
+  return HexDigest(digest).substr(0, 16);
+}
+
+}  // namespace
+
 RunDriver::RunDriver(const Host& host, uint16_t options, SurfaceScreen* screen)
-    : source_(host.clock), screen_(screen), player_(Wired(host), options) {
+    : source_(host.clock),
+      hostKeys_(host.keys),
+      hostWave_(host.wave),
+      screen_(screen),
+      player_(Wired(host), options) {
   // The window opens with the content size of screen mode 0; the stretch option does not enter
   // until a screen mode or an option command resizes it.
   const ContentSize initial = WindowContentSize(0, options & kOptionDebug);
@@ -21,18 +81,30 @@ Host RunDriver::Wired(const Host& host) {
   Host wired = host;
   wired.window = this;
   wired.clock = this;
+  if (host.keys != nullptr) wired.keys = this;
+  if (host.wave != nullptr) wired.wave = this;
   return wired;
 }
 
 bool RunDriver::Load(const std::string& path) {
-  const bool loaded = LoadScenario(player_, path);
-  ++loads_;
-  breakpoints_.SetText(player_.text(), player_.HasScript() ? player_.scriptLength : 0);
-  return loaded;
+  const std::unique_ptr<FileReader> file = FileReader::Open(path);
+  return LoadHashed(file.get());
 }
 
 bool RunDriver::LoadFrom(ByteReader* file) {
-  const bool loaded = LoadScenarioFrom(player_, file);
+  return LoadHashed(file);
+}
+
+bool RunDriver::LoadHashed(ByteReader* file) {
+  bool loaded;
+  if (file != nullptr) {
+    HashingReader hashing(*file);
+    loaded = LoadScenarioFrom(player_, &hashing);
+    scenario_ = hashing.Finish();
+  } else {
+    loaded = LoadScenarioFrom(player_, nullptr);
+    scenario_ = Sha256Of({});
+  }
   ++loads_;
   breakpoints_.SetText(player_.text(), player_.HasScript() ? player_.scriptLength : 0);
   return loaded;
@@ -40,8 +112,22 @@ bool RunDriver::LoadFrom(ByteReader* file) {
 
 void RunDriver::Start() {
   if (paused_) Resume();
+  replay_.reset();
+  replayReader_.reset();
+  replayHasNext_ = false;
   breakpoints_.Restart();
   ResetPlayer(player_);
+  // The keys held now reach the scripts at the first slice, and the recording has them there.
+  keysDown_.fill(false);
+  RecordingHeader header;
+  header.scenario = scenario_;
+  header.options = player_.options;
+  if (player_.arguments.size() > 1) {
+    header.switches.assign(player_.arguments.begin() + 1, player_.arguments.end());
+  }
+  header.randomState = player_.random.state();
+  header.startMs = ScriptsTime();
+  recorder_.Start(header);
   Invalidate(/*eraseBackground=*/true);
 }
 
@@ -51,7 +137,30 @@ SliceEnd RunDriver::Classify(bool more) const {
   return WaitsForTime(player_) ? SliceEnd::kWaiting : SliceEnd::kMore;
 }
 
+bool RunDriver::RecordedRunTick() {
+  recorder_.BeginCall(player_.statementBudget, player_.bulkWorkLimit);
+  const bool more = RunTick(player_);
+  recorder_.EndCall(player_);
+  return more;
+}
+
+void RunDriver::SyncKeys() {
+  if (hostKeys_ == nullptr) return;
+  const bool* table = hostKeys_->DownTable();
+  for (int code = 0; code < 256; ++code) {
+    const bool down = table != nullptr ? table[code] : hostKeys_->IsDown(code);
+    if (down == keysDown_[code]) continue;
+    keysDown_[code] = down;
+    recorder_.KeyChanged(static_cast<uint8_t>(code), down);
+  }
+}
+
+bool RunDriver::IsDown(int virtualKey) const {
+  return virtualKey >= 0 && virtualKey < 256 && keysDown_[virtualKey];
+}
+
 SliceEnd RunDriver::Slice(uint64_t statements, uint64_t bulkBytes) {
+  SyncKeys();
   inSlice_ = true;
   player_.bulkWork = 0;
   player_.bulkWorkLimit = bulkBytes;
@@ -60,7 +169,7 @@ SliceEnd RunDriver::Slice(uint64_t statements, uint64_t bulkBytes) {
     more = RunWithBreakpoints(statements);
   } else {
     player_.statementBudget = statements;
-    more = RunTick(player_);
+    more = RecordedRunTick();
   }
   inSlice_ = false;
   const SliceEnd end = Classify(more);
@@ -93,7 +202,7 @@ SliceEnd RunDriver::RunFor(uint32_t shareMs) {
 
 void RunDriver::Pause() {
   if (paused_) return;
-  heldAt_ = Milliseconds();
+  heldAt_ = ScriptsTime();
   paused_ = true;
 }
 
@@ -118,7 +227,7 @@ SliceEnd RunDriver::StepStatement() {
 // stays the same: the clock is read once (it is held at that reading until the slice is over),
 // and the slice ends where that call would return.
 bool RunDriver::RunWithBreakpoints(uint64_t statements) {
-  sliceClock_ = Milliseconds();
+  sliceClock_ = ScriptsTime();
   holdSlice_ = true;
   bool more = true;
   for (;;) {
@@ -134,7 +243,7 @@ bool RunDriver::RunWithBreakpoints(uint64_t statements) {
     }
     --statements;
     player_.statementBudget = 1;
-    more = RunTick(player_);
+    more = RecordedRunTick();
     // Only a statement that let the loop go on to the next one continues the slice, and only
     // while the slice's bulk work is within its limit: a statement past it ended its RunTick call
     // as the budget does, and ends the slice there too.
@@ -149,10 +258,318 @@ void RunDriver::ArmBreakpoints(bool armed) {
   armed_ = armed;
 }
 
-uint32_t RunDriver::Milliseconds() {
+uint32_t RunDriver::ScriptsTime() const {
   if (holdSlice_) return sliceClock_;
   if (paused_) return heldAt_;
   return (source_ != nullptr ? source_->Milliseconds() : 0) - lagMs_;
+}
+
+uint32_t RunDriver::Milliseconds() {
+  uint32_t now;
+  if (replayInCall_) {
+    const ClockRun* run = NextRun(replayCall_.clock, clockRun_, clockUsed_);
+    // Past the recorded readings the replay has parted from its recording; the last one stands.
+    now = run != nullptr
+              ? run->value
+              : (replayCall_.clock.empty() ? ScriptsTime() : replayCall_.clock.back().value);
+  } else {
+    now = ScriptsTime();
+  }
+  recorder_.ClockRead(now);
+  return now;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The Player's wave device
+
+bool RunDriver::Open(uint32_t samplesPerSecond) {
+  waveRate_ = samplesPerSecond;
+  wavePlaying_ = false;
+  waveOpen_ = hostWave_->Open(samplesPerSecond);
+  return waveOpen_;
+}
+
+void RunDriver::Close() {
+  waveOpen_ = false;
+  wavePlaying_ = false;
+  hostWave_->Close();
+}
+
+void RunDriver::Stop() {
+  wavePlaying_ = false;
+  hostWave_->Stop();
+}
+
+void RunDriver::Play(std::span<const uint8_t> samples, uint32_t times) {
+  if (waveOpen_) {
+    wavePlaying_ = true;
+    waveClip_ = -1;
+    for (int i = 0; i < player_.soundCount; ++i) {
+      if (player_.sounds[i] != nullptr && player_.sounds[i]->samples.get() == samples.data() &&
+          player_.sounds[i]->byteLength == samples.size()) {
+        waveClip_ = static_cast<int16_t>(i);
+      }
+    }
+    waveTimes_ = times;
+    wavePlayedAt_ = source_ != nullptr ? source_->Milliseconds() : 0;
+  }
+  hostWave_->Play(samples, times);
+}
+
+std::optional<uint64_t> RunDriver::PositionBytes() {
+  std::optional<uint64_t> position;
+  const PositionRun* run =
+      replayInCall_ ? NextRun(replayCall_.positions, positionRun_, positionUsed_) : nullptr;
+  position = run != nullptr ? run->value : hostWave_->PositionBytes();
+  recorder_.PositionRead(position);
+  return position;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Snapshots
+
+RunSnapshot RunDriver::TakeSnapshot() const {
+  RunSnapshot s;
+  const Player& p = player_;
+  s.scenario = scenario_;
+  s.clockMs = ScriptsTime();
+  s.recording = recorder_.Point();
+  s.cursor = p.cursor;
+  s.scriptBody = p.scriptBody;
+  s.callStack = p.callStack;
+  s.callDepth = p.callDepth;
+  s.loopCounters = p.loopCounters;
+  s.loopStarts = p.loopStarts;
+  s.loopDepth = p.loopDepth;
+  s.frameWaited = p.frameWaited;
+  s.waitPending = p.waitPending;
+  s.tickRate = p.tickRate;
+  s.startTime = p.startTime;
+  s.elapsedTicks = p.elapsedTicks;
+  s.runEnd = p.runEnd;
+  s.variables = p.variables;
+  s.randomState = p.random.state();
+  s.diagnostics = p.diagnostics;
+  if (p.arguments.size() > 1) s.switches.assign(p.arguments.begin() + 1, p.arguments.end());
+  s.options = p.options;
+  s.views = p.views;
+  s.screenMode = p.screenMode;
+  s.currentPalette = p.currentPalette;
+  s.colours = p.colours.Entries();
+  s.frame.assign(p.frameBits.get(), p.frameBits.get() + kFrameBytes);
+  s.surfaceWidth = surface_.width();
+  s.surfaceHeight = surface_.height();
+  s.repaintPending = repaintPending_;
+  s.erasePending = erasePending_;
+  s.currentSound = p.currentSound;
+  s.sound.deviceOpen = waveOpen_;
+  s.sound.rate = waveRate_;
+  s.sound.playing = wavePlaying_ && waveClip_ >= 0;
+  if (s.sound.playing) {
+    s.sound.clip = waveClip_;
+    s.sound.times = waveTimes_;
+    s.sound.playedMs = (source_ != nullptr ? source_->Milliseconds() : 0) - wavePlayedAt_;
+    s.sound.positionBytes = hostWave_->PositionBytes().value_or(0);
+  }
+  s.keysDown = keysDown_;
+  return s;
+}
+
+namespace {
+
+// What no run of the loaded scenario can have: a message, or empty.
+std::string Impossible(const RunSnapshot& s, const Player& p) {
+  const uint32_t length = p.scriptLength;
+  if (s.scriptBody != p.scriptBody) return "its script starts elsewhere";
+  if (s.cursor > length) return "its cursor lies past the script";
+  if (s.callDepth < 0 || s.callDepth > kStackDepth) return "it has too many calls open";
+  if (s.loopDepth < 0 || s.loopDepth > kStackDepth) return "it has too many loops open";
+  for (int i = 0; i < s.callDepth; ++i) {
+    if (s.callStack[i] > length) return "a call returns past the script";
+  }
+  for (int i = 0; i < s.loopDepth; ++i) {
+    if (s.loopStarts[i] > length) return "a loop starts past the script";
+  }
+  if (s.screenMode < 0 || s.screenMode > 3) return "its screen mode does not exist";
+  if (s.runEnd > RunEnd::kBreak) return "its run ended in a way that does not exist";
+  if (s.frame.size() != kFrameBytes) return "its frame buffer has the wrong size";
+  if (s.surfaceWidth <= 0 || s.surfaceHeight <= 0 || s.surfaceWidth > 4096 ||
+      s.surfaceHeight > 4096) {
+    return "its window size is out of bounds";
+  }
+  if (s.sound.playing &&
+      (s.sound.clip < 0 || s.sound.clip >= p.soundCount || p.sounds[s.sound.clip] == nullptr)) {
+    return "it plays a clip the scenario does not hold";
+  }
+  return {};
+}
+
+}  // namespace
+
+bool RunDriver::RestoreSnapshot(const RunSnapshot& s, std::string& error) {
+  if (!player_.HasScript()) {
+    error = "no scenario is loaded to restore the saved state into";
+    return false;
+  }
+  if (s.scenario != scenario_) {
+    error = "the saved state belongs to another scenario file (SHA-256 " + ShortHex(s.scenario) +
+            "...), not to the one loaded (" + ShortHex(scenario_) + "...)";
+    return false;
+  }
+  if (const std::string why = Impossible(s, player_); !why.empty()) {
+    error = "the saved state does not fit the scenario: " + why;
+    return false;
+  }
+  replay_.reset();
+  replayReader_.reset();
+  replayHasNext_ = false;
+
+  Player& p = player_;
+  p.cursor = s.cursor;
+  p.callStack = s.callStack;
+  p.callDepth = s.callDepth;
+  p.loopCounters = s.loopCounters;
+  p.loopStarts = s.loopStarts;
+  p.loopDepth = s.loopDepth;
+  p.frameWaited = s.frameWaited;
+  p.waitPending = s.waitPending;
+  p.tickRate = s.tickRate;
+  p.startTime = s.startTime;
+  p.elapsedTicks = s.elapsedTicks;
+  p.runEnd = s.runEnd;
+  p.variables = s.variables;
+  p.random.Seed(s.randomState);
+  p.diagnostics = s.diagnostics;
+  p.arguments.resize(1);
+  p.arguments.insert(p.arguments.end(), s.switches.begin(), s.switches.end());
+  p.options = s.options;
+  p.views = s.views;
+  p.screenMode = s.screenMode;
+  p.currentPalette = s.currentPalette;
+  for (int i = 0; i < ColourModel::kSize; ++i) p.colours.Set(i, s.colours[i]);
+  std::copy(s.frame.begin(), s.frame.end(), p.frameBits.get());
+  p.currentSound = s.currentSound;
+  keysDown_ = s.keysDown;
+
+  // The scripts' clock goes on from the snapshot's time.
+  const uint32_t hostNow = source_ != nullptr ? source_->Milliseconds() : 0;
+  if (paused_) {
+    heldAt_ = s.clockMs;
+  } else {
+    lagMs_ = hostNow - s.clockMs;
+  }
+
+  // The sound: the device at the rate it had, playing what it played from where it was.
+  if (hostWave_ != nullptr) {
+    if (!s.sound.deviceOpen) {
+      Close();
+    } else if (!waveOpen_ || waveRate_ != s.sound.rate) {
+      Open(s.sound.rate);
+    }
+    if (waveOpen_) {
+      if (s.sound.playing) {
+        const SoundClip& clip = *p.sounds[s.sound.clip];
+        const std::span<const uint8_t> samples(clip.samples.get(), clip.byteLength);
+        wavePlaying_ = true;
+        waveClip_ = s.sound.clip;
+        waveTimes_ = s.sound.times;
+        wavePlayedAt_ = hostNow - s.sound.playedMs;
+        hostWave_->PlayFrom(samples, s.sound.times, s.sound.playedMs, s.sound.positionBytes);
+      } else {
+        Stop();
+      }
+    }
+  }
+
+  // The window at its size, repainted from the frame buffer.
+  if (s.surfaceWidth != surface_.width() || s.surfaceHeight != surface_.height()) {
+    surface_.Resize(s.surfaceWidth, s.surfaceHeight);
+    if (screen_ != nullptr) screen_->SurfaceResized();
+  }
+  RepaintNow();
+  repaintPending_ = s.repaintPending;
+  erasePending_ = s.erasePending;
+
+  recorder_.Resume(s.recording);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Replays
+
+bool RunDriver::StartReplay(std::shared_ptr<const RunRecording> recording, bool anyScenario,
+                            std::string& error) {
+  error.clear();
+  if (recording == nullptr || recording->firstCall != 0) {
+    error = "the recording does not start at the start of a run";
+    return false;
+  }
+  const RecordingHeader& header = recording->header;
+  if (header.scenario != scenario_) {
+    error = "the recording was made with another scenario file (SHA-256 " +
+            ShortHex(header.scenario) + "...), not with the one loaded (" + ShortHex(scenario_) +
+            "...)";
+    if (!anyScenario) return false;
+  }
+  player_.options = header.options;
+  player_.arguments.resize(std::min<size_t>(player_.arguments.size(), 1));
+  player_.arguments.insert(player_.arguments.end(), header.switches.begin(), header.switches.end());
+  player_.random.Seed(header.randomState);
+  if (paused_) Resume();
+  lagMs_ = (source_ != nullptr ? source_->Milliseconds() : 0) - header.startMs;
+  Start();
+  replay_ = std::move(recording);
+  replayReader_ = std::make_unique<RecordingReader>(*replay_);
+  replayHasNext_ = replayReader_->Next(replayNext_);
+  mismatch_.reset();
+  return true;
+}
+
+std::optional<uint32_t> RunDriver::NextReplayClock() const {
+  if (!replayHasNext_ || replayNext_.clock.empty()) return std::nullopt;
+  return replayNext_.clock.front().value;
+}
+
+bool RunDriver::ReplayCall(SliceEnd& end) {
+  if (replay_ == nullptr) return false;
+  if (!replayHasNext_) {
+    if (replayReader_->damaged() && !mismatch_) {
+      mismatch_ = ReplayMismatch{replayReader_->calls() + 1, 0, "the recording is damaged here"};
+    }
+    replay_.reset();
+    replayReader_.reset();
+    return false;
+  }
+  replayCall_ = std::move(replayNext_);
+  replayHasNext_ = replayReader_->Next(replayNext_);
+  for (const auto& [code, down] : replayCall_.keys) {
+    keysDown_[code] = down;
+    recorder_.KeyChanged(code, down);
+  }
+  clockRun_ = clockUsed_ = positionRun_ = positionUsed_ = 0;
+  replayInCall_ = true;
+  inSlice_ = true;
+  player_.bulkWork = 0;
+  player_.bulkWorkLimit = replayCall_.bulkWorkLimit;
+  player_.statementBudget = replayCall_.statements;
+  const bool more = RecordedRunTick();
+  inSlice_ = false;
+  replayInCall_ = false;
+  end = Classify(more);
+
+  const uint64_t call = recorder_.calls();
+  const uint32_t runMs =
+      (replayCall_.clock.empty() ? 0 : replayCall_.clock.front().value) - replay_->header.startMs;
+  if (!mismatch_ && replayCall_.hash && StateHash(player_) != *replayCall_.hash) {
+    mismatch_ = ReplayMismatch{call, runMs,
+                               "the frame buffer or the variables differ from the recording's"};
+  }
+  if (!mismatch_ && end == SliceEnd::kEnded && replayHasNext_) {
+    mismatch_ = ReplayMismatch{
+        call, runMs,
+        "the run ended here, and the recording goes on to call " + std::to_string(replay_->calls)};
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
