@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "codecs/palette_data.h"
 #include "codecs/presentation.h"
 #include "codecs/sound_clip.h"
 #include "player/scenario_loader.h"
@@ -57,6 +58,38 @@ const Run* NextRun(const std::vector<Run>& runs, size_t& run, size_t& used) {
   return &runs[run];
 }
 
+// A palette's red after `applications` applications: each adds 1 up to 255, then 255 and 254
+// alternate.
+uint8_t RedAfter(uint8_t red, uint32_t applications) {
+  const uint32_t toTop = 255u - red;
+  if (applications <= toTop) return static_cast<uint8_t>(red + applications);
+  return ((applications - toTop) & 1) != 0 ? 254 : 255;
+}
+
+// The fewest applications that take the loaded reds to the current ones (at most 257), or
+// nothing when no number of applications does.
+std::optional<uint16_t> Applications(const std::vector<uint8_t>& loaded, const uint8_t* colours) {
+  const size_t count = loaded.size();
+  bool same = true;
+  for (size_t i = 0; i < count && same; ++i) same = colours[3 * i] == loaded[i];
+  if (same) return 0;
+  // The lowest red reaches the top last: what it has become tells the candidates.
+  const size_t low =
+      static_cast<size_t>(std::min_element(loaded.begin(), loaded.end()) - loaded.begin());
+  const uint32_t from = loaded[low];
+  const uint32_t now = colours[3 * low];
+  std::vector<uint32_t> candidates;
+  if (now >= from && now <= 254) candidates.push_back(now - from);
+  if (now == 255) candidates.push_back(255 - from);
+  if (now == 254) candidates.push_back(256 - from);
+  for (const uint32_t n : candidates) {
+    bool fits = true;
+    for (size_t i = 0; i < count && fits; ++i) fits = RedAfter(loaded[i], n) == colours[3 * i];
+    if (fits) return static_cast<uint16_t>(n);
+  }
+  return std::nullopt;
+}
+
 std::string ShortHex(const Sha256Digest& digest) {
   return HexDigest(digest).substr(0, 16);
 }
@@ -107,6 +140,14 @@ bool RunDriver::LoadHashed(ByteReader* file) {
   }
   ++loads_;
   breakpoints_.SetText(player_.text(), player_.HasScript() ? player_.scriptLength : 0);
+  loadedReds_.assign(static_cast<size_t>(std::max<int16_t>(player_.paletteCount, 0)), {});
+  for (size_t i = 0; i < loadedReds_.size(); ++i) {
+    const PaletteData* palette = player_.palettes[i].get();
+    if (palette == nullptr || palette->colours == nullptr) continue;
+    for (int k = 0; k < palette->colourCount; ++k) {
+      loadedReds_[i].push_back(palette->colours[3 * k]);
+    }
+  }
   return loaded;
 }
 
@@ -356,6 +397,12 @@ RunSnapshot RunDriver::TakeSnapshot() const {
   s.screenMode = p.screenMode;
   s.currentPalette = p.currentPalette;
   s.colours = p.colours.Entries();
+  for (size_t i = 0; i < loadedReds_.size(); ++i) {
+    const PaletteData* palette = p.palettes[i].get();
+    if (palette == nullptr || palette->colours == nullptr) continue;
+    const uint16_t n = Applications(loadedReds_[i], palette->colours.get()).value_or(0);
+    if (n != 0) s.paletteApplications.emplace_back(static_cast<uint16_t>(i), n);
+  }
   s.frame.assign(p.frameBits.get(), p.frameBits.get() + kFrameBytes);
   s.surfaceWidth = surface_.width();
   s.surfaceHeight = surface_.height();
@@ -447,6 +494,15 @@ bool RunDriver::RestoreSnapshot(const RunSnapshot& s, std::string& error) {
   p.screenMode = s.screenMode;
   p.currentPalette = s.currentPalette;
   for (int i = 0; i < ColourModel::kSize; ++i) p.colours.Set(i, s.colours[i]);
+  std::vector<uint16_t> applications(loadedReds_.size(), 0);
+  for (const auto& [palette, n] : s.paletteApplications) applications[palette] = n;
+  for (size_t i = 0; i < loadedReds_.size(); ++i) {
+    PaletteData* palette = p.palettes[i].get();
+    if (palette == nullptr || palette->colours == nullptr) continue;
+    for (size_t k = 0; k < loadedReds_[i].size(); ++k) {
+      palette->colours[3 * k] = RedAfter(loadedReds_[i][k], applications[i]);
+    }
+  }
   std::copy(s.frame.begin(), s.frame.end(), p.frameBits.get());
   p.currentSound = s.currentSound;
   keysDown_ = s.keysDown;

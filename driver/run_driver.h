@@ -236,10 +236,12 @@ class RunDriver final : private WindowHost, private Clock, private KeyState, pri
   uint32_t lagMs_ = 0;   // the scripts' time is the host's time less this (mod 2^32)
   Breakpoints breakpoints_;
   uint64_t loads_ = 0;
-  bool armed_ = false;                // the slices ask the breakpoints (RunWithBreakpoints)
-  bool holdSlice_ = false;            // inside RunWithBreakpoints: the time the scripts see is ...
-  uint32_t sliceClock_ = 0;           // ... this reading, taken at its start
-  Sha256Digest scenario_{};           // SHA-256 of the last file loaded
+  bool armed_ = false;       // the slices ask the breakpoints (RunWithBreakpoints)
+  bool holdSlice_ = false;   // inside RunWithBreakpoints: the time the scripts see is ...
+  uint32_t sliceClock_ = 0;  // ... this reading, taken at its start
+  Sha256Digest scenario_{};  // SHA-256 of the last file loaded
+  // The reds of each palette of the bank as loaded (applying a palette moves them on).
+  std::vector<std::vector<uint8_t>> loadedReds_;
   std::array<bool, 256> keysDown_{};  // the keys the scripts see, by virtual-key code
   // What the wave device was last told (for snapshots).
   bool waveOpen_ = false;      // open, and the open succeeded

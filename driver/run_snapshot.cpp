@@ -9,6 +9,7 @@ namespace rkora {
 namespace {
 
 constexpr size_t kMaxSwitches = 256;
+constexpr size_t kMaxPaletteEntries = 256;  // one per palette of a bank
 constexpr size_t kMaxSwitchLength = 4096;
 
 // Every field but the magic and the version, in the order of the form. One function for both
@@ -102,6 +103,20 @@ void Fields(Io& io, RunSnapshot& s) {
     u8(entry.red);
     u8(entry.green);
     u8(entry.blue);
+  }
+  if constexpr (kWriting) {
+    io.Varint(s.paletteApplications.size());
+  } else {
+    const uint64_t count = io.Varint();
+    if (count > kMaxPaletteEntries) {
+      io.Fail();
+      return;
+    }
+    s.paletteApplications.resize(static_cast<size_t>(count));
+  }
+  for (auto& [palette, applications] : s.paletteApplications) {
+    u16(palette);
+    u16(applications);
   }
   u32(s.surfaceWidth);
   u32(s.surfaceHeight);

@@ -79,6 +79,11 @@ struct RunSnapshot {
   int16_t screenMode = 0;
   int16_t currentPalette = 0;
   std::array<PaletteEntry, 256> colours{};
+  // The palettes of the bank that the run has applied (each application moves their reds on):
+  // (palette, applications), the applications counted from the load and, past 255 of them, as
+  // 256 or 257 (every red has reached 254 or 255 and then only alternates). Palettes not named
+  // are as loaded.
+  std::vector<std::pair<uint16_t, uint16_t>> paletteApplications;
   std::vector<uint8_t> frame;  // kFrameBytes palette indices
   int32_t surfaceWidth = 0;    // the window's content size
   int32_t surfaceHeight = 0;
