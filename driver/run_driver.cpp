@@ -45,15 +45,15 @@ class HashingReader final : public ByteReader {
   Sha256 hash_;
 };
 
-// The reading the recorded runs give at the next step of a replay, or nothing when they are used
-// up (the replay has parted from its recording).
+// The recorded run the next reading of a replay comes from: the last run stands for every reading
+// after it. Null when the call recorded none.
 template <typename Run>
 const Run* NextRun(const std::vector<Run>& runs, size_t& run, size_t& used) {
-  while (run < runs.size() && used >= runs[run].count) {
+  if (runs.empty()) return nullptr;
+  while (run + 1 < runs.size() && used >= runs[run].count) {
     ++run;
     used = 0;
   }
-  if (run >= runs.size()) return nullptr;
   ++used;
   return &runs[run];
 }
@@ -309,10 +309,7 @@ uint32_t RunDriver::Milliseconds() {
   uint32_t now;
   if (replayInCall_) {
     const ClockRun* run = NextRun(replayCall_.clock, clockRun_, clockUsed_);
-    // Past the recorded readings the replay has parted from its recording; the last one stands.
-    now = run != nullptr
-              ? run->value
-              : (replayCall_.clock.empty() ? ScriptsTime() : replayCall_.clock.back().value);
+    now = run != nullptr ? run->value : ScriptsTime();
   } else {
     now = ScriptsTime();
   }

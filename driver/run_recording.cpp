@@ -25,15 +25,21 @@ std::vector<uint8_t> EncodeCall(const std::vector<ClockRun>& clock,
                                 const std::vector<PositionRun>& positions, uint32_t& lastClock,
                                 uint64_t& lastPosition) {
   binary_form::Writer out;
+  if (clock.size() == 1 && positions.empty() && clock[0].value - lastClock < 0x80) {
+    out.U8(static_cast<uint8_t>(recording_op::kTick | (clock[0].value - lastClock)));
+    lastClock = clock[0].value;
+    return std::move(out.bytes);
+  }
   out.U8(recording_op::kCall);
   out.Varint(clock.size());
-  for (const ClockRun& run : clock) {
-    out.Zigzag(static_cast<int32_t>(run.value - lastClock));
-    out.Varint(run.count - 1);
-    lastClock = run.value;
+  for (size_t i = 0; i < clock.size(); ++i) {
+    out.Zigzag(static_cast<int32_t>(clock[i].value - lastClock));
+    out.Varint(i + 1 < clock.size() ? clock[i].count - 1 : 0);  // the last run stands
+    lastClock = clock[i].value;
   }
   out.Varint(positions.size());
-  for (const PositionRun& run : positions) {
+  for (size_t i = 0; i < positions.size(); ++i) {
+    const PositionRun& run = positions[i];
     if (run.value) {
       const auto delta = static_cast<int64_t>(*run.value - lastPosition);
       out.Varint((static_cast<uint64_t>(delta) << 1 ^ static_cast<uint64_t>(delta >> 63)) + 1);
@@ -41,14 +47,22 @@ std::vector<uint8_t> EncodeCall(const std::vector<ClockRun>& clock,
     } else {
       out.Varint(0);
     }
-    out.Varint(run.count - 1);
+    out.Varint(i + 1 < positions.size() ? run.count - 1 : 0);
   }
   return std::move(out.bytes);
 }
 
-// The inverse of EncodeCall, from just after its opcode; false for a malformed call.
+// The inverse of EncodeCall, from its opcode on; false for a malformed call.
 bool DecodeCall(binary_form::Reader& in, RecordedCall& call, uint32_t& lastClock,
                 uint64_t& lastPosition) {
+  const uint8_t op = in.U8();
+  if (op >= recording_op::kTick) {
+    lastClock += op - recording_op::kTick;
+    call.clock = {ClockRun{lastClock, 1}};
+    call.positions.clear();
+    return in.ok();
+  }
+  if (op != recording_op::kCall) return false;
   const uint64_t clockRuns = in.Varint();
   if (!in.ok() || clockRuns > kMaxRunsPerCall) return false;
   call.clock.resize(static_cast<size_t>(clockRuns));
@@ -277,14 +291,15 @@ bool RecordingReader::Next(RecordedCall& call) {
         if (!in.ok()) return fail();
         bulk_ = bulk == 0 ? UINT64_MAX : bulk - 1;
         at_ += in.position();
-      } else if (op == recording_op::kCall) {
+      } else if (op == recording_op::kCall || op >= recording_op::kTick) {
         RecordedCall probe;
         uint32_t clock = lastClock_;
         uint64_t position = lastPosition_;
-        if (!DecodeCall(in, probe, clock, position)) return fail();
+        binary_form::Reader call(stream.subspan(at_));
+        if (!DecodeCall(call, probe, clock, position)) return fail();
         lastCall_.assign(stream.begin() + static_cast<ptrdiff_t>(at_),
-                         stream.begin() + static_cast<ptrdiff_t>(at_ + in.position()));
-        at_ += in.position();
+                         stream.begin() + static_cast<ptrdiff_t>(at_ + call.position()));
+        at_ += call.position();
         break;
       } else if (op == recording_op::kRepeat) {
         const uint64_t count = in.Varint();
@@ -297,7 +312,7 @@ bool RecordingReader::Next(RecordedCall& call) {
       }
     }
   }
-  binary_form::Reader encoded(std::span<const uint8_t>(lastCall_).subspan(1));
+  binary_form::Reader encoded{std::span<const uint8_t>(lastCall_)};
   if (!DecodeCall(encoded, call, lastClock_, lastPosition_)) return fail();
   call.statements = budget_;
   call.bulkWorkLimit = bulk_;

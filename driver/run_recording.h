@@ -34,9 +34,12 @@ inline constexpr uint32_t kRecordingHashMs = 1000;
 namespace recording_op {
 inline constexpr uint8_t kCall = 1;    // one call: its clock readings, then its positions
 inline constexpr uint8_t kRepeat = 2;  // n: n more calls encoded exactly as the last one
-inline constexpr uint8_t kKey = 3;     // code, down: a key changed before the next call
+inline constexpr uint8_t kKey = 3;     // code, down (2 bytes): a key changed before the next call
 inline constexpr uint8_t kBudget = 4;  // statements, bulk work limit + 1 (0: none) of the calls
 inline constexpr uint8_t kHash = 5;    // 8 bytes: the state hash after the last call
+// 0x80 | d, no operands: one call whose every clock reading is the last reading + d (0-127),
+// with no position read; most calls of most runs.
+inline constexpr uint8_t kTick = 0x80;
 }  // namespace recording_op
 
 // What a run was set up with.
@@ -67,7 +70,9 @@ bool DecodeRecording(std::span<const uint8_t> bytes, RunRecording& recording, st
 // 2048 bytes, little-endian), quick enough to take every second of every run.
 uint64_t StateHash(const Player& player);
 
-// Readings repeated: `count` readings of `value` in a row.
+// Readings repeated: `count` readings of `value` in a row. The last run of a call stands for
+// every reading after it too: how often a call read the same value last does not change its
+// path, so the recording does not keep it.
 struct ClockRun {
   uint32_t value = 0;
   uint64_t count = 0;
