@@ -575,6 +575,9 @@ bool RunDriver::StartReplay(std::shared_ptr<const RunRecording> recording, bool 
   replayReader_ = std::make_unique<RecordingReader>(*replay_);
   replayHasNext_ = replayReader_->Next(replayNext_);
   mismatch_.reset();
+  if (!replayHasNext_ && replayReader_->damaged()) {
+    mismatch_ = ReplayMismatch{1, 0, "the recording is damaged from its first call"};
+  }
   return true;
 }
 
@@ -586,9 +589,6 @@ std::optional<uint32_t> RunDriver::NextReplayClock() const {
 bool RunDriver::ReplayCall(SliceEnd& end) {
   if (replay_ == nullptr) return false;
   if (!replayHasNext_) {
-    if (replayReader_->damaged() && !mismatch_) {
-      mismatch_ = ReplayMismatch{replayReader_->calls() + 1, 0, "the recording is damaged here"};
-    }
     replay_.reset();
     replayReader_.reset();
     return false;
@@ -611,6 +611,9 @@ bool RunDriver::ReplayCall(SliceEnd& end) {
   end = Classify(more);
 
   const uint64_t call = recorder_.calls();
+  if (!replayHasNext_ && replayReader_->damaged() && !mismatch_) {
+    mismatch_ = ReplayMismatch{call + 1, 0, "the recording is damaged after this call"};
+  }
   const uint32_t runMs =
       (replayCall_.clock.empty() ? 0 : replayCall_.clock.front().value) - replay_->header.startMs;
   if (!mismatch_ && replayCall_.hash && StateHash(player_) != *replayCall_.hash) {
