@@ -133,7 +133,6 @@ class RunRecorder {
                              // from the last one before them (point_.lastClockMs, lastPosition)
   std::vector<uint8_t> lastCall_;  // the encoding of the last call, for kRepeat
   uint64_t repeats_ = 0;           // calls encoded as lastCall_ and not written yet
-  bool pendingOps_ = false;        // an op came after lastCall_: no repeat across it
 };
 
 // Reads a recording's calls in order.
