@@ -15,8 +15,13 @@ constexpr size_t kMaxSwitches = 256;
 constexpr size_t kMaxTextLength = 4096;
 
 uint64_t LittleWord(const uint8_t* p) {
-  uint64_t word = 0;
-  for (int i = 0; i < 8; ++i) word |= uint64_t{p[i]} << (8 * i);
+  uint64_t word;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, p, sizeof word);  // one load
+  } else {
+    word = 0;
+    for (int i = 0; i < 8; ++i) word |= uint64_t{p[i]} << (8 * i);
+  }
   return word;
 }
 
@@ -90,23 +95,31 @@ bool DecodeCall(binary_form::Reader& in, RecordedCall& call, uint32_t& lastClock
 }  // namespace
 
 uint64_t StateHash(const Player& player) {
-  // Word by word: h = rotl(h ^ w x k1, 31) x k2, then a final mix. A frame buffer takes about a
-  // tenth of a millisecond.
+  // Four lanes of 64-bit words, each h = rotl(h ^ w x k1, 31) x k2, so that the multiplications
+  // of the lanes overlap; then the lanes into one, and a final mix. A frame buffer takes a few
+  // tens of microseconds.
   constexpr uint64_t k1 = 0x87c37b91114253d5;
   constexpr uint64_t k2 = 0x4cf5ad432745937f;
-  uint64_t h = kFrameBytes + 2 * kVariableCount;
-  const uint8_t* frame = player.frameBits.get();
-  for (size_t i = 0; i < kFrameBytes; i += 8)
-    h = std::rotl(h ^ LittleWord(frame + i) * k1, 31) * k2;
+  constexpr uint64_t kBytes = kFrameBytes + 2 * kVariableCount;
+  static_assert(kFrameBytes % 32 == 0 && (2 * kVariableCount) % 32 == 0);
+  std::array<uint64_t, 4> lanes = {kBytes, kBytes + 1, kBytes + 2, kBytes + 3};
+  auto take = [&](const uint8_t* bytes, size_t size) {
+    for (size_t i = 0; i < size; i += 32) {
+      for (size_t j = 0; j < 4; ++j) {
+        lanes[j] = std::rotl(lanes[j] ^ LittleWord(bytes + i + 8 * j) * k1, 31) * k2;
+      }
+    }
+  };
+  take(player.frameBits.get(), kFrameBytes);
   std::array<uint8_t, 2 * kVariableCount> variables;
   for (int i = 0; i < kVariableCount; ++i) {
     const auto value = static_cast<uint16_t>(player.variables[i]);
     variables[2 * i] = static_cast<uint8_t>(value);
     variables[2 * i + 1] = static_cast<uint8_t>(value >> 8);
   }
-  for (size_t i = 0; i < variables.size(); i += 8) {
-    h = std::rotl(h ^ LittleWord(variables.data() + i) * k1, 31) * k2;
-  }
+  take(variables.data(), variables.size());
+  uint64_t h = 0;
+  for (const uint64_t lane : lanes) h = std::rotl(h ^ lane * k1, 31) * k2;
   h ^= h >> 33;
   h *= 0xff51afd7ed558ccd;
   h ^= h >> 33;

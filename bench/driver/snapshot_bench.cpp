@@ -112,6 +112,16 @@ void BM_RestoreSnapshotInItsOwnRun(benchmark::State& state) {
 }
 BENCHMARK(BM_RestoreSnapshotInItsOwnRun)->Unit(benchmark::kMicrosecond);
 
+// The state hash every run takes once a second.
+void BM_StateHash(benchmark::State& state) {
+  const Bytes file = Scenario();
+  Session session(file);
+  session.driver.Start();
+  session.Play(5000);
+  for (auto _ : state) benchmark::DoNotOptimize(rkora::StateHash(session.driver.player()));
+}
+BENCHMARK(BM_StateHash)->Unit(benchmark::kMicrosecond);
+
 // The recording of a minute, and its size in the file.
 void BM_RecordAMinute(benchmark::State& state) {
   const Bytes file = Scenario();
