@@ -12,14 +12,28 @@
 // (driver/breakpoints.h: lines, statements, conditions, hit counts, log points, data breakpoints),
 // and the driver pauses. Armed, a slice runs its statements one RunTick call each, so that the
 // interpreter itself never looks at breakpoints.
+//
+// Snapshots, recordings and replays: the driver stands between the Player and the host for
+// everything a run reads (the clock, the keys, the wave device's position), so it can record
+// those readings call by call (recording), hand recorded ones back (StartReplay, ReplayCall), and
+// save and restore the whole run (TakeSnapshot, RestoreSnapshot). The keys a slice sees are the
+// host's as they stood when it began. Seeking is a host's loop over these: restore the nearest
+// kept snapshot, then replay the run's own recording (or run headless) up to the target.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "codecs/window_surface.h"
 #include "driver/breakpoints.h"
+#include "driver/run_recording.h"
+#include "driver/run_snapshot.h"
+#include "driver/sha256.h"
 #include "platform/byte_reader.h"
 #include "platform/platform.h"
 #include "player/player.h"
@@ -67,11 +81,20 @@ enum class SliceEnd : uint8_t {
   kPaused,   // nothing ran: the driver is paused, and only the steps run statements
 };
 
-class RunDriver final : private WindowHost, private Clock {
+// Where a replay first parted from its recording.
+struct ReplayMismatch {
+  uint64_t call = 0;   // the RunTick call after which it was found (1 is the first call)
+  uint32_t runMs = 0;  // its run time: its first clock reading less the start's
+  std::string what;    // what differed, for the user
+};
+
+class RunDriver final : private WindowHost, private Clock, private KeyState, private WaveDevice {
  public:
   // The Player gets `host` with the driver as its window and its clock (which reads
-  // host.clock); host.window is not used. `screen` may be null. The surface starts at the content
-  // size of screen mode 0 for `options` without the stretch option, as the window opens.
+  // host.clock), and, where the host has them, as its keys (which copy host.keys at the start of
+  // each slice) and its wave device (which plays on host.wave); host.window is not used.
+  // `screen` may be null. The surface starts at the content size of screen mode 0 for `options`
+  // without the stretch option, as the window opens.
   RunDriver(const Host& host, uint16_t options, SurfaceScreen* screen);
   ~RunDriver() override;
   RunDriver(const RunDriver&) = delete;
@@ -93,8 +116,10 @@ class RunDriver final : private WindowHost, private Clock {
   // How many loads there have been (failed ones too): what a host shows of a scenario is out of
   // date when this has changed.
   uint64_t loads() const { return loads_; }
+  // SHA-256 of the last scenario file loaded (its every byte, read or not by the load).
+  const Sha256Digest& scenarioSha256() const { return scenario_; }
   // Prepares the loaded scenario's run (ResetPlayer) and asks for the erasing repaint that every
-  // start makes. A held clock is let go.
+  // start makes. A held clock is let go; a replay ends; the recording starts anew.
   void Start();
 
   // Runs statements from the cursor with a budget of `statements` (RunTick once), counted in
@@ -126,6 +151,37 @@ class RunDriver final : private WindowHost, private Clock {
   void ArmBreakpoints(bool armed);
   bool breakpointsArmed() const { return armed_; }
 
+  // Everything the run has changed, as a value (a few hundred microseconds: mostly the copy of
+  // the frame buffer).
+  RunSnapshot TakeSnapshot() const;
+  // Puts a snapshot back: the run goes on as it went on from there, with the scripts' clock at
+  // the snapshot's time, the sound where it was, the window repainted from the frame buffer, and
+  // the recording cut back to the snapshot. Refused (false, a message in `error`, nothing
+  // changed) for a snapshot of another scenario file, with no scenario loaded, or with values the
+  // loaded scenario cannot have. The keys held are the host's again from the next slice on.
+  bool RestoreSnapshot(const RunSnapshot& snapshot, std::string& error);
+
+  // The recording of the run so far (since Start or the last snapshot restored), its header
+  // without the player version, which the host that writes it fills in.
+  RunRecording recording() const { return recorder_.Recording(); }
+  // Starts the loaded scenario's run, as Start does, to replay `recording`: its options, switches
+  // and random state replace the driver's, and the scripts' clock reads the recording's start.
+  // Refused (false, with a message) for a recording that does not start at the start of a run;
+  // one of another scenario file is refused too unless `anyScenario`, in which case `error`
+  // still tells and the replay goes on to find where it parts from the recording.
+  bool StartReplay(std::shared_ptr<const RunRecording> recording, bool anyScenario,
+                   std::string& error);
+  bool replaying() const { return replay_ != nullptr; }
+  // The first clock reading of the next recorded call: a host runs it (ReplayCall) once its
+  // clock has come that far. Nothing when the recording is over.
+  std::optional<uint32_t> NextReplayClock() const;
+  // Runs the next recorded call with its keys, budget and readings, checks the state hash the
+  // recording holds after it, and tells how it ended in `end`. False when the recording is over
+  // (nothing ran); the replay then ends and the run goes on with the host's readings.
+  bool ReplayCall(SliceEnd& end);
+  // The first point where the replay parted from its recording.
+  const std::optional<ReplayMismatch>& replayMismatch() const { return mismatch_; }
+
   // The erasing or plain repaint asked for by Invalidate, carried out now (from the event loop).
   void RepaintPending();
   // Erase the surface and present the frame buffer at once.
@@ -140,17 +196,36 @@ class RunDriver final : private WindowHost, private Clock {
   void Present(std::span<const uint8_t, kFrameBytes> frameBits,
                std::span<const PaletteEntry, 256> colours,
                std::span<const Transfer> transfers) override;
-  // Clock: the host's clock, less the time spent paused.
+  // Clock: the host's clock, less the time spent paused; during a replay the recorded readings.
   uint32_t Milliseconds() override;
+  // KeyState: the host's keys as they stood at the start of the slice.
+  bool IsDown(int virtualKey) const override;
+  const bool* DownTable() const override { return keysDown_.data(); }
+  // WaveDevice: the host's device, with what it plays kept for snapshots, and its positions
+  // recorded (during a replay: the recorded ones).
+  bool Open(uint32_t samplesPerSecond) override;
+  void Close() override;
+  void Stop() override;
+  void Play(std::span<const uint8_t> samples, uint32_t times) override;
+  std::optional<uint64_t> PositionBytes() override;
 
   Host Wired(const Host& host);
+  bool LoadHashed(ByteReader* file);
+  // The time the scripts see, from the host's clock (no recording, no replay).
+  uint32_t ScriptsTime() const;
+  // The host's keys into keysDown_, each change recorded.
+  void SyncKeys();
+  // RunTick once, recorded.
+  bool RecordedRunTick();
   SliceEnd Classify(bool more) const;
   // RunTick once with `statements` and a bulk work limit, paused or not; with armed breakpoints,
   // RunWithBreakpoints.
   SliceEnd Slice(uint64_t statements, uint64_t bulkBytes);
   bool RunWithBreakpoints(uint64_t statements);
 
-  Clock* source_ = nullptr;  // the host's clock (may be null: the time stays 0)
+  Clock* source_ = nullptr;         // the host's clock (may be null: the time stays 0)
+  KeyState* hostKeys_ = nullptr;    // the host's keys (null: none is ever down)
+  WaveDevice* hostWave_ = nullptr;  // the host's wave device (null: no sound)
   SurfaceScreen* screen_;
   WindowSurface surface_;
   bool drawSurface_ = true;
@@ -165,7 +240,30 @@ class RunDriver final : private WindowHost, private Clock {
   bool armed_ = false;       // the slices ask the breakpoints (RunWithBreakpoints)
   bool holdSlice_ = false;   // inside RunWithBreakpoints: the time the scripts see is ...
   uint32_t sliceClock_ = 0;  // ... this reading, taken at its start
-  Player player_;            // last: built with the driver as its window and clock
+  Sha256Digest scenario_{};  // SHA-256 of the last file loaded
+  // The reds of each palette of the bank as loaded (applying a palette moves them on).
+  std::vector<std::vector<uint8_t>> loadedReds_;
+  std::array<bool, 256> keysDown_{};  // the keys the scripts see, by virtual-key code
+  // What the wave device was last told (for snapshots).
+  bool waveOpen_ = false;      // open, and the open succeeded
+  uint32_t waveRate_ = 0;      // the rate of the last open
+  bool wavePlaying_ = false;   // a Play since the last Stop, Close or Open
+  int16_t waveClip_ = -1;      // ... of this clip (-1: samples of no loaded clip)
+  uint32_t waveTimes_ = 0;     // ... this many times
+  uint32_t wavePlayedAt_ = 0;  // ... at this reading of the host's clock
+  RunRecorder recorder_;       // the run's recording
+  // The replay under way (null: none): its recording, the reader at the next call (read ahead in
+  // replayNext_, when replayHasNext_), and the readings of the call under way.
+  std::shared_ptr<const RunRecording> replay_;
+  std::unique_ptr<RecordingReader> replayReader_;
+  RecordedCall replayNext_;
+  bool replayHasNext_ = false;
+  RecordedCall replayCall_;
+  size_t clockRun_ = 0, clockUsed_ = 0;  // the next clock reading: run, readings of it used
+  size_t positionRun_ = 0, positionUsed_ = 0;
+  bool replayInCall_ = false;  // a recorded call is under way: readings come from replayCall_
+  std::optional<ReplayMismatch> mismatch_;
+  Player player_;  // last: built with the driver as its window, clock, keys and wave device
 };
 
 // Whether a RunTick that came back with more to do stopped at a wait that is not due yet, rather

@@ -218,8 +218,8 @@ class LineWriter {
 
 class TraceObserver final : public VirtualRunObserver {
  public:
-  TraceObserver(std::FILE* out, unsigned workers)
-      : pool_(workers), frames_(pool_), writer_(out, pool_) {}
+  TraceObserver(std::FILE* out, unsigned workers, TraceOutcome* outcome)
+      : pool_(workers), frames_(pool_), writer_(out, pool_), outcome_(outcome) {}
 
   void OnLoad(const rkora::Player& player, bool ok,
               const std::vector<std::pair<std::string, std::string>>& messages) override {
@@ -243,6 +243,14 @@ class TraceObserver final : public VirtualRunObserver {
     AddRunFindings(player, findings_);
     writer_.Add(EndLine(t, reason, player, Sha256Hex), frames_.Hash(player.frameBits.get()));
   }
+  void OnFinished(const rkora::RunDriver& driver) override {
+    if (outcome_ == nullptr) return;
+    outcome_->recording = driver.recording();
+    outcome_->mismatch = driver.replayMismatch();
+  }
+  void OnRefused(const std::string& message) override {
+    if (outcome_ != nullptr) outcome_->refusals.push_back(message);
+  }
 
   void Finish() { writer_.Finish(); }
   const std::vector<std::pair<std::string, std::string>>& loadMessages() const {
@@ -257,13 +265,14 @@ class TraceObserver final : public VirtualRunObserver {
   ColoursHash colours_;
   std::vector<std::pair<std::string, std::string>> loadMessages_;
   TraceFindings findings_;
+  TraceOutcome* outcome_;
 };
 
 }  // namespace
 
 int WriteTrace(const std::string& file, const VirtualRunOptions& options, std::FILE* out,
                std::vector<std::pair<std::string, std::string>>* loadMessages,
-               TraceFindings* findings) {
+               TraceFindings* findings, TraceOutcome* outcome) {
   VirtualRunOptions traced = options;
   traced.drawSurface = false;  // the trace reports the frame buffer, not the window's pixels
   // One thread runs the scenario; the others hash. With the lanes, four hashing threads keep up
@@ -272,7 +281,7 @@ int WriteTrace(const std::string& file, const VirtualRunOptions& options, std::F
   const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
   const unsigned hashers =
       Sha256LanesAvailable() ? std::min(cores - 1, 4u) : std::min(cores - 1, 16u);
-  TraceObserver observer(out, hashers);
+  TraceObserver observer(out, hashers, outcome);
   const int status = RunVirtual(file, traced, observer);
   observer.Finish();
   if (loadMessages != nullptr) *loadMessages = observer.loadMessages();

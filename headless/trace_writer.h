@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,11 +18,18 @@
 
 namespace rkora::headless {
 
+// What a traced run leaves beside its lines.
+struct TraceOutcome {
+  rkora::RunRecording recording;                  // the run's recording
+  std::optional<rkora::ReplayMismatch> mismatch;  // a replay's first departure from its recording
+  std::vector<std::string> refusals;              // what OnRefused told (a replay of another file)
+};
+
 // Runs the file as RunVirtual does and writes its lines to `out`. Returns 0 after a loaded run,
-// 1 after a failed load (whose message boxes are also handed back in loadMessages). The findings
-// go to `findings` when it is given; they never change the lines.
+// 1 after a failed load (whose message boxes are also handed back in loadMessages) or a refused
+// replay. The findings go to `findings` when it is given; they never change the lines.
 int WriteTrace(const std::string& file, const VirtualRunOptions& options, std::FILE* out,
                std::vector<std::pair<std::string, std::string>>* loadMessages = nullptr,
-               TraceFindings* findings = nullptr);
+               TraceFindings* findings = nullptr, TraceOutcome* outcome = nullptr);
 
 }  // namespace rkora::headless

@@ -6,7 +6,6 @@
 #include <charconv>
 #include <memory>
 
-#include "driver/run_driver.h"
 #include "player/scenario_loader.h"
 
 namespace rkora::headless {
@@ -159,7 +158,17 @@ int RunVirtual(const std::string& file, const VirtualRunOptions& options,
 }
 
 int RunVirtualFrom(const std::string& file, rkora::ByteReader* reader,
-                   const VirtualRunOptions& options, VirtualRunObserver& observer) {
+                   const VirtualRunOptions& requested, VirtualRunObserver& observer) {
+  // A replay runs as its recording was set up.
+  VirtualRunOptions options = requested;
+  if (options.replay != nullptr) {
+    const rkora::RecordingHeader& header = options.replay->header;
+    options.options = header.options;
+    options.scriptArgs = header.switches;
+    options.seed = header.randomState;
+    options.startMs = header.startMs;
+    options.keys.clear();
+  }
   rkora::VirtualHost devices(options.startMs);
   rkora::VirtualClock& clock = devices.clock;
   devices.wave.SetLogging(options.logWave);
@@ -182,36 +191,74 @@ int RunVirtualFrom(const std::string& file, rkora::ByteReader* reader,
   observer.OnLoad(player, loaded, devices.messages.shown);
   if (!loaded) return 1;
 
-  // The start of a run repaints the whole window, erasing it first; that presentation is not
-  // one the script made, so it is not reported.
-  driver.Start();
-  driver.RepaintPending();
-
   std::vector<KeyEvent> events = options.keys;
   std::stable_sort(events.begin(), events.end(),
                    [](const KeyEvent& a, const KeyEvent& b) { return a.ms < b.ms; });
   size_t nextEvent = 0;
+  uint64_t firstTick = 1;
 
-  rkora::RunEnd reason = rkora::RunEnd::kLimit;
-  for (uint64_t k = 1;; ++k) {
-    // Virtual time is counted in 64 bits so that the limits do not wrap; the clock the engine
-    // sees wraps modulo 2^32 like the real one.
-    const uint64_t at = uint64_t{options.startMs} + rkora::kTickMs * k;
-    clock.Set(static_cast<uint32_t>(at));
-    while (nextEvent < events.size() && events[nextEvent].ms <= at) {
-      devices.keys.SetDown(events[nextEvent].virtualKey, events[nextEvent].down);
+  std::string refusal;
+  if (options.replay != nullptr) {
+    if (!driver.StartReplay(options.replay, /*anyScenario=*/true, refusal)) {
+      observer.OnRefused(refusal);
+      return 1;
+    }
+    if (!refusal.empty()) observer.OnRefused(refusal);
+    driver.RepaintPending();
+  } else if (options.resume != nullptr) {
+    // The clock at the snapshot's time, and the keys as they were held then.
+    const rkora::RunSnapshot& snapshot = *options.resume;
+    clock.Set(snapshot.clockMs);
+    if (!driver.RestoreSnapshot(snapshot, refusal)) {
+      observer.OnRefused(refusal);
+      return 1;
+    }
+    for (int code = 0; code < 256; ++code) devices.keys.SetDown(code, snapshot.keysDown[code]);
+    const uint64_t ticks = (snapshot.clockMs - options.startMs) / rkora::kTickMs;
+    while (nextEvent < events.size() &&
+           events[nextEvent].ms <= uint64_t{options.startMs} + rkora::kTickMs * ticks) {
       ++nextEvent;
     }
-    if (driver.RunSlice(options.maxStatements) == rkora::SliceEnd::kEnded) {
+    firstTick = ticks + 1;
+  } else {
+    // The start of a run repaints the whole window, erasing it first; that presentation is not
+    // one the script made, so it is not reported.
+    driver.Start();
+    driver.RepaintPending();
+  }
+
+  rkora::RunEnd reason = rkora::RunEnd::kLimit;
+  for (uint64_t k = firstTick;; ++k) {
+    rkora::SliceEnd end;
+    if (driver.replaying()) {
+      // Each recorded call at the clock it read first.
+      const std::optional<uint32_t> at = driver.NextReplayClock();
+      if (at) clock.Set(*at);
+      if (!at || !driver.ReplayCall(end)) break;
+    } else {
+      // Virtual time is counted in 64 bits so that the limits do not wrap; the clock the engine
+      // sees wraps modulo 2^32 like the real one.
+      const uint64_t at = uint64_t{options.startMs} + rkora::kTickMs * k;
+      clock.Set(static_cast<uint32_t>(at));
+      while (nextEvent < events.size() && events[nextEvent].ms <= at) {
+        devices.keys.SetDown(events[nextEvent].virtualKey, events[nextEvent].down);
+        ++nextEvent;
+      }
+      end = driver.RunSlice(options.maxStatements);
+    }
+    if (end == rkora::SliceEnd::kEnded) {
       reason = player.runEnd == rkora::RunEnd::kNone ? rkora::RunEnd::kEnd : player.runEnd;
       break;
     }
-    if (player.runEnd == rkora::RunEnd::kLimit || rkora::kTickMs * k >= options.maxMs) {
+    if (options.replay == nullptr &&
+        (player.runEnd == rkora::RunEnd::kLimit || rkora::kTickMs * k >= options.maxMs)) {
       reason = rkora::RunEnd::kLimit;
       break;
     }
+    observer.OnTick(clock.Milliseconds(), driver);
   }
   observer.OnEnd(clock.Milliseconds(), reason, player, devices.wave);
+  observer.OnFinished(driver);
   return 0;
 }
 

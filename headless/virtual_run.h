@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "codecs/window_surface.h"
+#include "driver/run_driver.h"
 #include "platform/byte_reader.h"
 #include "platform/virtual_platform.h"
 #include "player/player.h"
@@ -33,6 +35,13 @@ struct VirtualRunOptions {
   std::vector<std::string> scriptArgs;  // the arguments after `--`
   bool logWave = false;                 // keep the wave device's log (render needs it)
   bool drawSurface = true;              // keep the WindowSurface's pixels (trace needs none)
+  // Replay this recording: its header sets the options, switches, seed and start time, its
+  // calls the keys and the clock, and the run ends where it ends (`keys`, `maxMs` and
+  // `maxStatements` are not used).
+  std::shared_ptr<const rkora::RunRecording> replay;
+  // Go on from this snapshot (of this file, run with these options) instead of starting the run:
+  // the clock stands at its time, and the key events up to that time have taken effect.
+  std::shared_ptr<const rkora::RunSnapshot> resume;
 };
 
 // Parses `MS+KEY,MS-KEY,...` (KEY: esc space enter tab backspace f1..f12 kp0..kp9 a..z).
@@ -62,15 +71,26 @@ class VirtualRunObserver {
   virtual void OnSoundRate(uint32_t t, int32_t rate) { (void)t, (void)rate; }
   virtual void OnSoundReset(uint32_t t) { (void)t; }
   virtual void OnBeep(uint32_t t) { (void)t; }
+  // After every call of the run that leaves it going on, with the clock of the call: the place
+  // to take snapshots.
+  virtual void OnTick(uint32_t t, const rkora::RunDriver& driver) { (void)t, (void)driver; }
   // Always last after a successful load. The player and the wave device (with its log when
   // logWave is set) are still alive here.
   virtual void OnEnd(uint32_t t, rkora::RunEnd reason, const rkora::Player& player,
                      const rkora::VirtualWaveDevice& wave) {
     (void)t, (void)reason, (void)player, (void)wave;
   }
+  // After OnEnd: the driver with the run's recording and, in a replay, where it first parted
+  // from the recorded run.
+  virtual void OnFinished(const rkora::RunDriver& driver) { (void)driver; }
+  // The snapshot to resume from could not be restored, or the recording to replay is of
+  // another scenario file (the replay goes on) or cannot be replayed (the run does not start):
+  // what the user is told.
+  virtual void OnRefused(const std::string& message) { (void)message; }
 };
 
-// Loads and runs the file. Returns 0 after a loaded run, 1 after a failed load.
+// Loads and runs the file. Returns 0 after a loaded run, 1 after a failed load, a snapshot that
+// could not be restored or a recording that cannot be replayed.
 int RunVirtual(const std::string& file, const VirtualRunOptions& options,
                VirtualRunObserver& observer);
 // The same from a reader the host opened itself (null: the file could not be opened); `file` is

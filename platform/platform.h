@@ -111,6 +111,14 @@ class WaveDevice {
   // Play `samples` `times` times in a row, in place of whatever played. The samples are borrowed
   // until the next Play, Stop, Close or Open.
   virtual void Play(std::span<const uint8_t> samples, uint32_t times) = 0;
+  // Play as Play does, but as a play that began `playedMs` ago and is now `positionBytes` in: a
+  // run restored from a snapshot goes on with its sound where it was. A device that cannot start
+  // inside a sound plays it from its start.
+  virtual void PlayFrom(std::span<const uint8_t> samples, uint32_t times, uint32_t playedMs,
+                        uint64_t positionBytes) {
+    (void)playedMs, (void)positionBytes;
+    Play(samples, times);
+  }
   // Bytes played since the last Play, Stop or Open, counted on through the repeats; nothing when
   // the device cannot tell (for example after a failed open).
   virtual std::optional<uint64_t> PositionBytes() = 0;

@@ -43,6 +43,18 @@ void VirtualWaveDevice::Play(std::span<const uint8_t> samples, uint32_t times) {
   Record(Op::kPlay, samples, times);
 }
 
+void VirtualWaveDevice::PlayFrom(std::span<const uint8_t> samples, uint32_t times,
+                                 uint32_t playedMs, uint64_t /*positionBytes*/) {
+  if (!open_) return;
+  playing_ = true;
+  playTime_ = clock_.Milliseconds() - playedMs;
+  playBytes_ = uint64_t{samples.size()} * times;
+  if (logging_) {
+    log_.push_back({Op::kPlay, playTime_, rate_, samples.data(),
+                    static_cast<uint32_t>(samples.size()), times});
+  }
+}
+
 std::optional<uint64_t> VirtualWaveDevice::PositionBytes() {
   if (!open_) return std::nullopt;
   if (!playing_) return 0;

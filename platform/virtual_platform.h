@@ -121,6 +121,9 @@ class VirtualWaveDevice final : public WaveDevice {
   void Close() override;
   void Stop() override;
   void Play(std::span<const uint8_t> samples, uint32_t times) override;
+  // The play is taken to have begun `playedMs` before the clock, and is logged with that time.
+  void PlayFrom(std::span<const uint8_t> samples, uint32_t times, uint32_t playedMs,
+                uint64_t positionBytes) override;
   std::optional<uint64_t> PositionBytes() override;
 
   uint32_t rate() const { return rate_; }

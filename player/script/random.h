@@ -9,6 +9,8 @@ namespace rkora {
 class RandomGenerator {
  public:
   void Seed(uint32_t seed) { state_ = seed; }
+  // The state the next draw starts from (what a snapshot keeps, and Seed puts back).
+  uint32_t state() const { return state_; }
   int32_t Next() {
     state_ = state_ * 1103515245u + 12345u;
     return static_cast<int32_t>((state_ >> 16) & 0x7FFF);

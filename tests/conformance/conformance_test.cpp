@@ -4,9 +4,11 @@
 // of the run and its cursor).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "headless/snapshot_check.h"
 #include "tests/conformance/conformance_run.h"
 #ifdef RKORA_CONFORMANCE_ROUND_TRIP
 #include "tests/tools/round_trip.h"
@@ -329,6 +331,33 @@ TEST_P(ConformanceTest, RunsAsExpected) {
         break;
       }
     }
+  }
+}
+
+// Snapshots taken at about 40 points of the run (every tick of a short one), each restored into
+// a fresh run, give the rest of the case's trace line for line.
+TEST_P(ConformanceTest, RestoresFromSnapshotsToTheSameTrace) {
+  const Case& c = GetParam();
+  const std::string script = c.wholeScript.empty() ? StandardScript(c.body) : c.wholeScript;
+  const std::string file =
+      Folder().Write(std::string(c.name) + "_snapshots", StandardBanks(script));
+  rkora::headless::VirtualRunOptions options;
+  options.seed = c.seed;
+  options.maxMs = c.maxMs;
+  options.maxStatements = c.maxStatements;
+  options.scriptArgs = c.args;
+  std::string error;
+  ASSERT_TRUE(rkora::headless::ParseKeySpec(c.keys, options.keys, error)) << error;
+  ASSERT_TRUE(rkora::headless::ParseOptionList(c.options, options.options, error)) << error;
+  const uint32_t runMs = c.endTime - options.startMs;
+  const uint32_t everyMs = std::max<uint32_t>(kTickMs, (runMs / 40 + 9) / 10 * 10);
+  const rkora::headless::SnapshotCheck check =
+      rkora::headless::CheckSnapshots(file, options, everyMs);
+  ASSERT_TRUE(check.loaded);
+  EXPECT_EQ(check.snapshots, (runMs - 1) / everyMs);  // none at the end: the run is over there
+  for (const auto& d : check.disagreements) {
+    ADD_FAILURE() << "snapshot at " << d.snapshotMs << " ms, line " << d.line
+                  << "\n  original: " << d.expected << "\n  restored: " << d.restored;
   }
 }
 

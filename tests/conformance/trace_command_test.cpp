@@ -217,5 +217,42 @@ TEST_F(TraceCommandTest, ExitStatusTellsLoadFailuresFromBadArguments) {
   }
 }
 
+// A run recorded with --record replays with --replay to the same lines; the recording of another
+// version of the file names the first tick where the replay parts from it.
+TEST_F(TraceCommandTest, ARecordingReplaysTheRunAndTellsWhereAChangedFileParts) {
+  const std::string waits = test::Script({}, "[l50 +@1,1 {=KS,1 +@2,1 } =@3,R100 tc6 ] =@4,@2 \\");
+  const std::string file = folder_.Write("recorded", test::Scenario(waits).Build());
+  const std::string rec = file + ".rkrec";
+  const Output recorded =
+      Trace("--seed 9 --keys 700+s,1300-s,2100+s --record " + rec + " " + file + " -- /q");
+  ASSERT_EQ(recorded.status, 0);
+  // The switches, the seed and the keys come from the recording.
+  const Output replayed = Trace("--replay " + rec + " " + file);
+  EXPECT_EQ(replayed.status, 0);
+  EXPECT_EQ(replayed.text, recorded.text);
+
+  const std::string changed = folder_.Write(
+      "changed", test::Scenario(test::Script({},
+                                             "[l50 +@1,2 {=KS,1 +@2,1 } =@3,R100 tc6 ] "
+                                             "=@4,@2 \\"))
+                     .Build());
+  const std::string err = changed + ".err";
+  const std::string command =
+      std::string(RKS_BINARY) + " trace --replay " + rec + " " + changed + " >/dev/null 2>" + err;
+  const int raw = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+  std::ifstream in(err);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("another scenario file"), std::string::npos) << text;
+  // The variables differ from the first call on; the first state hash is at 1 s of run.
+  EXPECT_NE(text.find("parts from the recording at tick 100 (run time 1000 ms)"), std::string::npos)
+      << text;
+
+  EXPECT_EQ(Trace("--replay " + file + " " + file).status, 2);  // no recording
+  const Output checked = Trace("--check-snapshots --keys 700+s,1300-s " + file);
+  EXPECT_EQ(checked.status, 0);
+  EXPECT_TRUE(checked.text.empty()) << checked.text;
+}
+
 }  // namespace
 }  // namespace rkora

@@ -72,6 +72,10 @@ class Survey final : public VirtualRunObserver {
     width = std::max(width, surface.width());
     height = std::max(height, surface.height());
   }
+  void OnFinished(const rkora::RunDriver& driver) override {
+    replayMismatch = driver.replayMismatch();
+  }
+  void OnRefused(const std::string& message) override { replayRefusals.push_back(message); }
   void OnEnd(uint32_t t, rkora::RunEnd reason, const rkora::Player&,
              const rkora::VirtualWaveDevice& wave) override {
     span.startMs = options_.run.startMs;
@@ -95,6 +99,8 @@ class Survey final : public VirtualRunObserver {
   std::vector<float> track;
   bool trackOk = true;
   std::string trackError;
+  std::optional<rkora::ReplayMismatch> replayMismatch;
+  std::vector<std::string> replayRefusals;
 
  private:
   const RenderOptions& options_;
@@ -307,6 +313,8 @@ RenderResult RenderScenario(const std::string& file, const std::string& output,
     return RenderResult::kWriteFailed;
   }
   report.presentations = survey.presentations;
+  report.replayMismatch = survey.replayMismatch;
+  report.replayRefusals = survey.replayRefusals;
   ProgressBar bar(options.progress, survey.presentations);
   VirtualRunOptions run = options.run;
   run.logWave = false;

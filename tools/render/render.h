@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "headless/virtual_run.h"
 
@@ -22,6 +24,10 @@ struct RenderReport {
   size_t frames = 0;         // written (PNG: one per presentation; GIF, MP4: one per distinct time)
   int32_t width = 0, height = 0;  // of the frames written
   uint64_t durationMs = 0;        // of the video
+  // With a replay: where it first parted from its recording, and what it was told (a recording
+  // of another scenario file).
+  std::optional<rkora::ReplayMismatch> replayMismatch;
+  std::vector<std::string> replayRefusals;
 };
 
 enum class RenderResult { kDone, kBadFile, kWriteFailed };

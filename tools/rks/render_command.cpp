@@ -38,8 +38,15 @@ int Render(const RenderArguments& args) {
       break;
     case RenderResult::kBadFile:
     case RenderResult::kWriteFailed:
+      for (const std::string& refusal : report.replayRefusals) {
+        std::fprintf(stderr, "rks render: %s: %s\n", args.file.c_str(), refusal.c_str());
+      }
       std::fprintf(stderr, "rks render: %s\n", error.c_str());
       return 1;
+  }
+  if (options.run.replay != nullptr &&
+      !ReportReplay("render", args.file, report.replayRefusals, report.replayMismatch)) {
+    return 1;
   }
   if (!args.quiet) {
     if (options.target == RenderTarget::kPngFolder) {
