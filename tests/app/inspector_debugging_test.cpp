@@ -1,0 +1,316 @@
+// The inspector's debugging panes on the real program: breakpoints with conditions, hit rules
+// and log messages edited in the Breakpoints pane, data breakpoints, the Watch list and the value
+// search, finding in the script and going to a label, and breakpoints kept per scenario file.
+#include <gtest/gtest.h>
+
+#include <QtCore/QFile>
+#include <QtGui/QTextBlock>
+#include <memory>
+#include <string>
+
+#include "app/inspector/breakpoint_store.h"
+#include "app/inspector/breakpoints_pane.h"
+#include "app/inspector/inspector_window.h"
+#include "app/inspector/log_pane.h"
+#include "app/inspector/script_pane.h"
+#include "app/inspector/value_search.h"
+#include "app/inspector/watch_list.h"
+#include "app/main_frame.h"
+#include "tests/app/app_test_support.h"
+
+namespace rkora::app {
+namespace {
+
+// A counted loop that runs within one slice: the stops come from the breakpoints alone.
+const char kLoop[] =
+    "=@1,0 =@7,5 =@8,5\r\n"
+    "#1 +@1,1\r\n"
+    "=@2,@1\r\n"
+    "jmp<@1,10 1\r\n"
+    "t1000 \\";
+
+class InspectorDebuggingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    path = test::WriteFile(dir, "loop.rks", test::ScriptOnly(kLoop));
+    Start();
+  }
+
+  // The program as it starts, with the settings (and the kept breakpoints) of the last one.
+  void Start() {
+    frame = std::make_unique<MainFrame>(std::vector<std::string>{},
+                                        PlayerSettings(dir.filePath("KORA32.INI")));
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    frame->CommandAction(kCommandInspector)->trigger();
+    inspector = frame->inspector();
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector));
+  }
+
+  // Loads `file` and pauses before its first statement.
+  void Load(const QString& file) {
+    frame->OpenFile(file);
+    inspector->Pause();
+    inspector->Refresh();
+  }
+
+  // The script line (counted from 0) shown as `text`.
+  int LineOf(const QString& text) {
+    const QTextDocument* document = inspector->script()->editor()->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+      if (block.text() == text) return block.blockNumber();
+    }
+    ADD_FAILURE() << "no line " << text.toStdString();
+    return -1;
+  }
+
+  void ClickMargin(int line) {
+    ScriptEditor* editor = inspector->script()->editor();
+    editor->ScrollToLine(line);
+    QTest::mouseClick(editor->margin(), Qt::LeftButton, {}, editor->MarginRectOf(line).center());
+  }
+
+  void RunToStop() {
+    inspector->RunToBreakpoint();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !inspector->runningToBreakpoint(); }, 10000));
+    ASSERT_EQ(inspector->lastEnd(), SliceEnd::kBreak);
+  }
+
+  int16_t Variable(int index) { return frame->player().variables[index]; }
+
+  QTemporaryDir dir;
+  QString path;
+  std::unique_ptr<MainFrame> frame;
+  InspectorWindow* inspector = nullptr;
+};
+
+TEST_F(InspectorDebuggingTest, ConditionHitRuleAndLogMessageEditedInThePane) {
+  Load(path);
+  const int loopLine = LineOf("#1 +@1,1");
+  const int logLine = LineOf("=@2,@1");
+  ClickMargin(loopLine);
+  ClickMargin(logLine);
+  BreakpointsPane& pane = *inspector->breakpointsPane();
+  ASSERT_EQ(frame->driver().breakpoints().all().size(), 2u);
+  QTreeWidgetItem* loop = pane.BreakpointRow(0);
+  QTreeWidgetItem* log = pane.BreakpointRow(1);
+  ASSERT_NE(loop, nullptr);
+  ASSERT_NE(log, nullptr);
+  EXPECT_TRUE(loop->text(BreakpointsPane::kWhere)
+                  .startsWith(QStringLiteral("line %1  #1 +@1,1").arg(loopLine + 1)));
+
+  // What is not a condition or a hit rule is refused, and nothing changes.
+  loop->setText(BreakpointsPane::kCondition, QStringLiteral("abc"));
+  EXPECT_TRUE(inspector->status()->text().startsWith(QStringLiteral("\"abc\" is no condition")))
+      << inspector->status()->text().toStdString();
+  EXPECT_EQ(frame->driver().breakpoints().all()[0].condition, "");
+  pane.BreakpointRow(0)->setText(BreakpointsPane::kHitRule, QStringLiteral("on 0"));
+  EXPECT_TRUE(inspector->status()->text().startsWith(QStringLiteral("\"on 0\" is no hit rule")));
+
+  // Counted while @1 > 3 (before "+@1,1" runs), stopping on every second hit; the other line
+  // only reports.
+  pane.BreakpointRow(0)->setText(BreakpointsPane::kCondition, QStringLiteral("@1>3"));
+  pane.BreakpointRow(0)->setText(BreakpointsPane::kHitRule, QStringLiteral("every 2"));
+  pane.BreakpointRow(1)->setText(BreakpointsPane::kLogMessage, QStringLiteral("two is {@1}"));
+  const Breakpoint& edited = frame->driver().breakpoints().all()[0];
+  EXPECT_EQ(edited.condition, "@1>3");
+  EXPECT_EQ(edited.hitRule, HitRule::kEachNth);
+  EXPECT_EQ(edited.hitCount, 2u);
+  EXPECT_EQ(pane.BreakpointRow(0)->text(BreakpointsPane::kHitRule), QStringLiteral("every 2"));
+
+  RunToStop();
+  EXPECT_EQ(Variable(1), 5);  // hits at 4 and 5
+  EXPECT_EQ(inspector->script()->LineOf(frame->player().cursor), loopLine);
+  EXPECT_EQ(inspector->log()->Lines(),
+            QStringList({QStringLiteral("line %1: two is 1").arg(logLine + 1),
+                         QStringLiteral("line %1: two is 2").arg(logLine + 1),
+                         QStringLiteral("line %1: two is 3").arg(logLine + 1),
+                         QStringLiteral("line %1: two is 4").arg(logLine + 1),
+                         QStringLiteral("line %1: two is 5").arg(logLine + 1)}));
+  RunToStop();
+  EXPECT_EQ(Variable(1), 7);
+  inspector->tabs()->setCurrentWidget(inspector->breakpointsPane());
+  EXPECT_EQ(pane.BreakpointRow(0)->text(BreakpointsPane::kHits), QStringLiteral("4"));
+  EXPECT_EQ(inspector->log()->Lines().size(), 7);
+
+  // Turned off, it stops no more: the run goes to its wait.
+  pane.BreakpointRow(0)->setCheckState(BreakpointsPane::kWhere, Qt::Unchecked);
+  EXPECT_FALSE(frame->driver().breakpoints().all()[0].enabled);
+  inspector->StepTick();
+  EXPECT_EQ(Variable(1), 10);
+}
+
+TEST_F(InspectorDebuggingTest, DataBreakpointsAndStatementBreakpoints) {
+  Load(path);
+  BreakpointsPane& pane = *inspector->breakpointsPane();
+  pane.dataVariable()->setText(QStringLiteral("@2000"));
+  EXPECT_FALSE(pane.AddTypedData());
+  EXPECT_TRUE(inspector->status()->text().startsWith(QStringLiteral("\"@2000\" is no variable")));
+  pane.dataVariable()->setText(QStringLiteral("@2"));
+  pane.dataValue()->setText(QStringLiteral("6"));
+  ASSERT_TRUE(pane.AddTypedData());
+  EXPECT_EQ(pane.DataRow(0)->text(BreakpointsPane::kWhere), QStringLiteral("@2 becomes 6"));
+  RunToStop();
+  EXPECT_EQ(Variable(2), 6);
+  EXPECT_TRUE(inspector->status()->text().endsWith(QStringLiteral("@2 went from 5 to 6")))
+      << inspector->status()->text().toStdString();
+
+  // A breakpoint on the third statement of the first line, asked for from the text's menu at a
+  // column inside it: it stops before that statement and no other.
+  frame->OpenFile(path);
+  inspector->Pause();
+  frame->driver().breakpoints().Clear();
+  const int first = LineOf("=@1,0 =@7,5 =@8,5");
+  ScriptPane& script = *inspector->script();
+  const std::optional<uint32_t> third = script.StatementAt(first, 14);
+  ASSERT_TRUE(third.has_value());
+  EXPECT_EQ(script.StatementText(*third), QStringLiteral("=@8,5"));
+  EXPECT_EQ(script.StatementAt(first, 5), script.StatementAt(first, 6));  // a blank: the next
+  Q_EMIT script.editor()->StatementBreakpointAsked(first, 14);
+  ASSERT_EQ(frame->driver().breakpoints().all().size(), 1u);
+  EXPECT_EQ(pane.BreakpointRow(0)->text(BreakpointsPane::kWhere),
+            QStringLiteral("line %1:13  =@8,5").arg(first + 1));
+  RunToStop();
+  EXPECT_EQ(frame->player().cursor, *third);
+  EXPECT_EQ(Variable(7), 5);
+  EXPECT_EQ(Variable(8), 0);
+}
+
+TEST_F(InspectorDebuggingTest, WatchListAndValueSearchWithRefinements) {
+  Load(path);
+  frame->driver().breakpoints().Set(LineOf("=@2,@1"), true);
+  RunToStop();  // @1 = 1
+  RunToStop();  // @1 = 2, @2 = 1
+  WatchList& watches = *inspector->watches();
+  inspector->tabs()->setCurrentWidget(inspector->watchPage());
+  EXPECT_FALSE(watches.Add(QStringLiteral("abc")));
+  EXPECT_TRUE(inspector->status()->text().startsWith(QStringLiteral("\"abc\" is no expression")));
+  // Typed into the empty last row, as a user adds one.
+  watches.item(0, 0)->setText(QStringLiteral("@1*10+3"));
+  ASSERT_EQ(watches.expressions(), QStringList{QStringLiteral("@1*10+3")});
+  EXPECT_EQ(watches.ValueText(0), QStringLiteral("23"));
+  RunToStop();
+  EXPECT_EQ(watches.ValueText(0), QStringLiteral("33"));
+
+  // @1 = 3, @7 = @8 = 5: three variables hold 5 two stops on, one of them because it changed.
+  ValueSearch& search = *inspector->valueSearch();
+  search.value()->setText(QStringLiteral("x"));
+  EXPECT_FALSE(search.Search());
+  RunToStop();
+  RunToStop();  // @1 = 5
+  search.value()->setText(QStringLiteral("5"));
+  ASSERT_TRUE(search.Search());
+  EXPECT_EQ(search.found(), (std::vector<int>{1, 7, 8}));
+  EXPECT_EQ(search.results()->item(0)->text(), QStringLiteral("@1 = 5"));
+  RunToStop();  // @1 = 6
+  ASSERT_TRUE(search.Refine(ValueSearch::Refinement::kUnchanged));
+  EXPECT_EQ(search.found(), (std::vector<int>{7, 8}));
+  ASSERT_TRUE(search.Search());
+  EXPECT_EQ(search.found(), (std::vector<int>{2, 7, 8}));
+  search.value()->setText(QStringLiteral("6"));
+  ASSERT_TRUE(search.Search());
+  RunToStop();  // @1 = 7
+  ASSERT_TRUE(search.Refine(ValueSearch::Refinement::kChanged));
+  EXPECT_EQ(search.found(), std::vector<int>{1});
+  ASSERT_TRUE(search.Refine(ValueSearch::Refinement::kEqual));
+  EXPECT_TRUE(search.found().empty());
+
+  // A variable found, activated: a data breakpoint on it.
+  search.value()->setText(QStringLiteral("5"));
+  ASSERT_TRUE(search.Search());
+  Q_EMIT search.results()->itemActivated(search.results()->item(0));
+  ASSERT_EQ(frame->driver().breakpoints().data().size(), 1u);
+  EXPECT_EQ(frame->driver().breakpoints().data()[0].variable, 7);
+}
+
+TEST_F(InspectorDebuggingTest, FindInTheScriptAndGoToALabel) {
+  Load(path);
+  ScriptPane& script = *inspector->script();
+  inspector->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(inspector));
+  QTest::keyClick(inspector, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(script.findBox()->hasFocus());
+  QTest::keyClicks(script.findBox(), QStringLiteral("@1"));
+  QTest::keyClick(script.findBox(), Qt::Key_Return);
+  const auto found = [&] {
+    const QTextCursor at = script.editor()->textCursor();
+    return std::pair(at.blockNumber(), at.selectedText());
+  };
+  const int first = LineOf("=@1,0 =@7,5 =@8,5");
+  EXPECT_EQ(found(), std::pair(first, QStringLiteral("@1")));
+  QTest::keyClick(inspector, Qt::Key_F3);
+  EXPECT_EQ(found().first, LineOf("#1 +@1,1"));
+  QTest::keyClick(inspector, Qt::Key_F3, Qt::ShiftModifier);
+  EXPECT_EQ(found().first, first);
+  // Round the end: the last "@1" is on the jump's line, the one before the first.
+  QTest::keyClick(inspector, Qt::Key_F3, Qt::ShiftModifier);
+  EXPECT_EQ(found().first, LineOf("jmp<@1,10 1"));
+  EXPECT_FALSE(script.Find(QStringLiteral("nowhere")));
+  EXPECT_TRUE(inspector->status()->text().contains(QStringLiteral("nowhere in the script")));
+
+  QTest::keyClick(inspector, Qt::Key_G, Qt::ControlModifier);
+  EXPECT_TRUE(script.labelBox()->hasFocus());
+  QTest::keyClicks(script.labelBox(), QStringLiteral("#1"));
+  QTest::keyClick(script.labelBox(), Qt::Key_Return);
+  EXPECT_EQ(found(), std::pair(LineOf("#1 +@1,1"), QStringLiteral("#1")));
+  EXPECT_FALSE(script.GoToLabel(99));
+  EXPECT_EQ(inspector->status()->text(), QStringLiteral("The script has no label #99."));
+  // The run's next stop brings the view back to its cursor.
+  inspector->StepStatement();
+  EXPECT_EQ(script.editor()->textCursor().blockNumber(), first);
+}
+
+TEST_F(InspectorDebuggingTest, BreakpointsAreKeptPerFileAcrossLoadsAndRestarts) {
+  Load(path);
+  const int loopLine = LineOf("#1 +@1,1");
+  ClickMargin(loopLine);
+  inspector->breakpointsPane()->BreakpointRow(0)->setText(BreakpointsPane::kCondition,
+                                                          QStringLiteral("@1>3"));
+  inspector->breakpointsPane()->AddData(2, int16_t{6});
+  inspector->watches()->Add(QStringLiteral("@1+1"));
+  const QString digest = FileDigest(path);
+  ASSERT_EQ(digest.size(), 64);
+  EXPECT_EQ(inspector->digest(), digest);
+  EXPECT_TRUE(QFile::exists(inspector->store().PathFor(digest)));
+  const std::vector<Breakpoint> set = frame->driver().breakpoints().all();
+  const std::vector<DataBreakpoint> data = frame->driver().breakpoints().data();
+  const auto expectKept = [&](const char* when) {
+    EXPECT_EQ(frame->driver().breakpoints().all(), set) << when;
+    EXPECT_EQ(frame->driver().breakpoints().data(), data) << when;
+    EXPECT_EQ(inspector->watches()->expressions(), QStringList{QStringLiteral("@1+1")}) << when;
+    EXPECT_TRUE(frame->driver().breakpoints().IsSet(loopLine)) << when;
+  };
+
+  Load(path);
+  expectKept("loaded again");
+  // The same bytes under another name are the same scenario; other bytes are another.
+  const QString copy = dir.filePath("copy.rks");
+  ASSERT_TRUE(QFile::copy(path, copy));
+  Load(copy);
+  expectKept("a copy");
+  const QString other = test::WriteFile(dir, "other.rks", test::ScriptOnly("#1 +@1,1 t1000 \\"));
+  Load(other);
+  EXPECT_TRUE(frame->driver().breakpoints().all().empty());
+  EXPECT_TRUE(frame->driver().breakpoints().data().empty());
+  EXPECT_TRUE(inspector->watches()->expressions().isEmpty());
+
+  // A restart, with the inspector opened before the file and after it.
+  frame.reset();
+  Start();
+  Load(path);
+  expectKept("after a restart");
+  frame.reset();
+  frame = std::make_unique<MainFrame>(std::vector<std::string>{},
+                                      PlayerSettings(dir.filePath("KORA32.INI")));
+  frame->show();
+  frame->OpenFile(path);
+  frame->CommandAction(kCommandInspector)->trigger();
+  inspector = frame->inspector();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector));
+  expectKept("opened on a loaded file");
+}
+
+}  // namespace
+}  // namespace rkora::app
