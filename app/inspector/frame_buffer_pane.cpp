@@ -7,6 +7,8 @@
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/inspector/script_pane.h"
+
 namespace rkora::app {
 
 namespace {
@@ -70,17 +72,27 @@ class FrameBufferPane::Canvas final : public QWidget {
     pane_->info_->setText(pane_->Describe(at.x(), at.y()));
   }
   void leaveEvent(QEvent*) override { pane_->info_->setText(QString()); }
+  void mousePressEvent(QMouseEvent* event) override {
+    const QPoint at = event->position().toPoint() / pane_->zoom_;
+    pane_->ShowWriter(at.x(), at.y());
+  }
 
  private:
   FrameBufferPane* pane_;
 };
 
-FrameBufferPane::FrameBufferPane(RunDriver& driver, QWidget* parent)
+FrameBufferPane::FrameBufferPane(RunDriver& driver, const ScriptPane& script, QWidget* parent)
     : QWidget(parent),
       driver_(driver),
+      script_(script),
       canvas_(new Canvas(this)),
       zoomBox_(new QSpinBox(this)),
-      info_(new QLabel(this)) {
+      info_(new QLabel(this)),
+      writer_(new QLabel(this)) {
+  writer_->setObjectName(QStringLiteral("pixelWriter"));
+  writer_->setWordWrap(true);
+  writer_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  writer_->setText(tr("Click a pixel to see what last wrote it."));
   zoomBox_->setObjectName(QStringLiteral("zoom"));
   zoomBox_->setRange(1, 8);
   zoomBox_->setPrefix(tr("zoom "));
@@ -98,6 +110,7 @@ FrameBufferPane::FrameBufferPane(RunDriver& driver, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addLayout(bar);
   layout->addWidget(scroll, 1);
+  layout->addWidget(writer_);
   connect(zoomBox_, &QSpinBox::valueChanged, this, &FrameBufferPane::SetZoom);
   canvas_->resize(canvas_->sizeHint());
   Refresh();
@@ -131,6 +144,69 @@ QString FrameBufferPane::Describe(int x, int y) const {
       .arg(c.red)
       .arg(c.green)
       .arg(c.blue);
+}
+
+}  // namespace rkora::app
+
+namespace rkora::app {
+
+// Shown: the writes are recorded from now on. Hidden (another tab, or the window closed): the
+// run goes on without a recorder.
+void FrameBufferPane::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!provenance_.attached()) provenance_.Attach(&driver_.player());
+}
+
+void FrameBufferPane::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  provenance_.Attach(nullptr);
+}
+
+void FrameBufferPane::ShowWriter(int x, int y) {
+  const QString said = DescribeWriter(x, y);
+  if (!said.isEmpty()) writer_->setText(said);
+}
+
+QString FrameBufferPane::DescribeWriter(int x, int y) const {
+  if (x < 0 || y < 0 || x >= kFrameWidth || y >= kFrameHeight) return QString();
+  const QString pixel = QStringLiteral("(%1, %2): ").arg(x).arg(y);
+  const std::optional<PixelWriter> found = provenance_.At(x, y);
+  if (!found) return pixel + tr("not written since this pane was opened");
+  const FrameWrite& write = found->write;
+  if (write.kind == FrameWrite::Kind::kClear) {
+    return pixel + tr("cleared at the start of the run, tick %1").arg(found->tick);
+  }
+  QString what;
+  switch (write.kind) {
+    case FrameWrite::Kind::kPicture:
+      what = tr("picture %1 drawn at (%2, %3)").arg(write.number).arg(write.x).arg(write.y);
+      break;
+    case FrameWrite::Kind::kCopy:
+    case FrameWrite::Kind::kOr:
+      what = tr("rectangle %1 x %2 %3 from (%4, %5) to (%6, %7)")
+                 .arg(write.width)
+                 .arg(write.height)
+                 .arg(write.kind == FrameWrite::Kind::kCopy ? tr("copied") : tr("ORed"))
+                 .arg(write.srcX)
+                 .arg(write.srcY)
+                 .arg(write.x)
+                 .arg(write.y);
+      break;
+    default:
+      what = tr("rectangle %1 x %2 at (%3, %4) filled with %5")
+                 .arg(write.width)
+                 .arg(write.height)
+                 .arg(write.x)
+                 .arg(write.y)
+                 .arg(write.number);
+      break;
+  }
+  return pixel + tr("line %1:%2 \"%3\": %4, tick %5")
+                     .arg(script_.LineOf(found->statement) + 1)
+                     .arg(script_.ColumnOf(found->statement) + 1)
+                     .arg(script_.StatementText(found->statement))
+                     .arg(what)
+                     .arg(found->tick);
 }
 
 }  // namespace rkora::app

@@ -119,7 +119,7 @@ InspectorWindow::InspectorWindow(MainFrame& frame)
   stateLayout->setContentsMargins(0, 0, 0, 0);
   stateLayout->addWidget(stateSplit);
 
-  frameBuffer_ = new FrameBufferPane(driver(), this);
+  frameBuffer_ = new FrameBufferPane(driver(), *script_, this);
   palette_ = new PalettePane(driver(), this);
   banks_ = new BanksPane(driver(), rate, this);
   diagnostics_ = new DiagnosticsPane(driver(), this);

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
 #include <QtGui/QTextBlock>
 #include <memory>
 #include <string>
 
 #include "app/inspector/breakpoint_store.h"
 #include "app/inspector/breakpoints_pane.h"
+#include "app/inspector/frame_buffer_pane.h"
 #include "app/inspector/inspector_window.h"
 #include "app/inspector/log_pane.h"
+#include "app/inspector/palette_pane.h"
 #include "app/inspector/script_pane.h"
 #include "app/inspector/value_search.h"
 #include "app/inspector/watch_list.h"
@@ -310,6 +313,74 @@ TEST_F(InspectorDebuggingTest, BreakpointsAreKeptPerFileAcrossLoadsAndRestarts) 
   inspector = frame->inspector();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector));
   expectKept("opened on a loaded file");
+}
+
+// A fill, a picture, a copy of part of both, and after three ticks a second fill.
+test::Bytes DrawingScenario() {
+  const test::Bytes stream = {0xF2, 5, 6, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  return rkora::test::Scenario(rkora::test::Script({"a.nak"},
+                                                   "box10,10,20,20,5\r\n"
+                                                   "d0,12,12\r\n"
+                                                   "m10,10,100,100,4,4\r\n"
+                                                   "t3 box0,0,2,2,7\r\n"
+                                                   "t1000 \\"))
+      .Section(rkora::test::ImageBank().Picture(rkora::test::PictureData(stream)).Build())
+      .Build();
+}
+
+TEST_F(InspectorDebuggingTest, AClickOnAPixelNamesWhatLastWroteIt) {
+  const QString drawing = test::WriteFile(dir, "drawing.rks", DrawingScenario());
+  FrameBufferPane& pane = *inspector->frameBuffer();
+  // Recorded only while the pane is in front.
+  EXPECT_EQ(frame->player().frameWrites, nullptr);
+  inspector->tabs()->setCurrentWidget(&pane);
+  EXPECT_NE(frame->player().frameWrites, nullptr);
+  frame->OpenFile(drawing);
+  const Player& player = frame->player();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.frameBits[0] == 7; }, 5000));
+
+  const auto said = [&](int x, int y) {
+    QTest::mouseClick(pane.canvas(), Qt::LeftButton, {}, QPoint(x, y) * pane.zoom());
+    return pane.writer()->text();
+  };
+  const auto tick = [](const QString& text) {
+    return QRegularExpression(QStringLiteral("tick (\\d+)$")).match(text).captured(1).toInt();
+  };
+  const int first = LineOf("box10,10,20,20,5") + 1;
+  const QString filled = said(25, 25);
+  EXPECT_EQ(
+      filled.left(filled.lastIndexOf(QStringLiteral(", tick"))),
+      QStringLiteral("(25, 25): line %1:1 \"box10,10,20,20,5\": rectangle 20 x 20 at (10, 10) "
+                     "filled with 5")
+          .arg(first));
+  int drawn = 0;
+  for (int y = 10; y < 30; ++y) {
+    for (int x = 10; x < 30; ++x) {
+      if (player.frameBits[y * kFrameWidth + x] != 6) continue;
+      ++drawn;
+      EXPECT_TRUE(pane.DescribeWriter(x, y).contains(
+          QStringLiteral("line %1:1 \"d0,12,12\": picture 0 drawn at (12, 12)").arg(first + 1)))
+          << pane.DescribeWriter(x, y).toStdString();
+    }
+  }
+  EXPECT_GT(drawn, 0);
+  EXPECT_TRUE(said(101, 102).contains(
+      QStringLiteral(
+          "line %1:1 \"m10,10,100,100,4,4\": rectangle 4 x 4 copied from (10, 10) to (100, 100)")
+          .arg(first + 2)));
+  const QString late = said(1, 1);
+  EXPECT_TRUE(late.contains(QStringLiteral("line %1:4 \"box0,0,2,2,7\"").arg(first + 3)))
+      << late.toStdString();
+  EXPECT_GE(tick(late), tick(filled) + 3);
+  EXPECT_TRUE(said(300, 300).startsWith(QStringLiteral("(300, 300): cleared at the start")));
+
+  // Another tab in front, or the window closed: nothing records, and what was is forgotten.
+  inspector->tabs()->setCurrentWidget(inspector->palette());
+  EXPECT_EQ(player.frameWrites, nullptr);
+  inspector->tabs()->setCurrentWidget(&pane);
+  EXPECT_TRUE(said(25, 25).endsWith(QStringLiteral("not written since this pane was opened")));
+  inspector->close();
+  EXPECT_EQ(player.frameWrites, nullptr);
 }
 
 }  // namespace
