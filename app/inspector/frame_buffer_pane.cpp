@@ -3,10 +3,12 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/inspector/pane_exports.h"
 #include "app/inspector/script_pane.h"
 
 namespace rkora::app {
@@ -106,6 +108,15 @@ FrameBufferPane::FrameBufferPane(RunDriver& driver, const ScriptPane& script, QW
   auto* bar = new QHBoxLayout;
   bar->addWidget(zoomBox_);
   bar->addWidget(info_, 1);
+  auto* exportPng = new QPushButton(tr("Export PNG..."), this);
+  exportPng->setObjectName(QStringLiteral("exportFrame"));
+  exportPng->setToolTip(tr("The frame buffer as an indexed PNG with the current colours"));
+  connect(exportPng, &QPushButton::clicked, this, [this] {
+    const QString path = AskExportPath(this, tr("Export the frame buffer"),
+                                       QStringLiteral("frame.png"), tr("PNG images (*.png)"));
+    if (!path.isEmpty()) ExportPng(path);
+  });
+  bar->addWidget(exportPng);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addLayout(bar);
@@ -160,6 +171,17 @@ void FrameBufferPane::showEvent(QShowEvent* event) {
 void FrameBufferPane::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   provenance_.Attach(nullptr);
+}
+
+bool FrameBufferPane::ExportPng(const QString& path) {
+  const Player& player = driver_.player();
+  QString error;
+  const bool written = WritePng(
+      path,
+      IndexedImage(player.frameBits.get(), kFrameWidth, kFrameHeight, ColourTable(player.colours)),
+      &error);
+  Q_EMIT Notice(ExportNotice(written, path, error));
+  return written;
 }
 
 void FrameBufferPane::ShowWriter(int x, int y) {

@@ -38,8 +38,14 @@ class FrameBufferPane final : public QWidget {
   void ShowWriter(int x, int y);
   QLabel* writer() const { return writer_; }
   const PixelProvenance& provenance() const { return provenance_; }
+  // The frame buffer as an indexed PNG with the current colours.
+  bool ExportPng(const QString& path);
   QWidget* canvas() const;
   const QImage& image() const { return image_; }
+
+ Q_SIGNALS:
+  // Where an export went, or why it did not.
+  void Notice(const QString& text);
 
  protected:
   void showEvent(QShowEvent* event) override;

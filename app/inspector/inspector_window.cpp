@@ -122,6 +122,9 @@ InspectorWindow::InspectorWindow(MainFrame& frame)
   frameBuffer_ = new FrameBufferPane(driver(), *script_, this);
   palette_ = new PalettePane(driver(), this);
   banks_ = new BanksPane(driver(), rate, this);
+  connect(frameBuffer_, &FrameBufferPane::Notice, status_, &QLabel::setText);
+  connect(palette_, &PalettePane::Notice, status_, &QLabel::setText);
+  connect(banks_, &BanksPane::Notice, status_, &QLabel::setText);
   diagnostics_ = new DiagnosticsPane(driver(), this);
   breakpoints_ = new BreakpointsPane(driver(), *script_, this);
   connect(breakpoints_, &BreakpointsPane::Refused, status_, &QLabel::setText);

@@ -5,12 +5,14 @@
 #include <QtGui/QTextBlock>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QVBoxLayout>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/inspector/pane_exports.h"
 #include "player/script/scan_cache.h"
 
 namespace rkora::app {
@@ -54,6 +56,15 @@ ScriptPane::ScriptPane(RunDriver& driver, QWidget* parent)
   auto* bar = new QHBoxLayout;
   bar->addWidget(find_, 1);
   bar->addWidget(label_);
+  auto* exportScript = new QPushButton(tr("Export..."), this);
+  exportScript->setObjectName(QStringLiteral("exportScript"));
+  exportScript->setToolTip(tr("The script as the file holds it"));
+  connect(exportScript, &QPushButton::clicked, this, [this] {
+    const QString path = AskExportPath(this, tr("Export the script"), QStringLiteral("script.txt"),
+                                       tr("Text files (*.txt)"));
+    if (!path.isEmpty()) ExportScript(path);
+  });
+  bar->addWidget(exportScript);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addLayout(bar);
@@ -193,6 +204,15 @@ void ScriptPane::AddStatementBreakpoint(int line, int column) {
   driver_.breakpoints().Add(Breakpoint{.line = static_cast<uint32_t>(line), .statement = *at});
   editor_->margin()->update();
   Q_EMIT BreakpointsChanged();
+}
+
+bool ScriptPane::ExportScript(const QString& path) {
+  Follow();
+  QString error = tr("no scenario is loaded");
+  const bool written =
+      shownSource_ != nullptr && WriteBytes(path, ScriptBytes(shownSource_, shownLength_), &error);
+  Q_EMIT Refused(ExportNotice(written, path, error));
+  return written;
 }
 
 bool ScriptPane::Find(const QString& text, bool backwards) {

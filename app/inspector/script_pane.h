@@ -37,6 +37,8 @@ class ScriptPane final : public QWidget {
   // The first byte of the statement shown at `column` of `line` (the one the column lies in, or
   // the next one on the line after blanks); nullopt when the line holds none there.
   std::optional<uint32_t> StatementAt(int line, int column) const;
+  // The script's bytes as the file holds them (comments and all).
+  bool ExportScript(const QString& path);
   QLineEdit* findBox() const { return find_; }
   QLineEdit* labelBox() const { return label_; }
 
@@ -55,7 +57,7 @@ class ScriptPane final : public QWidget {
   void BreakpointsChanged();
   // The breakpoint of `line` is to be edited (one is set first when it has none).
   void EditBreakpointAsked(int line);
-  // A find or a label that came to nothing, and why.
+  // A find or a label that came to nothing, or where an export went.
   void Refused(const QString& why);
 
  private:

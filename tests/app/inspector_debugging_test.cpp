@@ -5,20 +5,25 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QtEndian>
 #include <QtGui/QTextBlock>
 #include <memory>
 #include <string>
 
+#include "app/inspector/banks_pane.h"
 #include "app/inspector/breakpoint_store.h"
 #include "app/inspector/breakpoints_pane.h"
 #include "app/inspector/frame_buffer_pane.h"
 #include "app/inspector/inspector_window.h"
 #include "app/inspector/log_pane.h"
 #include "app/inspector/palette_pane.h"
+#include "app/inspector/pane_exports.h"
 #include "app/inspector/script_pane.h"
 #include "app/inspector/value_search.h"
 #include "app/inspector/watch_list.h"
 #include "app/main_frame.h"
+#include "codecs/palette_data.h"
+#include "codecs/sound_clip.h"
 #include "tests/app/app_test_support.h"
 
 namespace rkora::app {
@@ -381,6 +386,121 @@ TEST_F(InspectorDebuggingTest, AClickOnAPixelNamesWhatLastWroteIt) {
   EXPECT_TRUE(said(25, 25).endsWith(QStringLiteral("not written since this pane was opened")));
   inspector->close();
   EXPECT_EQ(player.frameWrites, nullptr);
+}
+
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An indexed PNG: the colour type of its header (byte 25) is 3, a palette.
+bool IsIndexedPng(const QByteArray& bytes) {
+  return bytes.startsWith("\x89PNG\r\n\x1a\n") && bytes.size() > 25 && bytes[25] == 3;
+}
+
+TEST_F(InspectorDebuggingTest, PanesExportTheFrameBufferColoursPicturesSoundsAndScript) {
+  const std::string script =
+      rkora::test::Script({"a.nak", "b.pkn"}, "pal0 d0,16,16 box10,10,20,20,5 ; drawn\r\nt1000 \\");
+  test::Bytes colours;
+  for (int i = 0; i < 16; ++i) {
+    for (const int c : {i * 16, 255 - i * 16, 100}) colours.push_back(static_cast<uint8_t>(c));
+  }
+  test::Bytes samples(1655, 0x10);
+  samples[7] = 0x7f;
+  const QString file = test::WriteFile(
+      dir, "media.rks",
+      rkora::test::Scenario(script)
+          .Section(
+              rkora::test::ImageBank()
+                  .Palette(0, colours)
+                  .Picture(rkora::test::PictureData({0xF2, 5, 6, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}))
+                  .Build())
+          .Section(rkora::test::SoundBank().Record(0, samples).Build())
+          .Build());
+  frame->OpenFile(file);
+  const Player& player = frame->player();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.frameBits[10 * kFrameWidth + 10] == 5; }, 5000));
+  inspector->Pause();
+  const auto rgb = [&](int index) {
+    const PaletteEntry& c = player.colours[index];
+    return qRgb(c.red, c.green, c.blue);
+  };
+
+  const QString framePath = dir.filePath("frame.png");
+  ASSERT_TRUE(inspector->frameBuffer()->ExportPng(framePath));
+  EXPECT_EQ(inspector->status()->text(), QStringLiteral("Exported to %1").arg(framePath));
+  EXPECT_TRUE(IsIndexedPng(FileBytes(framePath)));
+  const QImage shot(framePath);
+  ASSERT_EQ(shot.size(), QSize(kFrameWidth, kFrameHeight));
+  ASSERT_EQ(shot.format(), QImage::Format_Indexed8);
+  for (const QPoint at : {QPoint(0, 0), QPoint(15, 15), QPoint(17, 16), QPoint(25, 25)}) {
+    const int index = player.frameBits[at.y() * kFrameWidth + at.x()];
+    EXPECT_EQ(shot.pixelIndex(at), index) << at.x() << "," << at.y();
+    EXPECT_EQ(shot.color(index), rgb(index));
+  }
+
+  const QString gpl = dir.filePath("colours.gpl");
+  ASSERT_TRUE(inspector->palette()->ExportGimpPalette(gpl));
+  const QStringList lines = QString::fromUtf8(FileBytes(gpl)).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 4 + 256);
+  EXPECT_EQ(lines.mid(0, 4), QStringList({"GIMP Palette", "Name: colours", "Columns: 16", "#"}));
+  EXPECT_EQ(lines[4 + 5], QStringLiteral("%1 %2 %3\tIndex 5")
+                              .arg(qRed(rgb(5)), 3)
+                              .arg(qGreen(rgb(5)), 3)
+                              .arg(qBlue(rgb(5)), 3));
+  const QString stripPath = dir.filePath("colours.png");
+  ASSERT_TRUE(inspector->palette()->ExportStrip(stripPath));
+  EXPECT_TRUE(IsIndexedPng(FileBytes(stripPath)));
+  const QImage strip(stripPath);
+  ASSERT_EQ(strip.size(), QSize(256, 1));
+  for (int i : {0, 5, 15, 255}) EXPECT_EQ(strip.pixel(i, 0), rgb(i)) << i;
+
+  // The picture: what it writes, with the current colours; what it skips inside is transparent.
+  BanksPane& banks = *inspector->banks();
+  const QString picturePath = dir.filePath("d0.png");
+  ASSERT_TRUE(banks.ExportPicture(0, picturePath));
+  EXPECT_TRUE(IsIndexedPng(FileBytes(picturePath)));
+  const QImage picture(picturePath);
+  const QImage expected = PictureImage(*player.pictures[0], player.colours);
+  ASSERT_EQ(picture.size(), expected.size());
+  EXPECT_EQ(picture.pixel(1, 0), rgb(6));
+  for (int x = 0; x < expected.width(); ++x) EXPECT_EQ(picture.pixel(x, 0), expected.pixel(x, 0));
+  // The palette record: its 16 colours as stored.
+  const QString recordPath = dir.filePath("pal0.gpl");
+  ASSERT_TRUE(banks.ExportPalette(0, recordPath));
+  const QStringList record =
+      QString::fromUtf8(FileBytes(recordPath)).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(record.size(), 4 + 16);
+  EXPECT_TRUE(record[4 + 15].endsWith(QStringLiteral("\tIndex 15")));
+  const uint8_t* stored = player.palettes[0]->colours.get();
+  EXPECT_EQ(
+      record[4 + 1],
+      QStringLiteral("%1 %2 %3\tIndex 1").arg(stored[3], 3).arg(stored[4], 3).arg(stored[5], 3));
+  ASSERT_TRUE(banks.ExportPalette(0, dir.filePath("pal0.png")));
+  EXPECT_EQ(QImage(dir.filePath("pal0.png")).size(), QSize(16, 1));
+
+  // The sound: a WAV header, then the samples as the device plays them, padded to an even length.
+  const QString wavePath = dir.filePath("pcm0.wav");
+  ASSERT_TRUE(banks.ExportSound(0, wavePath));
+  const QByteArray wave = FileBytes(wavePath);
+  const SoundClip& clip = *player.sounds[0];
+  ASSERT_EQ(wave.size(), 44 + 1656);
+  EXPECT_TRUE(wave.startsWith("RIFF"));
+  EXPECT_EQ(wave.mid(8, 8), QByteArray("WAVEfmt "));
+  EXPECT_EQ(qFromLittleEndian<quint32>(wave.constData() + 24), frame->wave().rate());
+  EXPECT_EQ(qFromLittleEndian<quint32>(wave.constData() + 40), clip.byteLength);
+  EXPECT_EQ(wave.mid(44, 1655),
+            QByteArray(reinterpret_cast<const char*>(clip.samples.get()), clip.byteLength));
+
+  // The script as the file holds it, its comment too.
+  const QString scriptPath = dir.filePath("script.txt");
+  ASSERT_TRUE(inspector->script()->ExportScript(scriptPath));
+  EXPECT_EQ(FileBytes(scriptPath).toStdString(), script);
+
+  // A place that cannot be written is said, and nothing is claimed.
+  EXPECT_FALSE(inspector->frameBuffer()->ExportPng(dir.filePath("missing/folder/frame.png")));
+  EXPECT_TRUE(inspector->status()->text().startsWith(QStringLiteral("Could not export to")))
+      << inspector->status()->text().toStdString();
 }
 
 }  // namespace
