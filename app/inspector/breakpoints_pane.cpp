@@ -57,7 +57,10 @@ BreakpointsPane::BreakpointsPane(RunDriver& driver, const ScriptPane& script, QW
   list_->setHeaderLabels(
       {tr("Where"), tr("Condition"), tr("Stops"), tr("Log message"), tr("Hits")});
   list_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
-  list_->header()->setSectionResizeMode(kWhere, QHeaderView::Stretch);
+  list_->setIndentation(12);
+  list_->header()->setDefaultSectionSize(80);
+  list_->header()->setSectionResizeMode(kWhere, QHeaderView::ResizeToContents);
+  list_->header()->setStretchLastSection(true);
   lines_ = new QTreeWidgetItem(list_, {tr("Breakpoints")});
   data_ = new QTreeWidgetItem(list_, {tr("Data breakpoints")});
   for (QTreeWidgetItem* group : {lines_, data_}) group->setFlags(Qt::ItemIsEnabled);

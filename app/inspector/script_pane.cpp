@@ -42,7 +42,9 @@ ScriptPane::ScriptPane(RunDriver& driver, QWidget* parent)
   find_->setClearButtonEnabled(true);
   label_->setObjectName(QStringLiteral("goToLabel"));
   label_->setPlaceholderText(tr("Go to label (Ctrl+G)"));
-  label_->setMaximumWidth(170);
+  find_->setMinimumWidth(140);
+  label_->setMinimumWidth(90);
+  label_->setMaximumWidth(150);
   auto* labelColumn = new QWidget(this);
   auto* column = new QVBoxLayout(labelColumn);
   column->setContentsMargins(0, 0, 0, 0);
@@ -56,7 +58,7 @@ ScriptPane::ScriptPane(RunDriver& driver, QWidget* parent)
   auto* bar = new QHBoxLayout;
   bar->addWidget(find_, 1);
   bar->addWidget(label_);
-  auto* exportScript = new QPushButton(tr("Export..."), this);
+  auto* exportScript = new QPushButton(tr("Save..."), this);
   exportScript->setObjectName(QStringLiteral("exportScript"));
   exportScript->setToolTip(tr("The script as the file holds it"));
   connect(exportScript, &QPushButton::clicked, this, [this] {

@@ -11,6 +11,7 @@ WatchList::WatchList(RunDriver& driver, QWidget* parent)
   setObjectName(QStringLiteral("watches"));
   setHorizontalHeaderLabels({tr("Expression"), tr("Value")});
   verticalHeader()->hide();
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   setSelectionMode(QAbstractItemView::SingleSelection);

@@ -3,6 +3,7 @@
 // search, finding in the script and going to a label, and breakpoints kept per scenario file.
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QtEndian>
@@ -88,6 +89,17 @@ class InspectorDebuggingTest : public ::testing::Test {
 
   int16_t Variable(int index) { return frame->player().variables[index]; }
 
+  // With RKORA_SCREENSHOTS set to a folder, the inspector with `tab` in front is saved there.
+  void Screenshot(QWidget* tab, const QString& name) {
+    const QByteArray folder = qgetenv("RKORA_SCREENSHOTS");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(QString::fromLocal8Bit(folder));
+    inspector->tabs()->setCurrentWidget(tab);
+    inspector->Refresh();
+    QTest::qWait(50);
+    inspector->grab().save(QString::fromLocal8Bit(folder) + "/inspector-" + name + ".png");
+  }
+
   QTemporaryDir dir;
   QString path;
   std::unique_ptr<MainFrame> frame;
@@ -142,6 +154,8 @@ TEST_F(InspectorDebuggingTest, ConditionHitRuleAndLogMessageEditedInThePane) {
   inspector->tabs()->setCurrentWidget(inspector->breakpointsPane());
   EXPECT_EQ(pane.BreakpointRow(0)->text(BreakpointsPane::kHits), QStringLiteral("4"));
   EXPECT_EQ(inspector->log()->Lines().size(), 7);
+  Screenshot(inspector->breakpointsPane(), QStringLiteral("breakpoints"));
+  Screenshot(inspector->log(), QStringLiteral("log"));
 
   // Turned off, it stops no more: the run goes to its wait.
   pane.BreakpointRow(0)->setCheckState(BreakpointsPane::kWhere, Qt::Unchecked);
@@ -222,6 +236,7 @@ TEST_F(InspectorDebuggingTest, WatchListAndValueSearchWithRefinements) {
   RunToStop();  // @1 = 7
   ASSERT_TRUE(search.Refine(ValueSearch::Refinement::kChanged));
   EXPECT_EQ(search.found(), std::vector<int>{1});
+  Screenshot(inspector->watchPage(), QStringLiteral("watch"));
   ASSERT_TRUE(search.Refine(ValueSearch::Refinement::kEqual));
   EXPECT_TRUE(search.found().empty());
 
@@ -378,6 +393,8 @@ TEST_F(InspectorDebuggingTest, AClickOnAPixelNamesWhatLastWroteIt) {
       << late.toStdString();
   EXPECT_GE(tick(late), tick(filled) + 3);
   EXPECT_TRUE(said(300, 300).startsWith(QStringLiteral("(300, 300): cleared at the start")));
+  said(101, 102);
+  Screenshot(&pane, QStringLiteral("provenance"));
 
   // Another tab in front, or the window closed: nothing records, and what was is forgotten.
   inspector->tabs()->setCurrentWidget(inspector->palette());
