@@ -441,11 +441,15 @@ void MainFrame::OpenFile(const QString& path) {
   const QByteArray name = QFile::encodeName(path);
   if (driver_->Load(std::string(name.constData(), name.size()))) {
     scenarioLoaded_ = true;
+    scenarioPath_ = path;
     notice_->ShowReport(player().loadReport, QFileInfo(path).fileName());
     RememberFile(path);
+    // The breakpoints kept for the file are set before its first statement runs.
+    if (inspector_ != nullptr) inspector_->ScenarioLoaded();
     StartRun();
   } else {
     scenarioLoaded_ = false;
+    scenarioPath_.clear();
     notice_->Dismiss();
   }
   UpdateCommandStates();

@@ -130,6 +130,8 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   bool playing() const { return playing_; }
   bool timerRunning() const { return playbackTimer_.isActive(); }
   bool scenarioLoaded() const { return scenarioLoaded_; }
+  // The file the loaded scenario came from (empty when none is loaded).
+  const QString& scenarioPath() const { return scenarioPath_; }
   bool holding() const { return gate_->holding(); }
   int32_t stretchOption() const { return stretchOption_; }
   int32_t skipFrameOption() const { return skipFrameOption_; }
@@ -223,6 +225,7 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   std::unique_ptr<InputGate> gate_;
   QPointer<HelpWindow> help_;
   QPointer<InspectorWindow> inspector_;
+  QString scenarioPath_;  // the file of the scenario loaded
   std::map<int, QAction*> actions_;
   QBasicTimer playbackTimer_;
   int timerPeriodMs_ = 0;

@@ -70,6 +70,7 @@ void ResetPlayer(Player& player) {
   player.runEnd = RunEnd::kNone;
   player.diagnostics = RunDiagnostics{};
   std::memset(player.frameBits.get(), 0, kFrameBytes);
+  if (player.frameWrites != nullptr) player.frameWrites->Wrote(player, FrameWrite{});
   player.variables.fill(0);
   player.views.fill(View{});
   if (player.host.window != nullptr) player.host.window->Invalidate(/*eraseBackground=*/false);

@@ -14,6 +14,7 @@
 #include "codecs/presentation.h"
 #include "platform/frame_geometry.h"
 #include "platform/platform.h"
+#include "player/frame_write_recorder.h"
 #include "player/load_report.h"
 #include "player/scenario_format.h"
 #include "player/script/diagnostics.h"
@@ -155,6 +156,8 @@ struct Player {
   std::vector<uint8_t> scriptSource;
   // Where the "[l" of each open counted loop stands.
   std::array<uint32_t, kStackDepth> loopStarts{};
+  // Told of every write to the frame buffer while not null (frame_write_recorder.h).
+  FrameWriteRecorder* frameWrites = nullptr;
 
   const uint8_t* text() const { return scriptText.get(); }
   bool HasScript() const { return scriptText != nullptr; }

@@ -1,5 +1,6 @@
 #include "app/inspector/banks_pane.h"
 
+#include <QtCore/QFileInfo>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QPushButton>
@@ -8,6 +9,7 @@
 #include <QtWidgets/QVBoxLayout>
 #include <memory>
 
+#include "app/inspector/pane_exports.h"
 #include "codecs/palette_data.h"
 #include "codecs/picture.h"
 #include "codecs/sound_clip.h"
@@ -81,14 +83,24 @@ BanksPane::BanksPane(RunDriver& driver, std::function<uint32_t()> sampleRate, QW
   auto* redraw = new QPushButton(tr("Redraw with the current colours"), this);
   redraw->setObjectName(QStringLiteral("redraw"));
   connect(redraw, &QPushButton::clicked, this, &BanksPane::Rebuild);
-  auto* tabs = new QTabWidget(this);
-  tabs->addTab(pictures_, tr("Pictures"));
-  tabs->addTab(palettes_, tr("Palettes"));
-  tabs->addTab(sounds_, tr("Sounds"));
+  auto* exportSelected = new QPushButton(tr("Export the selected one..."), this);
+  exportSelected->setObjectName(QStringLiteral("exportSelected"));
+  exportSelected->setToolTip(
+      tr("A picture as an indexed PNG, a palette as a GIMP palette or a "
+         "PNG strip, a sound as WAV"));
+  connect(exportSelected, &QPushButton::clicked, this, &BanksPane::ExportSelected);
+  kinds_ = new QTabWidget(this);
+  kinds_->addTab(pictures_, tr("Pictures"));
+  kinds_->addTab(palettes_, tr("Palettes"));
+  kinds_->addTab(sounds_, tr("Sounds"));
+  auto* bar = new QHBoxLayout;
+  bar->addWidget(redraw);
+  bar->addWidget(exportSelected);
+  bar->addStretch(1);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(redraw, 0, Qt::AlignLeft);
-  layout->addWidget(tabs, 1);
+  layout->addLayout(bar);
+  layout->addWidget(kinds_, 1);
 }
 
 void BanksPane::Follow() {
@@ -156,6 +168,78 @@ void BanksPane::Rebuild() {
     sounds_->setCellWidget(i, 4, play);
   }
   sounds_->resizeColumnsToContents();
+}
+
+bool BanksPane::ExportPicture(int index, const QString& path) {
+  const Player& player = driver_.player();
+  if (index < 0 || index >= player.pictureCount || player.pictures[index] == nullptr) return false;
+  const QImage image = PictureImage(*player.pictures[index], player.colours);
+  QString error = tr("picture %1 writes no pixel").arg(index);
+  const bool written = !image.isNull() && WritePng(path, image, &error);
+  Q_EMIT Notice(ExportNotice(written, path, error));
+  return written;
+}
+
+bool BanksPane::ExportPalette(int index, const QString& path) {
+  const Player& player = driver_.player();
+  if (index < 0 || index >= player.paletteCount || player.palettes[index] == nullptr) return false;
+  const PaletteData& palette = *player.palettes[index];
+  QList<QRgb> colours;
+  for (int c = 0; c < palette.colourCount; ++c) {
+    const uint8_t* rgb = palette.colours.get() + 3 * c;
+    colours << qRgb(rgb[0], rgb[1], rgb[2]);
+  }
+  QString error;
+  bool written = false;
+  if (path.endsWith(QLatin1String(".gpl"), Qt::CaseInsensitive)) {
+    const QByteArray text =
+        GimpPalette(colours, QStringLiteral("pal%1").arg(index), palette.firstIndex);
+    written = WriteBytes(path, std::string_view(text.constData(), text.size()), &error);
+  } else {
+    written = WritePng(path, PaletteStrip(colours), &error);
+  }
+  Q_EMIT Notice(ExportNotice(written, path, error));
+  return written;
+}
+
+bool BanksPane::ExportSound(int index, const QString& path) {
+  const Player& player = driver_.player();
+  if (index < 0 || index >= player.soundCount || player.sounds[index] == nullptr) return false;
+  const SoundClip& clip = *player.sounds[index];
+  const uint32_t rate = sampleRate_ ? sampleRate_() : 0;
+  QString error = tr("no sound device gives the rate");
+  bool written = false;
+  if (rate != 0) {
+    const QByteArray wave = WaveFile(clip.samples.get(), clip.byteLength, rate);
+    written = WriteBytes(path, std::string_view(wave.constData(), wave.size()), &error);
+  }
+  Q_EMIT Notice(ExportNotice(written, path, error));
+  return written;
+}
+
+void BanksPane::ExportSelected() {
+  QWidget* front = kinds_->currentWidget();
+  if (front == pictures_ && pictures_->currentRow() >= 0) {
+    const int index = pictures_->currentRow();
+    const QString path =
+        AskExportPath(this, tr("Export the picture"), QStringLiteral("d%1.png").arg(index),
+                      tr("PNG images (*.png)"));
+    if (!path.isEmpty()) ExportPicture(index, path);
+  } else if (front == palettes_ && palettes_->currentItem() != nullptr) {
+    const int index = palettes_->indexOfTopLevelItem(palettes_->currentItem());
+    const QString path =
+        AskExportPath(this, tr("Export the palette"), QStringLiteral("pal%1.gpl").arg(index),
+                      tr("GIMP palettes (*.gpl);;PNG strips (*.png)"));
+    if (!path.isEmpty()) ExportPalette(index, path);
+  } else if (front == sounds_ && sounds_->currentRow() >= 0) {
+    const int index = sounds_->currentRow();
+    const QString path =
+        AskExportPath(this, tr("Export the sound"), QStringLiteral("pcm%1.wav").arg(index),
+                      tr("WAV files (*.wav)"));
+    if (!path.isEmpty()) ExportSound(index, path);
+  } else {
+    Q_EMIT Notice(tr("Select a picture, a palette or a sound to export."));
+  }
 }
 
 void BanksPane::PlaySound(int index) {

@@ -8,6 +8,7 @@
 
 #include <QtGui/QImage>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QWidget>
@@ -42,6 +43,18 @@ class BanksPane final : public QWidget {
   QTreeWidget* palettes() const { return palettes_; }
   QTableWidget* sounds() const { return sounds_; }
 
+  // Exports: a picture as an indexed PNG (the current colours, what it skips transparent), a
+  // palette record as a GIMP palette (a path ending in .gpl) or an indexed PNG strip, a sound as
+  // a WAV file of its samples at the device's rate.
+  bool ExportPicture(int index, const QString& path);
+  bool ExportPalette(int index, const QString& path);
+  bool ExportSound(int index, const QString& path);
+  // The one selected in the list in front, asking where to.
+  void ExportSelected();
+
+ Q_SIGNALS:
+  void Notice(const QString& text);
+
  private:
   void PlaySound(int index);
 
@@ -50,6 +63,7 @@ class BanksPane final : public QWidget {
   QListWidget* pictures_;
   QTreeWidget* palettes_;
   QTableWidget* sounds_;
+  QTabWidget* kinds_;
   uint64_t listedLoad_ = UINT64_MAX;  // the load whose banks are listed
 };
 

@@ -3,9 +3,13 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QVBoxLayout>
+
+#include "app/inspector/pane_exports.h"
+#include "app/inspector/script_pane.h"
 
 namespace rkora::app {
 
@@ -70,17 +74,27 @@ class FrameBufferPane::Canvas final : public QWidget {
     pane_->info_->setText(pane_->Describe(at.x(), at.y()));
   }
   void leaveEvent(QEvent*) override { pane_->info_->setText(QString()); }
+  void mousePressEvent(QMouseEvent* event) override {
+    const QPoint at = event->position().toPoint() / pane_->zoom_;
+    pane_->ShowWriter(at.x(), at.y());
+  }
 
  private:
   FrameBufferPane* pane_;
 };
 
-FrameBufferPane::FrameBufferPane(RunDriver& driver, QWidget* parent)
+FrameBufferPane::FrameBufferPane(RunDriver& driver, const ScriptPane& script, QWidget* parent)
     : QWidget(parent),
       driver_(driver),
+      script_(script),
       canvas_(new Canvas(this)),
       zoomBox_(new QSpinBox(this)),
-      info_(new QLabel(this)) {
+      info_(new QLabel(this)),
+      writer_(new QLabel(this)) {
+  writer_->setObjectName(QStringLiteral("pixelWriter"));
+  writer_->setWordWrap(true);
+  writer_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  writer_->setText(tr("Click a pixel to see what last wrote it."));
   zoomBox_->setObjectName(QStringLiteral("zoom"));
   zoomBox_->setRange(1, 8);
   zoomBox_->setPrefix(tr("zoom "));
@@ -94,10 +108,20 @@ FrameBufferPane::FrameBufferPane(RunDriver& driver, QWidget* parent)
   auto* bar = new QHBoxLayout;
   bar->addWidget(zoomBox_);
   bar->addWidget(info_, 1);
+  auto* exportPng = new QPushButton(tr("Export PNG..."), this);
+  exportPng->setObjectName(QStringLiteral("exportFrame"));
+  exportPng->setToolTip(tr("The frame buffer as an indexed PNG with the current colours"));
+  connect(exportPng, &QPushButton::clicked, this, [this] {
+    const QString path = AskExportPath(this, tr("Export the frame buffer"),
+                                       QStringLiteral("frame.png"), tr("PNG images (*.png)"));
+    if (!path.isEmpty()) ExportPng(path);
+  });
+  bar->addWidget(exportPng);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addLayout(bar);
   layout->addWidget(scroll, 1);
+  layout->addWidget(writer_);
   connect(zoomBox_, &QSpinBox::valueChanged, this, &FrameBufferPane::SetZoom);
   canvas_->resize(canvas_->sizeHint());
   Refresh();
@@ -131,6 +155,80 @@ QString FrameBufferPane::Describe(int x, int y) const {
       .arg(c.red)
       .arg(c.green)
       .arg(c.blue);
+}
+
+}  // namespace rkora::app
+
+namespace rkora::app {
+
+// Shown: the writes are recorded from now on. Hidden (another tab, or the window closed): the
+// run goes on without a recorder.
+void FrameBufferPane::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!provenance_.attached()) provenance_.Attach(&driver_.player());
+}
+
+void FrameBufferPane::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  provenance_.Attach(nullptr);
+}
+
+bool FrameBufferPane::ExportPng(const QString& path) {
+  const Player& player = driver_.player();
+  QString error;
+  const bool written = WritePng(
+      path,
+      IndexedImage(player.frameBits.get(), kFrameWidth, kFrameHeight, ColourTable(player.colours)),
+      &error);
+  Q_EMIT Notice(ExportNotice(written, path, error));
+  return written;
+}
+
+void FrameBufferPane::ShowWriter(int x, int y) {
+  const QString said = DescribeWriter(x, y);
+  if (!said.isEmpty()) writer_->setText(said);
+}
+
+QString FrameBufferPane::DescribeWriter(int x, int y) const {
+  if (x < 0 || y < 0 || x >= kFrameWidth || y >= kFrameHeight) return QString();
+  const QString pixel = QStringLiteral("(%1, %2): ").arg(x).arg(y);
+  const std::optional<PixelWriter> found = provenance_.At(x, y);
+  if (!found) return pixel + tr("not written since this pane was opened");
+  const FrameWrite& write = found->write;
+  if (write.kind == FrameWrite::Kind::kClear) {
+    return pixel + tr("cleared at the start of the run, tick %1").arg(found->tick);
+  }
+  QString what;
+  switch (write.kind) {
+    case FrameWrite::Kind::kPicture:
+      what = tr("picture %1 drawn at (%2, %3)").arg(write.number).arg(write.x).arg(write.y);
+      break;
+    case FrameWrite::Kind::kCopy:
+    case FrameWrite::Kind::kOr:
+      what = tr("rectangle %1 x %2 %3 from (%4, %5) to (%6, %7)")
+                 .arg(write.width)
+                 .arg(write.height)
+                 .arg(write.kind == FrameWrite::Kind::kCopy ? tr("copied") : tr("ORed"))
+                 .arg(write.srcX)
+                 .arg(write.srcY)
+                 .arg(write.x)
+                 .arg(write.y);
+      break;
+    default:
+      what = tr("rectangle %1 x %2 at (%3, %4) filled with %5")
+                 .arg(write.width)
+                 .arg(write.height)
+                 .arg(write.x)
+                 .arg(write.y)
+                 .arg(write.number);
+      break;
+  }
+  return pixel + tr("line %1:%2 \"%3\": %4, tick %5")
+                     .arg(script_.LineOf(found->statement) + 1)
+                     .arg(script_.ColumnOf(found->statement) + 1)
+                     .arg(script_.StatementText(found->statement))
+                     .arg(what)
+                     .arg(found->tick);
 }
 
 }  // namespace rkora::app

@@ -1,6 +1,8 @@
 #include "app/inspector/inspector_window.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
 #include <QtGui/QScreen>
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QHBoxLayout>
@@ -8,12 +10,16 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/inspector/banks_pane.h"
+#include "app/inspector/breakpoints_pane.h"
 #include "app/inspector/diagnostics_pane.h"
 #include "app/inspector/frame_buffer_pane.h"
+#include "app/inspector/log_pane.h"
 #include "app/inspector/palette_pane.h"
 #include "app/inspector/run_state_tree.h"
 #include "app/inspector/script_pane.h"
+#include "app/inspector/value_search.h"
 #include "app/inspector/variables_table.h"
+#include "app/inspector/watch_list.h"
 #include "app/main_frame.h"
 #include "app/window_placement.h"
 
@@ -33,6 +39,10 @@ constexpr int kPreferredHeight = 720;
 constexpr int kMinimumWidth = 560;
 constexpr int kMinimumHeight = 400;
 
+QString BreakpointFolder(const MainFrame& frame) {
+  return QFileInfo(frame.settings().path()).dir().filePath(QStringLiteral("breakpoints"));
+}
+
 }  // namespace
 
 InspectorWindow::InspectorWindow(MainFrame& frame)
@@ -42,7 +52,8 @@ InspectorWindow::InspectorWindow(MainFrame& frame)
       step_(new QPushButton(tr("Step statement"), this)),
       tick_(new QPushButton(tr("Step tick"), this)),
       toBreakpoint_(new QPushButton(tr("Run to breakpoint"), this)),
-      status_(new QLabel(this)) {
+      status_(new QLabel(this)),
+      store_(BreakpointFolder(frame)) {
   setObjectName(QStringLiteral("inspector"));
   setWindowTitle(QStringLiteral("Inspector"));
   setAttribute(Qt::WA_DeleteOnClose, false);
@@ -81,6 +92,8 @@ InspectorWindow::InspectorWindow(MainFrame& frame)
   controls->addWidget(status_, 1);
 
   script_ = new ScriptPane(driver(), this);
+  connect(script_, &ScriptPane::Refused, status_, &QLabel::setText);
+  connect(script_, &ScriptPane::BreakpointsChanged, this, &InspectorWindow::BreakpointsChanged);
 
   // State: the variables beside the tree of everything else.
   statePage_ = new QWidget(this);
@@ -106,16 +119,53 @@ InspectorWindow::InspectorWindow(MainFrame& frame)
   stateLayout->setContentsMargins(0, 0, 0, 0);
   stateLayout->addWidget(stateSplit);
 
-  frameBuffer_ = new FrameBufferPane(driver(), this);
+  frameBuffer_ = new FrameBufferPane(driver(), *script_, this);
   palette_ = new PalettePane(driver(), this);
   banks_ = new BanksPane(driver(), rate, this);
+  connect(frameBuffer_, &FrameBufferPane::Notice, status_, &QLabel::setText);
+  connect(palette_, &PalettePane::Notice, status_, &QLabel::setText);
+  connect(banks_, &BanksPane::Notice, status_, &QLabel::setText);
   diagnostics_ = new DiagnosticsPane(driver(), this);
+  breakpoints_ = new BreakpointsPane(driver(), *script_, this);
+  connect(breakpoints_, &BreakpointsPane::Refused, status_, &QLabel::setText);
+  connect(breakpoints_, &BreakpointsPane::Changed, this, &InspectorWindow::BreakpointsChanged);
+
+  // Watch: the expressions above the value search.
+  watchPage_ = new QWidget(this);
+  watches_ = new WatchList(driver(), watchPage_);
+  connect(watches_, &WatchList::Refused, status_, &QLabel::setText);
+  connect(watches_, &WatchList::Changed, this, &InspectorWindow::KeepBreakpoints);
+  search_ = new ValueSearch(driver(), watchPage_);
+  connect(search_, &ValueSearch::Refused, status_, &QLabel::setText);
+  connect(search_, &ValueSearch::DataBreakpointAsked, this, [this](int variable) {
+    breakpoints_->AddData(variable, std::nullopt);
+    status_->setText(tr("The run stops when @%1 changes (see Breakpoints).").arg(variable));
+  });
+  auto* watchSplit = new QSplitter(Qt::Vertical, watchPage_);
+  watchSplit->addWidget(watches_);
+  watchSplit->addWidget(search_);
+  auto* watchLayout = new QVBoxLayout(watchPage_);
+  watchLayout->setContentsMargins(0, 0, 0, 0);
+  watchLayout->addWidget(watchSplit);
+
+  log_ = new LogPane(this);
+  driver().breakpoints().set_log_sink([this](const LogEntry& entry) {
+    log_->Append(entry, QString::fromStdString(entry.text));
+    if (tabs_->currentWidget() == log_) log_->MarkSeen();
+  });
+  connect(script_, &ScriptPane::EditBreakpointAsked, this, [this](int line) {
+    tabs_->setCurrentWidget(breakpoints_);
+    breakpoints_->EditLine(line);
+  });
   tabs_ = new QTabWidget(this);
   tabs_->addTab(statePage_, tr("State"));
   tabs_->addTab(frameBuffer_, tr("Frame buffer"));
   tabs_->addTab(palette_, tr("Palette"));
   tabs_->addTab(banks_, tr("Banks"));
   tabs_->addTab(diagnostics_, tr("Diagnostics"));
+  tabs_->addTab(breakpoints_, tr("Breakpoints"));
+  tabs_->addTab(watchPage_, tr("Watch"));
+  tabs_->addTab(log_, tr("Log"));
   connect(tabs_, &QTabWidget::currentChanged, this, [this] { RefreshTab(tabs_->currentWidget()); });
 
   auto* split = new QSplitter(Qt::Horizontal, this);
@@ -225,6 +275,7 @@ void InspectorWindow::Stopped(SliceEnd end) {
   if (end == SliceEnd::kEnded && frame_.playing()) frame_.RunEnded();
   wasPaused_ = driver().paused();
   variables_->MarkStop();
+  script_->FollowCursorAgain();
   UpdateControls();
   Refresh();
 }
@@ -252,6 +303,14 @@ void InspectorWindow::UpdateControls() {
     text = tr("Paused at line %1 (%2)")
                .arg(script_->LineOf(player.cursor) + 1)
                .arg(RunEndText(player.runEnd));
+    const BreakpointStop& stop = driver().breakpoints().lastStop();
+    if (lastEnd_ == SliceEnd::kBreak && stop.kind == BreakpointStop::Kind::kData &&
+        stop.index < driver().breakpoints().data().size()) {
+      text += tr(": @%1 went from %2 to %3")
+                  .arg(driver().breakpoints().data()[stop.index].variable)
+                  .arg(stop.before)
+                  .arg(stop.after);
+    }
   } else {
     text = tr("Running");
   }
@@ -290,7 +349,57 @@ void InspectorWindow::RefreshTab(QWidget* tab) {
     banks_->Follow();
   } else if (tab == diagnostics_) {
     diagnostics_->Refresh();
+  } else if (tab == breakpoints_) {
+    breakpoints_->Refresh();
+  } else if (tab == watchPage_) {
+    watches_->Refresh();
+    search_->Refresh();
+  } else if (tab == log_) {
+    log_->MarkSeen();
   }
+  UpdateLogTitle();
+}
+
+void InspectorWindow::UpdateLogTitle() {
+  const int index = tabs_->indexOf(log_);
+  const QString title = log_->unseen() > 0 ? tr("Log (%1)").arg(log_->unseen()) : tr("Log");
+  if (tabs_->tabText(index) != title) tabs_->setTabText(index, title);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Breakpoints kept per file
+
+void InspectorWindow::ScenarioLoaded() {
+  restoredLoad_ = driver().loads();
+  const QString path = frame_.scenarioPath();
+  digest_ = path.isEmpty() ? QString() : FileDigest(path);
+  script_->Follow();
+  Breakpoints& breakpoints = driver().breakpoints();
+  breakpoints.Clear();
+  const std::optional<KeptBreakpoints> kept = store_.Read(digest_);
+  if (kept) {
+    for (const Breakpoint& breakpoint : kept->breakpoints) breakpoints.Add(breakpoint);
+    for (const DataBreakpoint& watch : kept->data) breakpoints.AddData(watch, driver().player());
+  }
+  watches_->SetExpressions(kept ? kept->watches : QStringList());
+  breakpoints_->Rebuild();
+  script_->editor()->margin()->update();
+}
+
+void InspectorWindow::KeepBreakpoints() {
+  if (digest_.isEmpty()) return;
+  const Breakpoints& breakpoints = driver().breakpoints();
+  const KeptBreakpoints kept{breakpoints.all(), breakpoints.data(), watches_->expressions()};
+  QString error;
+  if (!store_.Write(digest_, kept, &error)) {
+    status_->setText(tr("The breakpoints could not be kept for the next time: %1").arg(error));
+  }
+}
+
+void InspectorWindow::BreakpointsChanged() {
+  breakpoints_->Rebuild();
+  script_->editor()->margin()->update();
+  KeepBreakpoints();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -299,6 +408,7 @@ void InspectorWindow::RefreshTab(QWidget* tab) {
 void InspectorWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;
+  if (restoredLoad_ != driver().loads()) ScenarioLoaded();
   driver().ArmBreakpoints(true);
   wasPaused_ = driver().paused();
   refresh_.start();

@@ -18,12 +18,17 @@
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QWidget>
 
+#include "app/inspector/breakpoint_store.h"
 #include "driver/run_driver.h"
 
 namespace rkora::app {
 
 class MainFrame;
 class BanksPane;
+class BreakpointsPane;
+class LogPane;
+class ValueSearch;
+class WatchList;
 class DiagnosticsPane;
 class FrameBufferPane;
 class PalettePane;
@@ -47,6 +52,13 @@ class InspectorWindow final : public QWidget {
   void RunToBreakpoint();
   // Shows what the run holds now: the script and the pane of the tab in front.
   void Refresh();
+  // A scenario was loaded (or the window opens on one it has not seen): the breakpoints and
+  // watches kept for its file are set.
+  void ScenarioLoaded();
+  // Keeps the breakpoints and watches as they are now for the loaded file.
+  void KeepBreakpoints();
+  const BreakpointStore& store() const { return store_; }
+  const QString& digest() const { return digest_; }
 
   ScriptPane* script() const { return script_; }
   VariablesTable* variables() const { return variables_; }
@@ -55,6 +67,11 @@ class InspectorWindow final : public QWidget {
   PalettePane* palette() const { return palette_; }
   BanksPane* banks() const { return banks_; }
   DiagnosticsPane* diagnostics() const { return diagnostics_; }
+  BreakpointsPane* breakpointsPane() const { return breakpoints_; }
+  WatchList* watches() const { return watches_; }
+  ValueSearch* valueSearch() const { return search_; }
+  LogPane* log() const { return log_; }
+  QWidget* watchPage() const { return watchPage_; }
   QTabWidget* tabs() const { return tabs_; }
   QLabel* status() const { return status_; }
   // The slice end of the last control (a step, or the run stopping at a breakpoint).
@@ -75,6 +92,8 @@ class InspectorWindow final : public QWidget {
   void UpdateControls();
   void RefreshTab(QWidget* tab);
   void Place();
+  void BreakpointsChanged();
+  void UpdateLogTitle();
 
   MainFrame& frame_;
   QPushButton* pause_;
@@ -96,7 +115,15 @@ class InspectorWindow final : public QWidget {
   PalettePane* palette_;
   BanksPane* banks_;
   DiagnosticsPane* diagnostics_;
-  QTimer refresh_;      // the panes follow a running scenario
+  BreakpointsPane* breakpoints_;
+  QWidget* watchPage_;
+  WatchList* watches_;
+  ValueSearch* search_;
+  LogPane* log_;
+  BreakpointStore store_;
+  QString digest_;                      // the SHA-256 of the loaded file, whose breakpoints ...
+  uint64_t restoredLoad_ = UINT64_MAX;  // ... were set for this load
+  QTimer refresh_;                      // the panes follow a running scenario
   QTimer fastForward_;  // run to the next breakpoint, a few ticks at every turn of the event loop
   SliceEnd lastEnd_ = SliceEnd::kMore;
   bool wasPaused_ = false;

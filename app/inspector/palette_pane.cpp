@@ -1,8 +1,13 @@
 #include "app/inspector/palette_pane.h"
 
+#include <QtCore/QFileInfo>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
+
+#include "app/inspector/pane_exports.h"
 
 namespace rkora::app {
 
@@ -58,7 +63,42 @@ PalettePane::PalettePane(RunDriver& driver, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(grid_);
   layout->addWidget(info_);
+  auto* gpl = new QPushButton(tr("Export GIMP palette..."), this);
+  gpl->setObjectName(QStringLiteral("exportGpl"));
+  auto* strip = new QPushButton(tr("Export PNG strip..."), this);
+  strip->setObjectName(QStringLiteral("exportStrip"));
+  connect(gpl, &QPushButton::clicked, this, [this] {
+    const QString path = AskExportPath(this, tr("Export the colours"),
+                                       QStringLiteral("colours.gpl"), tr("GIMP palettes (*.gpl)"));
+    if (!path.isEmpty()) ExportGimpPalette(path);
+  });
+  connect(strip, &QPushButton::clicked, this, [this] {
+    const QString path = AskExportPath(this, tr("Export the colours"),
+                                       QStringLiteral("colours.png"), tr("PNG images (*.png)"));
+    if (!path.isEmpty()) ExportStrip(path);
+  });
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(gpl);
+  buttons->addWidget(strip);
+  buttons->addStretch(1);
+  layout->addLayout(buttons);
   layout->addStretch(1);
+}
+
+bool PalettePane::ExportGimpPalette(const QString& path) {
+  const QByteArray text =
+      GimpPalette(ColourTable(driver_.player().colours), QFileInfo(path).completeBaseName());
+  QString error;
+  const bool written = WriteBytes(path, std::string_view(text.constData(), text.size()), &error);
+  Q_EMIT Notice(ExportNotice(written, path, error));
+  return written;
+}
+
+bool PalettePane::ExportStrip(const QString& path) {
+  QString error;
+  const bool written = WritePng(path, PaletteStrip(ColourTable(driver_.player().colours)), &error);
+  Q_EMIT Notice(ExportNotice(written, path, error));
+  return written;
 }
 
 QWidget* PalettePane::grid() const {

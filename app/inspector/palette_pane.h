@@ -22,6 +22,12 @@ class PalettePane final : public QWidget {
   int IndexAt(QPoint at) const;
   QWidget* grid() const;
   QLabel* info() const { return info_; }
+  // The current colours as a GIMP palette, and as an indexed PNG strip of 256 x 1.
+  bool ExportGimpPalette(const QString& path);
+  bool ExportStrip(const QString& path);
+
+ Q_SIGNALS:
+  void Notice(const QString& text);
 
  private:
   class Grid;

@@ -1,7 +1,10 @@
 #include "app/inspector/script_editor.h"
 
+#include <QtGui/QContextMenuEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QTextBlock>
+#include <QtWidgets/QMenu>
+#include <memory>
 
 namespace rkora::app {
 
@@ -26,7 +29,7 @@ class ScriptEditor::Margin final : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override { editor_->PaintMargin(event); }
   void mousePressEvent(QMouseEvent* event) override {
-    editor_->MarginPressed(event->position().toPoint());
+    editor_->MarginPressed(event->position().toPoint(), event->button());
   }
 
  private:
@@ -72,7 +75,7 @@ void ScriptEditor::SetLines(const QStringList& lines) {
   margin_->update();
 }
 
-void ScriptEditor::ShowStatement(int line, int column, int length) {
+void ScriptEditor::ShowStatement(int line, int column, int length, bool scroll) {
   highlightedLine_ = line;
   QList<QTextEdit::ExtraSelection> marks;
   const QTextBlock block = document()->findBlockByNumber(line);
@@ -89,11 +92,13 @@ void ScriptEditor::ShowStatement(int line, int column, int length) {
     statement.cursor.setPosition(block.position() + qMin(column + length, block.length() - 1),
                                  QTextCursor::KeepAnchor);
     marks.push_back(statement);
-    // Keep it in view: the text cursor goes there, without a selection of its own.
-    QTextCursor at(block);
-    at.setPosition(block.position() + qMin(column, block.length() - 1));
-    setTextCursor(at);
-    ensureCursorVisible();
+    if (scroll) {
+      // Keep it in view: the text cursor goes there, without a selection of its own.
+      QTextCursor at(block);
+      at.setPosition(block.position() + qMin(column, block.length() - 1));
+      setTextCursor(at);
+      ensureCursorVisible();
+    }
   }
   setExtraSelections(marks);
   margin_->update();
@@ -143,18 +148,39 @@ void ScriptEditor::PaintMargin(QPaintEvent* event) {
   }
 }
 
-void ScriptEditor::MarginPressed(QPoint at) {
+int ScriptEditor::LineAt(int y) const {
   QTextBlock block = firstVisibleBlock();
   while (block.isValid()) {
     const QRectF box = blockBoundingGeometry(block).translated(contentOffset());
-    if (box.top() > at.y()) return;
-    if (at.y() < box.bottom()) {
-      Q_EMIT BreakpointClicked(block.blockNumber());
-      margin_->update();
-      return;
-    }
+    if (box.top() > y) return -1;
+    if (y < box.bottom()) return block.blockNumber();
     block = block.next();
   }
+  return -1;
+}
+
+void ScriptEditor::MarginPressed(QPoint at, Qt::MouseButton button) {
+  const int line = LineAt(at.y());
+  if (line < 0) return;
+  if (button == Qt::RightButton) {
+    Q_EMIT EditBreakpointAsked(line);
+  } else {
+    Q_EMIT BreakpointClicked(line);
+  }
+  margin_->update();
+}
+
+void ScriptEditor::contextMenuEvent(QContextMenuEvent* event) {
+  std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+  const QTextCursor under = cursorForPosition(event->pos());
+  const int line = under.blockNumber();
+  const int column = under.positionInBlock();
+  menu->addSeparator();
+  connect(menu->addAction(tr("Breakpoint on this statement")), &QAction::triggered, this,
+          [this, line, column] { Q_EMIT StatementBreakpointAsked(line, column); });
+  connect(menu->addAction(tr("Edit the breakpoint of line %1").arg(line + 1)), &QAction::triggered,
+          this, [this, line] { Q_EMIT EditBreakpointAsked(line); });
+  menu->exec(event->globalPos());
 }
 
 }  // namespace rkora::app

@@ -1,6 +1,7 @@
 // The script text, read-only, with a margin of line numbers and breakpoints: a click on a line's
-// margin asks for its breakpoint to be turned on or off, and the statement at the run's cursor
-// is highlighted and kept in view.
+// margin asks for its breakpoint to be turned on or off, a right-click for it to be edited, and
+// the context menu of the text offers a breakpoint on the statement under the mouse. The
+// statement at the run's cursor is highlighted and kept in view.
 #pragma once
 
 #include <QtWidgets/QPlainTextEdit>
@@ -19,7 +20,8 @@ class ScriptEditor final : public QPlainTextEdit {
   void SetLines(const QStringList& lines);
   // Highlights `length` characters from `column` of `line` and the line itself, and scrolls it
   // into view; a line of -1 highlights nothing.
-  void ShowStatement(int line, int column, int length);
+  // With `scroll` false the view and the text cursor stay where they are (a search's find).
+  void ShowStatement(int line, int column, int length, bool scroll = true);
   int highlightedLine() const { return highlightedLine_; }
   // Where the margin of `line` lies, in the margin's own coordinates (for the tests' clicks).
   QRect MarginRectOf(int line) const;
@@ -29,15 +31,19 @@ class ScriptEditor final : public QPlainTextEdit {
 
  Q_SIGNALS:
   void BreakpointClicked(int line);
+  void EditBreakpointAsked(int line);
+  void StatementBreakpointAsked(int line, int column);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   class Margin;
   int MarginWidth() const;
   void PaintMargin(QPaintEvent* event);
-  void MarginPressed(QPoint at);
+  void MarginPressed(QPoint at, Qt::MouseButton button);
+  int LineAt(int y) const;
 
   std::function<bool(int)> hasBreakpoint_;
   QWidget* margin_;

@@ -1,5 +1,6 @@
 // The demo in the real desktop player for eight seconds of the wall clock, with the inspector
-// closed (0) or open (1): the frames the window painted, and how far the script came (its cursor,
+// closed (0), open (1), or open on the Frame buffer pane, which records what wrote each pixel
+// (2): the frames the window painted, and how far the script came (its cursor,
 // and the saucer's place @3 in the demo's second scene). At full speed the script comes as far
 // with the inspector open as with it closed; the CPU time shows what the open inspector costs.
 //
@@ -12,6 +13,7 @@
 #include <QtWidgets/QApplication>
 #include <memory>
 
+#include "app/inspector/frame_buffer_pane.h"
 #include "app/inspector/inspector_window.h"
 #include "app/main_frame.h"
 
@@ -30,6 +32,7 @@ class PaintCounter final : public QObject {
 
 void BM_DemoWithInspector(benchmark::State& state) {
   const bool open = state.range(0) != 0;
+  const bool recording = state.range(0) == 2;
   double frames = 0;
   double where = 0;   // the cursor when the time is up
   double saucer = 0;  // @3: the saucer's place, two pixels on at every frame of its flight
@@ -40,6 +43,7 @@ void BM_DemoWithInspector(benchmark::State& state) {
     PaintCounter paints;
     frame.view()->installEventFilter(&paints);
     if (open) frame.OnInspector();
+    if (recording) frame.inspector()->tabs()->setCurrentWidget(frame.inspector()->frameBuffer());
     // The windows are on screen before the run starts.
     QEventLoop settle;
     QTimer::singleShot(300, &settle, &QEventLoop::quit);
@@ -58,7 +62,12 @@ void BM_DemoWithInspector(benchmark::State& state) {
   state.counters["cursor"] = where / runs;
   state.counters["@3"] = saucer / runs;
 }
-BENCHMARK(BM_DemoWithInspector)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DemoWithInspector)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

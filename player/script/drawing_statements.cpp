@@ -55,6 +55,9 @@ Flow PictureDraw(Player& player) {
     if (picture.Draw(offset, player.frameBits.get())) {
       NoteDiagnostic(player, Diagnostic::kDrawOutside, at);
     }
+    if (player.frameWrites != nullptr) [[unlikely]] {
+      player.frameWrites->Wrote(player, {FrameWrite::Kind::kPicture, at, number, x, y});
+    }
     // A draw reads its data and writes no more than the frame buffer.
     AddBulkWork(player, picture.size() + kFrameBytes);
     return AfterBulkWork(player);
@@ -73,6 +76,9 @@ Flow RectangleCopy(Player& player) {
   const int32_t h = NextArgument(player);
   NoteRectangle(player, at, sx, sy, dx, dy, w, h);
   CopyBlock(player.frameBits.get(), sx, sy, dx, dy, w, h);
+  if (player.frameWrites != nullptr) [[unlikely]] {
+    player.frameWrites->Wrote(player, {FrameWrite::Kind::kCopy, at, 0, dx, dy, w, h, sx, sy});
+  }
   AddBulkWork(player, BlockWorkBytes(w, h));
   return AfterBulkWork(player);
 }
@@ -91,6 +97,9 @@ Flow RectangleOr(Player& player) {
   }
   NoteRectangle(player, at, sx, sy, dx, dy, w, h);
   OrBlock(player.frameBits.get(), sx, sy, dx, dy, w, h);
+  if (player.frameWrites != nullptr) [[unlikely]] {
+    player.frameWrites->Wrote(player, {FrameWrite::Kind::kOr, at, 0, dx, dy, w, h, sx, sy});
+  }
   AddBulkWork(player, BlockWorkBytes(w, h));
   return AfterBulkWork(player);
 }
@@ -104,6 +113,9 @@ Flow RectangleFill(Player& player) {
   const int32_t colour = NextArgument(player);
   if (ReachesOutside(x, y, w, h)) NoteDiagnostic(player, Diagnostic::kRectangleOutside, at);
   FillBlock(player.frameBits.get(), x, y, w, h, colour);
+  if (player.frameWrites != nullptr) [[unlikely]] {
+    player.frameWrites->Wrote(player, {FrameWrite::Kind::kFill, at, colour, x, y, w, h});
+  }
   AddBulkWork(player, BlockWorkBytes(w, h));
   return AfterBulkWork(player);
 }

@@ -1,0 +1,524 @@
+// The inspector's debugging panes on the real program: breakpoints with conditions, hit rules
+// and log messages edited in the Breakpoints pane, data breakpoints, the Watch list and the value
+// search, finding in the script and going to a label, and breakpoints kept per scenario file.
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QtEndian>
+#include <QtGui/QTextBlock>
+#include <memory>
+#include <string>
+
+#include "app/inspector/banks_pane.h"
+#include "app/inspector/breakpoint_store.h"
+#include "app/inspector/breakpoints_pane.h"
+#include "app/inspector/frame_buffer_pane.h"
+#include "app/inspector/inspector_window.h"
+#include "app/inspector/log_pane.h"
+#include "app/inspector/palette_pane.h"
+#include "app/inspector/pane_exports.h"
+#include "app/inspector/script_pane.h"
+#include "app/inspector/value_search.h"
+#include "app/inspector/watch_list.h"
+#include "app/main_frame.h"
+#include "codecs/palette_data.h"
+#include "codecs/sound_clip.h"
+#include "tests/app/app_test_support.h"
+
+namespace rkora::app {
+namespace {
+
+// A counted loop that runs within one slice: the stops come from the breakpoints alone.
+const char kLoop[] =
+    "=@1,0 =@7,5 =@8,5\r\n"
+    "#1 +@1,1\r\n"
+    "=@2,@1\r\n"
+    "jmp<@1,10 1\r\n"
+    "t1000 \\";
+
+class InspectorDebuggingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    path = test::WriteFile(dir, "loop.rks", test::ScriptOnly(kLoop));
+    Start();
+  }
+
+  // The program as it starts, with the settings (and the kept breakpoints) of the last one.
+  void Start() {
+    frame = std::make_unique<MainFrame>(std::vector<std::string>{},
+                                        PlayerSettings(dir.filePath("KORA32.INI")));
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    frame->CommandAction(kCommandInspector)->trigger();
+    inspector = frame->inspector();
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector));
+  }
+
+  // Loads `file` and pauses before its first statement.
+  void Load(const QString& file) {
+    frame->OpenFile(file);
+    inspector->Pause();
+    inspector->Refresh();
+  }
+
+  // The script line (counted from 0) shown as `text`.
+  int LineOf(const QString& text) {
+    const QTextDocument* document = inspector->script()->editor()->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+      if (block.text() == text) return block.blockNumber();
+    }
+    ADD_FAILURE() << "no line " << text.toStdString();
+    return -1;
+  }
+
+  void ClickMargin(int line) {
+    ScriptEditor* editor = inspector->script()->editor();
+    editor->ScrollToLine(line);
+    QTest::mouseClick(editor->margin(), Qt::LeftButton, {}, editor->MarginRectOf(line).center());
+  }
+
+  void RunToStop() {
+    inspector->RunToBreakpoint();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !inspector->runningToBreakpoint(); }, 10000));
+    ASSERT_EQ(inspector->lastEnd(), SliceEnd::kBreak);
+  }
+
+  int16_t Variable(int index) { return frame->player().variables[index]; }
+
+  // With RKORA_SCREENSHOTS set to a folder, the inspector with `tab` in front is saved there.
+  void Screenshot(QWidget* tab, const QString& name) {
+    const QByteArray folder = qgetenv("RKORA_SCREENSHOTS");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(QString::fromLocal8Bit(folder));
+    inspector->tabs()->setCurrentWidget(tab);
+    inspector->Refresh();
+    QTest::qWait(50);
+    inspector->grab().save(QString::fromLocal8Bit(folder) + "/inspector-" + name + ".png");
+  }
+
+  QTemporaryDir dir;
+  QString path;
+  std::unique_ptr<MainFrame> frame;
+  InspectorWindow* inspector = nullptr;
+};
+
+TEST_F(InspectorDebuggingTest, ConditionHitRuleAndLogMessageEditedInThePane) {
+  Load(path);
+  const int loopLine = LineOf("#1 +@1,1");
+  const int logLine = LineOf("=@2,@1");
+  ClickMargin(loopLine);
+  ClickMargin(logLine);
+  BreakpointsPane& pane = *inspector->breakpointsPane();
+  ASSERT_EQ(frame->driver().breakpoints().all().size(), 2u);
+  QTreeWidgetItem* loop = pane.BreakpointRow(0);
+  QTreeWidgetItem* log = pane.BreakpointRow(1);
+  ASSERT_NE(loop, nullptr);
+  ASSERT_NE(log, nullptr);
+  EXPECT_TRUE(loop->text(BreakpointsPane::kWhere)
+                  .startsWith(QStringLiteral("line %1  #1 +@1,1").arg(loopLine + 1)));
+
+  // What is not a condition or a hit rule is refused, and nothing changes.
+  loop->setText(BreakpointsPane::kCondition, QStringLiteral("abc"));
+  EXPECT_TRUE(inspector->status()->text().startsWith(QStringLiteral("\"abc\" is no condition")))
+      << inspector->status()->text().toStdString();
+  EXPECT_EQ(frame->driver().breakpoints().all()[0].condition, "");
+  pane.BreakpointRow(0)->setText(BreakpointsPane::kHitRule, QStringLiteral("on 0"));
+  EXPECT_TRUE(inspector->status()->text().startsWith(QStringLiteral("\"on 0\" is no hit rule")));
+
+  // Counted while @1 > 3 (before "+@1,1" runs), stopping on every second hit; the other line
+  // only reports.
+  pane.BreakpointRow(0)->setText(BreakpointsPane::kCondition, QStringLiteral("@1>3"));
+  pane.BreakpointRow(0)->setText(BreakpointsPane::kHitRule, QStringLiteral("every 2"));
+  pane.BreakpointRow(1)->setText(BreakpointsPane::kLogMessage, QStringLiteral("two is {@1}"));
+  const Breakpoint& edited = frame->driver().breakpoints().all()[0];
+  EXPECT_EQ(edited.condition, "@1>3");
+  EXPECT_EQ(edited.hitRule, HitRule::kEachNth);
+  EXPECT_EQ(edited.hitCount, 2u);
+  EXPECT_EQ(pane.BreakpointRow(0)->text(BreakpointsPane::kHitRule), QStringLiteral("every 2"));
+
+  RunToStop();
+  EXPECT_EQ(Variable(1), 5);  // hits at 4 and 5
+  EXPECT_EQ(inspector->script()->LineOf(frame->player().cursor), loopLine);
+  EXPECT_EQ(inspector->log()->Lines(),
+            QStringList({QStringLiteral("line %1: two is 1").arg(logLine + 1),
+                         QStringLiteral("line %1: two is 2").arg(logLine + 1),
+                         QStringLiteral("line %1: two is 3").arg(logLine + 1),
+                         QStringLiteral("line %1: two is 4").arg(logLine + 1),
+                         QStringLiteral("line %1: two is 5").arg(logLine + 1)}));
+  RunToStop();
+  EXPECT_EQ(Variable(1), 7);
+  inspector->tabs()->setCurrentWidget(inspector->breakpointsPane());
+  EXPECT_EQ(pane.BreakpointRow(0)->text(BreakpointsPane::kHits), QStringLiteral("4"));
+  EXPECT_EQ(inspector->log()->Lines().size(), 7);
+  Screenshot(inspector->breakpointsPane(), QStringLiteral("breakpoints"));
+  Screenshot(inspector->log(), QStringLiteral("log"));
+
+  // Turned off, it stops no more: the run goes to its wait.
+  pane.BreakpointRow(0)->setCheckState(BreakpointsPane::kWhere, Qt::Unchecked);
+  EXPECT_FALSE(frame->driver().breakpoints().all()[0].enabled);
+  inspector->StepTick();
+  EXPECT_EQ(Variable(1), 10);
+}
+
+TEST_F(InspectorDebuggingTest, DataBreakpointsAndStatementBreakpoints) {
+  Load(path);
+  BreakpointsPane& pane = *inspector->breakpointsPane();
+  pane.dataVariable()->setText(QStringLiteral("@2000"));
+  EXPECT_FALSE(pane.AddTypedData());
+  EXPECT_TRUE(inspector->status()->text().startsWith(QStringLiteral("\"@2000\" is no variable")));
+  pane.dataVariable()->setText(QStringLiteral("@2"));
+  pane.dataValue()->setText(QStringLiteral("6"));
+  ASSERT_TRUE(pane.AddTypedData());
+  EXPECT_EQ(pane.DataRow(0)->text(BreakpointsPane::kWhere), QStringLiteral("@2 becomes 6"));
+  RunToStop();
+  EXPECT_EQ(Variable(2), 6);
+  EXPECT_TRUE(inspector->status()->text().endsWith(QStringLiteral("@2 went from 5 to 6")))
+      << inspector->status()->text().toStdString();
+
+  // A breakpoint on the third statement of the first line, asked for from the text's menu at a
+  // column inside it: it stops before that statement and no other.
+  frame->OpenFile(path);
+  inspector->Pause();
+  frame->driver().breakpoints().Clear();
+  const int first = LineOf("=@1,0 =@7,5 =@8,5");
+  ScriptPane& script = *inspector->script();
+  const std::optional<uint32_t> third = script.StatementAt(first, 14);
+  ASSERT_TRUE(third.has_value());
+  EXPECT_EQ(script.StatementText(*third), QStringLiteral("=@8,5"));
+  EXPECT_EQ(script.StatementAt(first, 5), script.StatementAt(first, 6));  // a blank: the next
+  Q_EMIT script.editor()->StatementBreakpointAsked(first, 14);
+  ASSERT_EQ(frame->driver().breakpoints().all().size(), 1u);
+  EXPECT_EQ(pane.BreakpointRow(0)->text(BreakpointsPane::kWhere),
+            QStringLiteral("line %1:13  =@8,5").arg(first + 1));
+  RunToStop();
+  EXPECT_EQ(frame->player().cursor, *third);
+  EXPECT_EQ(Variable(7), 5);
+  EXPECT_EQ(Variable(8), 0);
+}
+
+TEST_F(InspectorDebuggingTest, WatchListAndValueSearchWithRefinements) {
+  Load(path);
+  frame->driver().breakpoints().Set(LineOf("=@2,@1"), true);
+  RunToStop();  // @1 = 1
+  RunToStop();  // @1 = 2, @2 = 1
+  WatchList& watches = *inspector->watches();
+  inspector->tabs()->setCurrentWidget(inspector->watchPage());
+  EXPECT_FALSE(watches.Add(QStringLiteral("abc")));
+  EXPECT_TRUE(inspector->status()->text().startsWith(QStringLiteral("\"abc\" is no expression")));
+  // Typed into the empty last row, as a user adds one.
+  watches.item(0, 0)->setText(QStringLiteral("@1*10+3"));
+  ASSERT_EQ(watches.expressions(), QStringList{QStringLiteral("@1*10+3")});
+  EXPECT_EQ(watches.ValueText(0), QStringLiteral("23"));
+  RunToStop();
+  EXPECT_EQ(watches.ValueText(0), QStringLiteral("33"));
+
+  // @1 = 3, @7 = @8 = 5: three variables hold 5 two stops on, one of them because it changed.
+  ValueSearch& search = *inspector->valueSearch();
+  search.value()->setText(QStringLiteral("x"));
+  EXPECT_FALSE(search.Search());
+  RunToStop();
+  RunToStop();  // @1 = 5
+  search.value()->setText(QStringLiteral("5"));
+  ASSERT_TRUE(search.Search());
+  EXPECT_EQ(search.found(), (std::vector<int>{1, 7, 8}));
+  EXPECT_EQ(search.results()->item(0)->text(), QStringLiteral("@1 = 5"));
+  RunToStop();  // @1 = 6
+  ASSERT_TRUE(search.Refine(ValueSearch::Refinement::kUnchanged));
+  EXPECT_EQ(search.found(), (std::vector<int>{7, 8}));
+  ASSERT_TRUE(search.Search());
+  EXPECT_EQ(search.found(), (std::vector<int>{2, 7, 8}));
+  search.value()->setText(QStringLiteral("6"));
+  ASSERT_TRUE(search.Search());
+  RunToStop();  // @1 = 7
+  ASSERT_TRUE(search.Refine(ValueSearch::Refinement::kChanged));
+  EXPECT_EQ(search.found(), std::vector<int>{1});
+  Screenshot(inspector->watchPage(), QStringLiteral("watch"));
+  ASSERT_TRUE(search.Refine(ValueSearch::Refinement::kEqual));
+  EXPECT_TRUE(search.found().empty());
+
+  // A variable found, activated: a data breakpoint on it.
+  search.value()->setText(QStringLiteral("5"));
+  ASSERT_TRUE(search.Search());
+  Q_EMIT search.results()->itemActivated(search.results()->item(0));
+  ASSERT_EQ(frame->driver().breakpoints().data().size(), 1u);
+  EXPECT_EQ(frame->driver().breakpoints().data()[0].variable, 7);
+}
+
+TEST_F(InspectorDebuggingTest, FindInTheScriptAndGoToALabel) {
+  Load(path);
+  ScriptPane& script = *inspector->script();
+  inspector->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(inspector));
+  QTest::keyClick(inspector, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(script.findBox()->hasFocus());
+  QTest::keyClicks(script.findBox(), QStringLiteral("@1"));
+  QTest::keyClick(script.findBox(), Qt::Key_Return);
+  const auto found = [&] {
+    const QTextCursor at = script.editor()->textCursor();
+    return std::pair(at.blockNumber(), at.selectedText());
+  };
+  const int first = LineOf("=@1,0 =@7,5 =@8,5");
+  EXPECT_EQ(found(), std::pair(first, QStringLiteral("@1")));
+  QTest::keyClick(inspector, Qt::Key_F3);
+  EXPECT_EQ(found().first, LineOf("#1 +@1,1"));
+  QTest::keyClick(inspector, Qt::Key_F3, Qt::ShiftModifier);
+  EXPECT_EQ(found().first, first);
+  // Round the end: the last "@1" is on the jump's line, the one before the first.
+  QTest::keyClick(inspector, Qt::Key_F3, Qt::ShiftModifier);
+  EXPECT_EQ(found().first, LineOf("jmp<@1,10 1"));
+  EXPECT_FALSE(script.Find(QStringLiteral("nowhere")));
+  EXPECT_TRUE(inspector->status()->text().contains(QStringLiteral("nowhere in the script")));
+
+  QTest::keyClick(inspector, Qt::Key_G, Qt::ControlModifier);
+  EXPECT_TRUE(script.labelBox()->hasFocus());
+  QTest::keyClicks(script.labelBox(), QStringLiteral("#1"));
+  QTest::keyClick(script.labelBox(), Qt::Key_Return);
+  EXPECT_EQ(found(), std::pair(LineOf("#1 +@1,1"), QStringLiteral("#1")));
+  EXPECT_FALSE(script.GoToLabel(99));
+  EXPECT_EQ(inspector->status()->text(), QStringLiteral("The script has no label #99."));
+  // The run's next stop brings the view back to its cursor.
+  inspector->StepStatement();
+  EXPECT_EQ(script.editor()->textCursor().blockNumber(), first);
+}
+
+TEST_F(InspectorDebuggingTest, BreakpointsAreKeptPerFileAcrossLoadsAndRestarts) {
+  Load(path);
+  const int loopLine = LineOf("#1 +@1,1");
+  ClickMargin(loopLine);
+  inspector->breakpointsPane()->BreakpointRow(0)->setText(BreakpointsPane::kCondition,
+                                                          QStringLiteral("@1>3"));
+  inspector->breakpointsPane()->AddData(2, int16_t{6});
+  inspector->watches()->Add(QStringLiteral("@1+1"));
+  const QString digest = FileDigest(path);
+  ASSERT_EQ(digest.size(), 64);
+  EXPECT_EQ(inspector->digest(), digest);
+  EXPECT_TRUE(QFile::exists(inspector->store().PathFor(digest)));
+  const std::vector<Breakpoint> set = frame->driver().breakpoints().all();
+  const std::vector<DataBreakpoint> data = frame->driver().breakpoints().data();
+  const auto expectKept = [&](const char* when) {
+    EXPECT_EQ(frame->driver().breakpoints().all(), set) << when;
+    EXPECT_EQ(frame->driver().breakpoints().data(), data) << when;
+    EXPECT_EQ(inspector->watches()->expressions(), QStringList{QStringLiteral("@1+1")}) << when;
+    EXPECT_TRUE(frame->driver().breakpoints().IsSet(loopLine)) << when;
+  };
+
+  Load(path);
+  expectKept("loaded again");
+  // The same bytes under another name are the same scenario; other bytes are another.
+  const QString copy = dir.filePath("copy.rks");
+  ASSERT_TRUE(QFile::copy(path, copy));
+  Load(copy);
+  expectKept("a copy");
+  const QString other = test::WriteFile(dir, "other.rks", test::ScriptOnly("#1 +@1,1 t1000 \\"));
+  Load(other);
+  EXPECT_TRUE(frame->driver().breakpoints().all().empty());
+  EXPECT_TRUE(frame->driver().breakpoints().data().empty());
+  EXPECT_TRUE(inspector->watches()->expressions().isEmpty());
+
+  // A restart, with the inspector opened before the file and after it.
+  frame.reset();
+  Start();
+  Load(path);
+  expectKept("after a restart");
+  frame.reset();
+  frame = std::make_unique<MainFrame>(std::vector<std::string>{},
+                                      PlayerSettings(dir.filePath("KORA32.INI")));
+  frame->show();
+  frame->OpenFile(path);
+  frame->CommandAction(kCommandInspector)->trigger();
+  inspector = frame->inspector();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector));
+  expectKept("opened on a loaded file");
+}
+
+// A fill, a picture, a copy of part of both, and after three ticks a second fill.
+test::Bytes DrawingScenario() {
+  const test::Bytes stream = {0xF2, 5, 6, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  return rkora::test::Scenario(rkora::test::Script({"a.nak"},
+                                                   "box10,10,20,20,5\r\n"
+                                                   "d0,12,12\r\n"
+                                                   "m10,10,100,100,4,4\r\n"
+                                                   "t3 box0,0,2,2,7\r\n"
+                                                   "t1000 \\"))
+      .Section(rkora::test::ImageBank().Picture(rkora::test::PictureData(stream)).Build())
+      .Build();
+}
+
+TEST_F(InspectorDebuggingTest, AClickOnAPixelNamesWhatLastWroteIt) {
+  const QString drawing = test::WriteFile(dir, "drawing.rks", DrawingScenario());
+  FrameBufferPane& pane = *inspector->frameBuffer();
+  // Recorded only while the pane is in front.
+  EXPECT_EQ(frame->player().frameWrites, nullptr);
+  inspector->tabs()->setCurrentWidget(&pane);
+  EXPECT_NE(frame->player().frameWrites, nullptr);
+  frame->OpenFile(drawing);
+  const Player& player = frame->player();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.frameBits[0] == 7; }, 5000));
+
+  const auto said = [&](int x, int y) {
+    QTest::mouseClick(pane.canvas(), Qt::LeftButton, {}, QPoint(x, y) * pane.zoom());
+    return pane.writer()->text();
+  };
+  const auto tick = [](const QString& text) {
+    return QRegularExpression(QStringLiteral("tick (\\d+)$")).match(text).captured(1).toInt();
+  };
+  const int first = LineOf("box10,10,20,20,5") + 1;
+  const QString filled = said(25, 25);
+  EXPECT_EQ(
+      filled.left(filled.lastIndexOf(QStringLiteral(", tick"))),
+      QStringLiteral("(25, 25): line %1:1 \"box10,10,20,20,5\": rectangle 20 x 20 at (10, 10) "
+                     "filled with 5")
+          .arg(first));
+  int drawn = 0;
+  for (int y = 10; y < 30; ++y) {
+    for (int x = 10; x < 30; ++x) {
+      if (player.frameBits[y * kFrameWidth + x] != 6) continue;
+      ++drawn;
+      EXPECT_TRUE(pane.DescribeWriter(x, y).contains(
+          QStringLiteral("line %1:1 \"d0,12,12\": picture 0 drawn at (12, 12)").arg(first + 1)))
+          << pane.DescribeWriter(x, y).toStdString();
+    }
+  }
+  EXPECT_GT(drawn, 0);
+  EXPECT_TRUE(said(101, 102).contains(
+      QStringLiteral(
+          "line %1:1 \"m10,10,100,100,4,4\": rectangle 4 x 4 copied from (10, 10) to (100, 100)")
+          .arg(first + 2)));
+  const QString late = said(1, 1);
+  EXPECT_TRUE(late.contains(QStringLiteral("line %1:4 \"box0,0,2,2,7\"").arg(first + 3)))
+      << late.toStdString();
+  EXPECT_GE(tick(late), tick(filled) + 3);
+  EXPECT_TRUE(said(300, 300).startsWith(QStringLiteral("(300, 300): cleared at the start")));
+  said(101, 102);
+  Screenshot(&pane, QStringLiteral("provenance"));
+
+  // Another tab in front, or the window closed: nothing records, and what was is forgotten.
+  inspector->tabs()->setCurrentWidget(inspector->palette());
+  EXPECT_EQ(player.frameWrites, nullptr);
+  inspector->tabs()->setCurrentWidget(&pane);
+  EXPECT_TRUE(said(25, 25).endsWith(QStringLiteral("not written since this pane was opened")));
+  inspector->close();
+  EXPECT_EQ(player.frameWrites, nullptr);
+}
+
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An indexed PNG: the colour type of its header (byte 25) is 3, a palette.
+bool IsIndexedPng(const QByteArray& bytes) {
+  return bytes.startsWith("\x89PNG\r\n\x1a\n") && bytes.size() > 25 && bytes[25] == 3;
+}
+
+TEST_F(InspectorDebuggingTest, PanesExportTheFrameBufferColoursPicturesSoundsAndScript) {
+  const std::string script =
+      rkora::test::Script({"a.nak", "b.pkn"}, "pal0 d0,16,16 box10,10,20,20,5 ; drawn\r\nt1000 \\");
+  test::Bytes colours;
+  for (int i = 0; i < 16; ++i) {
+    for (const int c : {i * 16, 255 - i * 16, 100}) colours.push_back(static_cast<uint8_t>(c));
+  }
+  test::Bytes samples(1655, 0x10);
+  samples[7] = 0x7f;
+  const QString file = test::WriteFile(
+      dir, "media.rks",
+      rkora::test::Scenario(script)
+          .Section(
+              rkora::test::ImageBank()
+                  .Palette(0, colours)
+                  .Picture(rkora::test::PictureData({0xF2, 5, 6, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}))
+                  .Build())
+          .Section(rkora::test::SoundBank().Record(0, samples).Build())
+          .Build());
+  frame->OpenFile(file);
+  const Player& player = frame->player();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.frameBits[10 * kFrameWidth + 10] == 5; }, 5000));
+  inspector->Pause();
+  const auto rgb = [&](int index) {
+    const PaletteEntry& c = player.colours[index];
+    return qRgb(c.red, c.green, c.blue);
+  };
+
+  const QString framePath = dir.filePath("frame.png");
+  ASSERT_TRUE(inspector->frameBuffer()->ExportPng(framePath));
+  EXPECT_EQ(inspector->status()->text(), QStringLiteral("Exported to %1").arg(framePath));
+  EXPECT_TRUE(IsIndexedPng(FileBytes(framePath)));
+  const QImage shot(framePath);
+  ASSERT_EQ(shot.size(), QSize(kFrameWidth, kFrameHeight));
+  ASSERT_EQ(shot.format(), QImage::Format_Indexed8);
+  for (const QPoint at : {QPoint(0, 0), QPoint(15, 15), QPoint(17, 16), QPoint(25, 25)}) {
+    const int index = player.frameBits[at.y() * kFrameWidth + at.x()];
+    EXPECT_EQ(shot.pixelIndex(at), index) << at.x() << "," << at.y();
+    EXPECT_EQ(shot.color(index), rgb(index));
+  }
+
+  const QString gpl = dir.filePath("colours.gpl");
+  ASSERT_TRUE(inspector->palette()->ExportGimpPalette(gpl));
+  const QStringList lines = QString::fromUtf8(FileBytes(gpl)).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 4 + 256);
+  EXPECT_EQ(lines.mid(0, 4), QStringList({"GIMP Palette", "Name: colours", "Columns: 16", "#"}));
+  EXPECT_EQ(lines[4 + 5], QStringLiteral("%1 %2 %3\tIndex 5")
+                              .arg(qRed(rgb(5)), 3)
+                              .arg(qGreen(rgb(5)), 3)
+                              .arg(qBlue(rgb(5)), 3));
+  const QString stripPath = dir.filePath("colours.png");
+  ASSERT_TRUE(inspector->palette()->ExportStrip(stripPath));
+  EXPECT_TRUE(IsIndexedPng(FileBytes(stripPath)));
+  const QImage strip(stripPath);
+  ASSERT_EQ(strip.size(), QSize(256, 1));
+  for (int i : {0, 5, 15, 255}) EXPECT_EQ(strip.pixel(i, 0), rgb(i)) << i;
+
+  // The picture: what it writes, with the current colours; what it skips inside is transparent.
+  BanksPane& banks = *inspector->banks();
+  const QString picturePath = dir.filePath("d0.png");
+  ASSERT_TRUE(banks.ExportPicture(0, picturePath));
+  EXPECT_TRUE(IsIndexedPng(FileBytes(picturePath)));
+  const QImage picture(picturePath);
+  const QImage expected = PictureImage(*player.pictures[0], player.colours);
+  ASSERT_EQ(picture.size(), expected.size());
+  EXPECT_EQ(picture.pixel(1, 0), rgb(6));
+  for (int x = 0; x < expected.width(); ++x) EXPECT_EQ(picture.pixel(x, 0), expected.pixel(x, 0));
+  // The palette record: its 16 colours as stored.
+  const QString recordPath = dir.filePath("pal0.gpl");
+  ASSERT_TRUE(banks.ExportPalette(0, recordPath));
+  const QStringList record =
+      QString::fromUtf8(FileBytes(recordPath)).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(record.size(), 4 + 16);
+  EXPECT_TRUE(record[4 + 15].endsWith(QStringLiteral("\tIndex 15")));
+  const uint8_t* stored = player.palettes[0]->colours.get();
+  EXPECT_EQ(
+      record[4 + 1],
+      QStringLiteral("%1 %2 %3\tIndex 1").arg(stored[3], 3).arg(stored[4], 3).arg(stored[5], 3));
+  ASSERT_TRUE(banks.ExportPalette(0, dir.filePath("pal0.png")));
+  EXPECT_EQ(QImage(dir.filePath("pal0.png")).size(), QSize(16, 1));
+
+  // The sound: a WAV header, then the samples as the device plays them, padded to an even length.
+  const QString wavePath = dir.filePath("pcm0.wav");
+  ASSERT_TRUE(banks.ExportSound(0, wavePath));
+  const QByteArray wave = FileBytes(wavePath);
+  const SoundClip& clip = *player.sounds[0];
+  ASSERT_EQ(wave.size(), 44 + 1656);
+  EXPECT_TRUE(wave.startsWith("RIFF"));
+  EXPECT_EQ(wave.mid(8, 8), QByteArray("WAVEfmt "));
+  EXPECT_EQ(qFromLittleEndian<quint32>(wave.constData() + 24), frame->wave().rate());
+  EXPECT_EQ(qFromLittleEndian<quint32>(wave.constData() + 40), clip.byteLength);
+  EXPECT_EQ(wave.mid(44, 1655),
+            QByteArray(reinterpret_cast<const char*>(clip.samples.get()), clip.byteLength));
+
+  // The script as the file holds it, its comment too.
+  const QString scriptPath = dir.filePath("script.txt");
+  ASSERT_TRUE(inspector->script()->ExportScript(scriptPath));
+  EXPECT_EQ(FileBytes(scriptPath).toStdString(), script);
+
+  // A place that cannot be written is said, and nothing is claimed.
+  EXPECT_FALSE(inspector->frameBuffer()->ExportPng(dir.filePath("missing/folder/frame.png")));
+  EXPECT_TRUE(inspector->status()->text().startsWith(QStringLiteral("Could not export to")))
+      << inspector->status()->text().toStdString();
+}
+
+}  // namespace
+}  // namespace rkora::app
