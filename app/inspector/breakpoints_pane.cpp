@@ -101,12 +101,21 @@ BreakpointsPane::BreakpointsPane(RunDriver& driver, const ScriptPane& script, QW
 
 void BreakpointsPane::Rebuild() {
   filling_ = true;
-  qDeleteAll(lines_->takeChildren());
-  qDeleteAll(data_->takeChildren());
   const Breakpoints& breakpoints = driver_.breakpoints();
+  // Rows are filled in place while their number stays: an edit rebuilds from inside the edited
+  // row's own itemChanged signal, and deleting that row there would leave the tree working on a
+  // freed item once the signal returns.
+  if (lines_->childCount() != static_cast<int>(breakpoints.all().size())) {
+    qDeleteAll(lines_->takeChildren());
+    for (size_t i = 0; i < breakpoints.all().size(); ++i) new QTreeWidgetItem(lines_);
+  }
+  if (data_->childCount() != static_cast<int>(breakpoints.data().size())) {
+    qDeleteAll(data_->takeChildren());
+    for (size_t i = 0; i < breakpoints.data().size(); ++i) new QTreeWidgetItem(data_);
+  }
   for (size_t i = 0; i < breakpoints.all().size(); ++i) {
     const Breakpoint& breakpoint = breakpoints.all()[i];
-    auto* row = new QTreeWidgetItem(lines_);
+    QTreeWidgetItem* row = lines_->child(static_cast<int>(i));
     row->setData(kWhere, kIndexRole, static_cast<qulonglong>(i));
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable |
                   Qt::ItemIsUserCheckable);
@@ -124,7 +133,7 @@ void BreakpointsPane::Rebuild() {
   }
   for (size_t i = 0; i < breakpoints.data().size(); ++i) {
     const DataBreakpoint& watch = breakpoints.data()[i];
-    auto* row = new QTreeWidgetItem(data_);
+    QTreeWidgetItem* row = data_->child(static_cast<int>(i));
     row->setData(kWhere, kIndexRole, static_cast<qulonglong>(i));
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     row->setText(kWhere, watch.becomes

@@ -90,7 +90,7 @@ void VariablesTable::Edited(QTableWidgetItem* item) {
   const int16_t kept = driver_.player().variables[index];
   // What a variable can hold: -32768 to 32767, or the same 16 bits written from 0 to 65535.
   if (!ok || value < -32768 || value > 65535) {
-    Refresh();
+    RefreshAfterEdit();
     Q_EMIT Refused(tr("\"%1\" is not a value for @%2 (a whole number from -32768 to 32767): it "
                       "keeps %3.")
                        .arg(typed)
@@ -99,13 +99,21 @@ void VariablesTable::Edited(QTableWidgetItem* item) {
     return;
   }
   if (!driver_.paused()) {
-    Refresh();
+    RefreshAfterEdit();
     Q_EMIT Refused(tr("@%1 can be changed only while the run is paused.").arg(index));
     return;
   }
   // Stored as the scripts store: the low 16 bits.
   driver_.player().variables[index] = static_cast<int16_t>(static_cast<uint16_t>(value));
-  Refresh();
+  RefreshAfterEdit();
+}
+
+void VariablesTable::RefreshAfterEdit() {
+  if (!nonZeroOnly_) {
+    Refresh();
+    return;
+  }
+  QMetaObject::invokeMethod(this, &VariablesTable::Refresh, Qt::QueuedConnection);
 }
 
 int VariablesTable::RowOf(int index) const {

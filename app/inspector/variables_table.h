@@ -31,6 +31,10 @@ class VariablesTable final : public QTableWidget {
 
  private:
   void Edited(QTableWidgetItem* item);
+  // Refresh, from inside an edited item's itemChanged signal: at once while every variable has
+  // its row; queued while only the non-zero ones are shown, since fewer rows could delete the
+  // very item the signal is about.
+  void RefreshAfterEdit();
 
   RunDriver& driver_;
   std::array<int16_t, kVariableCount> atStop_{};      // the values at the last stop

@@ -41,12 +41,17 @@ bool WatchList::Add(const QString& expression) {
 void WatchList::Fill() {
   filling_ = true;
   setRowCount(static_cast<int>(expressions_.size()) + 1);
+  // Items are filled in place: Fill runs inside an edited item's itemChanged signal, and
+  // replacing that item there would free it under the table's feet.
   for (int row = 0; row < rowCount(); ++row) {
-    auto* expression = new QTableWidgetItem(expressions_.value(row));
-    auto* value = new QTableWidgetItem;
-    value->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    setItem(row, 0, expression);
-    setItem(row, 1, value);
+    if (item(row, 0) == nullptr) setItem(row, 0, new QTableWidgetItem);
+    if (item(row, 1) == nullptr) {
+      auto* value = new QTableWidgetItem;
+      value->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+      setItem(row, 1, value);
+    }
+    item(row, 0)->setText(expressions_.value(row));
+    item(row, 1)->setText(QString());
   }
   filling_ = false;
   Refresh();
