@@ -44,6 +44,7 @@ T Get(const Json& object, const char* name, T fallback) {
     }
     return static_cast<T>(number);
   } else {
+    static_assert(std::is_same_v<T, std::string>);
     if (!value.is_string()) throw RequestError(std::string(name) + " must be a string");
   }
   return value.get<T>();
@@ -426,7 +427,7 @@ Json DebugSession::SetExceptionBreakpoints(const Json&, TimePoint) {
 Json DebugSession::DataBreakpointInfo(const Json& arguments, TimePoint) {
   Run();
   const std::string name = Get(arguments, "name", std::string());
-  const int reference = Get(arguments, "variablesReference", kScriptVariables);
+  const int reference = Get(arguments, "variablesReference", static_cast<int>(kScriptVariables));
   if (reference == kScriptVariables) {
     if (const std::optional<uint16_t> number = VariableNumber(Trimmed(name))) {
       const std::string variable = "@" + std::to_string(*number);

@@ -1,5 +1,6 @@
 #include "tools/debug/message_framing.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -8,6 +9,7 @@ namespace rks::debug {
 namespace {
 
 constexpr std::string_view kHeaderEnd = "\r\n\r\n";
+constexpr std::string_view kLengthName = "Content-Length";
 
 bool NameIs(std::string_view name, std::string_view wanted) {
   if (name.size() != wanted.size()) return false;
@@ -58,12 +60,19 @@ std::optional<FramedMessage> MessageReader::Next() {
     if (skip_ > 0) return std::nullopt;
   }
   const size_t headerEnd = buffer_.find(kHeaderEnd);
-  if (headerEnd == std::string::npos) {
-    if (buffer_.size() <= kMaxHeaderBytes) return std::nullopt;
-    // Keep the last bytes, which may begin the next header.
-    buffer_.erase(0, buffer_.size() - kHeaderEnd.size());
+  if (headerEnd == std::string::npos ? buffer_.size() > kMaxHeaderBytes
+                                     : headerEnd > kMaxHeaderBytes) {
+    // Go on from the next header that can be seen, else keep the last bytes that may begin one.
+    size_t next = buffer_.find(kLengthName, 1);
+    if (next == std::string::npos) {
+      size_t kept = std::min(kLengthName.size() - 1, buffer_.size());
+      while (kept > 0 && !buffer_.ends_with(kLengthName.substr(0, kept))) --kept;
+      next = buffer_.size() - kept;
+    }
+    buffer_.erase(0, next);
     return FramedMessage{{}, "a header without its end"};
   }
+  if (headerEnd == std::string::npos) return std::nullopt;
   std::string error;
   const std::optional<size_t> length =
       ContentLength(std::string_view(buffer_).substr(0, headerEnd), error);
