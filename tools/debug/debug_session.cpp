@@ -490,7 +490,8 @@ Json DebugSession::StackTrace(const Json& arguments, TimePoint) {
   const auto start = Get(arguments, "startFrame", uint32_t{0});
   const auto levels = Get(arguments, "levels", uint32_t{0});
   Json list = Json::array();
-  for (size_t i = start; i < frames.size() && (levels == 0 || i < start + levels); ++i) {
+  const uint64_t end = levels == 0 ? frames.size() : uint64_t{start} + levels;
+  for (size_t i = start; i < frames.size() && i < end; ++i) {
     const uint32_t pos = std::min<uint32_t>(frames[i].second, player.scriptLength);
     list.push_back({{"id", i},
                     {"name", frames[i].first},

@@ -41,8 +41,9 @@ std::string ViewSummary(const rkora::View& view) {
 
 Json ScriptVariables(const rkora::Player& player, uint32_t start, uint32_t count) {
   Json list = Json::array();
-  const uint32_t end =
-      count == 0 ? rkora::kVariableCount : std::min<uint32_t>(rkora::kVariableCount, start + count);
+  const uint32_t end = count == 0 ? rkora::kVariableCount
+                                  : static_cast<uint32_t>(std::min<uint64_t>(
+                                        rkora::kVariableCount, uint64_t{start} + count));
   for (uint32_t i = start; i < end; ++i) {
     const std::string name = "@" + std::to_string(i);
     list.push_back(Number(name, player.variables[i], name));
