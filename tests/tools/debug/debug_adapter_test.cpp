@@ -238,6 +238,27 @@ TEST_F(DebugAdapterTest, PauseStopsARunThatWaits) {
   EXPECT_EQ(client.Finish(), 0);
 }
 
+TEST_F(DebugAdapterTest, AScriptErrorIsToldAndEndsTheRun) {
+  const rkora::test::Bytes file =
+      rkora::test::Scenario(rkora::test::Script({}, "=@1,1\r\nret\r\n=@1,2 \\")).Build();
+  test::WriteText(scenario, std::string(file.begin(), file.end()));
+  Launch(client);
+  client.Request("configurationDone");
+  const Json exited = client.WaitEvent("exited");
+  EXPECT_EQ(exited["body"]["exitCode"], 1);
+  client.WaitEvent("terminated");
+  bool told = false;
+  for (const Json& output : client.TakeEvents("output")) {
+    const std::string text = output["body"]["output"];
+    if (output["body"]["category"] == "stderr" &&
+        text.find("counting.rks:6:1: script error") == 0) {
+      told = true;
+    }
+  }
+  EXPECT_TRUE(told);
+  EXPECT_EQ(Variable(client, 1), "1");
+}
+
 TEST_F(DebugAdapterTest, MalformedMessagesGetErrorResponses) {
   const std::vector<std::string> frames = {
       "Content-Type: nothing\r\n\r\n",   // no length
