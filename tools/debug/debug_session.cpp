@@ -203,7 +203,6 @@ void DebugSession::HandleMessage(std::string_view body, TimePoint now) {
       {"pause", &DebugSession::Pause},
       {"source", &DebugSession::Source},
       {"disconnect", &DebugSession::Disconnect},
-      {"terminate", &DebugSession::Disconnect},
   };
   const Json request = Json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (request.is_discarded()) {
@@ -286,7 +285,6 @@ Json DebugSession::Initialize(const Json& arguments, TimePoint) {
       {"supportsSetVariable", true},
       {"supportsEvaluateForHovers", true},
       {"supportsDataBreakpoints", true},
-      {"supportsTerminateRequest", true},
   };
 }
 
@@ -299,6 +297,10 @@ Json DebugSession::Launch(const Json& arguments, TimePoint) {
   if (!cwd.empty() && std::filesystem::path(settings.program).is_relative()) {
     settings.program = (std::filesystem::path(cwd) / settings.program).string();
   }
+  // Editors find the source by its full path.
+  std::error_code ignored;
+  const std::filesystem::path absolute = std::filesystem::absolute(settings.program, ignored);
+  if (!absolute.empty()) settings.program = absolute.lexically_normal().string();
   if (arguments.contains("args")) {
     const Json& args = arguments["args"];
     if (args.is_string()) {
