@@ -138,6 +138,13 @@ class Breakpoints {
   }
   // The watched variables' values as they are now (edits while paused are no changes).
   void SyncData(const Player& player);
+  // The run goes on from the statement at `pos` after a stop the breakpoints did not make (a
+  // pause, a step, breakpoints set while it stood): that statement runs without a stop, as after
+  // a breakpoint's own.
+  void GoOnFrom(uint32_t pos) {
+    lastLine_ = LineOf(pos);
+    lastPos_ = pos;
+  }
 
   const BreakpointStop& lastStop() const { return lastStop_; }
   // A new run: its first statement comes from no line, and the hits count from 0.

@@ -122,6 +122,22 @@ TEST_F(BreakpointRunTest, AWaitOnTheLineStopsOnlyOnArrival) {
   EXPECT_EQ(Var(1), 2);
 }
 
+// A pause the breakpoints did not make, before a statement whose line has a breakpoint set while
+// the run stood: going on from it runs that statement without a stop; otherwise it stops there.
+TEST_F(BreakpointRunTest, GoingOnFromAPauseRunsTheStatementThere) {
+  for (const bool goOn : {false, true}) {
+    Arm("=@1,0\r\n+@1,1 +@1,1 \\", {});
+    driver.ArmBreakpoints(false);
+    EXPECT_EQ(driver.RunSlice(2), SliceEnd::kMore);
+    const uint32_t at = driver.player().cursor;  // the second "+@1,1"
+    driver.breakpoints().Set(first + 1, true);
+    driver.ArmBreakpoints(true);
+    if (goOn) driver.breakpoints().GoOnFrom(at);
+    EXPECT_EQ(StopsSeen(), goOn ? std::vector<int>{} : std::vector<int>{1}) << goOn;
+    EXPECT_EQ(Var(1), 2);
+  }
+}
+
 // Breakpoints with conditions, hit counts, log messages and on one statement, on the loop
 // "[l6 +@1,1 +@2,10 ]" of line 0: @1 at each stop, and what the log points said.
 TEST_F(BreakpointRunTest, ConditionsHitCountsLogPointsAndStatements) {

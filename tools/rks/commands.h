@@ -12,6 +12,7 @@ using AddCommand = void (*)(CLI::App& app, int& status);
 void AddInfoCommand(CLI::App& app, int& status);
 void AddCheckCommand(CLI::App& app, int& status);
 void AddTraceCommand(CLI::App& app, int& status);
+void AddDebugCommand(CLI::App& app, int& status);
 void AddRenderCommand(CLI::App& app, int& status);
 void AddExtractCommand(CLI::App& app, int& status);
 void AddPackCommand(CLI::App& app, int& status);
