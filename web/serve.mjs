@@ -94,6 +94,8 @@ export function serve(folder, port = 0, host = '127.0.0.1') {
       'Content-Type': types[extension] ?? 'application/octet-stream',
       'Cache-Control': 'no-cache',
       'X-Content-Type-Options': 'nosniff',
+      // The player's files may be used by pages of other sites (<rkora-player> from here).
+      'Access-Control-Allow-Origin': '*',
     };
     if (compressible.has(extension)) headers.Vary = 'Accept-Encoding';
     if (encoding) headers['Content-Encoding'] = encoding;

@@ -68,6 +68,13 @@ function schedule(player, on) {
   }
 }
 
+// A scenario opened from an address is kept for offline use by the page's service worker, when
+// it has one (sw.js); one opened before the worker took charge is named to it once it has.
+function keepOffline(url) {
+  navigator.serviceWorker?.ready.then((registration) => registration.active?.postMessage({ keep: [url] }))
+    .catch(() => {});
+}
+
 const template = document.createElement('template');
 template.innerHTML = `<style>
 :host { display: inline-block; position: relative; width: 640px; max-width: 100%;
@@ -703,6 +710,7 @@ export class RkoraPlayer extends HTMLElement {
     this.source = source;
     this.sourceUrl = url === null ? null : url.href;
     this.$('cover').hidden = true;
+    if (url !== null) keepOffline(url.href);
     if (result.refused) {
       this.loaded = false;
       this.note('load refused');
@@ -718,10 +726,9 @@ export class RkoraPlayer extends HTMLElement {
     this.showLoadNotice(notes);
     this.keys = this.loaded ? scriptKeys(this.engine.scriptText()) : [];
     this.buildKeyBar();
-    if (this.loaded && this.autoplay) this.play();
-    this.changed();
-    this.showNextBox();
     this.finishLoad({ name, loaded: this.loaded, notes });
+    if (this.loaded && this.autoplay) this.play();
+    this.showNextBox();
     return this.loaded;
   }
 

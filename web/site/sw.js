@@ -46,6 +46,18 @@ async function answer(event) {
   return cached;
 }
 
+// A page names the scenarios it opened before this worker answered for it: they are kept too.
+self.addEventListener('message', (event) => {
+  const urls = event.data?.keep;
+  if (!Array.isArray(urls)) return;
+  event.waitUntil((async () => {
+    const cache = await caches.open(kCache);
+    for (const url of urls) {
+      if ((await cache.match(url)) === undefined) await fetchAndKeep(new Request(url), cache).catch(() => {});
+    }
+  })());
+});
+
 self.addEventListener('fetch', (event) => {
   if (event.request.method !== 'GET' || !keeps(event.request)) return;
   event.respondWith(answer(event));

@@ -1,30 +1,19 @@
 // The browser player in a real browser: headless Chromium driven by playwright-core, the site of
 // build/web/site served on localhost. Chromium is found on PATH, or named by RKORA_CHROMIUM.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { chromium } from 'playwright-core';
-
 import { serve } from '../serve.mjs';
+import { launchChromium } from './browser.mjs';
 import { imageBank, scenario, script, soundBank, withBanks } from './scenario.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const web = process.env.RKORA_WEB_BUILD ?? join(root, 'build/web');
 const { defaultRun, surfaceAt, traceLines } = await import(join(web, 'rks.mjs'));
 const demo = readFileSync(join(web, 'site/demo.rks'));
-
-function findChromium() {
-  if (process.env.RKORA_CHROMIUM) return process.env.RKORA_CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-    const r = spawnSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' });
-    if (r.status === 0 && r.stdout.trim() !== '') return r.stdout.trim();
-  }
-  throw new Error('no Chromium on PATH: install it, or name it in RKORA_CHROMIUM');
-}
 
 // Scenarios the tests serve under /fixtures/ (views set, so that what they draw is seen).
 const kRed = [255, 0, 0];
@@ -61,11 +50,7 @@ let origin;
 before(async () => {
   server = await serve(join(web, 'site'), 0);
   origin = `http://127.0.0.1:${server.address().port}`;
-  browser = await chromium.launch({
-    executablePath: findChromium(),
-    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-  });
+  browser = await launchChromium();
 });
 
 after(async () => {
