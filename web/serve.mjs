@@ -9,7 +9,7 @@ import { realpath, stat } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { extname, join, resolve, sep } from 'node:path';
 import { pipeline } from 'node:stream';
-import { createBrotliCompress, createGzip } from 'node:zlib';
+import { constants, createBrotliCompress, createGzip } from 'node:zlib';
 
 const types = {
   '.html': 'text/html; charset=utf-8',
@@ -114,7 +114,8 @@ export function serve(folder, port = 0, host = '127.0.0.1') {
         return;
       }
       const steps = [stream];
-      if (encoding === 'br') steps.push(createBrotliCompress());
+      // Compressed as it goes out: brotli's quality 11 would take half a second for the engine.
+      if (encoding === 'br') steps.push(createBrotliCompress({ params: { [constants.BROTLI_PARAM_QUALITY]: 5 } }));
       if (encoding === 'gzip') steps.push(createGzip());
       pipeline(...steps, response, () => {});
     });

@@ -6,6 +6,7 @@
 const $ = (id) => document.getElementById(id);
 
 export function lengthText(entry) {
+  if (entry.state === 'fails') return '\u2014';
   if (entry.lengthMs === null) return entry.waitsForKeys ? 'waits for keys' : 'runs on';
   const seconds = entry.lengthMs / 1000;
   const minutes = Math.floor(seconds / 60);
@@ -59,7 +60,7 @@ function makeEntry(entry) {
 }
 
 const sorts = {
-  title: (a, b) => a.entry.title.localeCompare(b.entry.title),
+  title: (a, b) => a.entry.title.localeCompare(b.entry.title, undefined, { numeric: true }),
   year: (a, b) => (a.entry.year || '\uffff').localeCompare(b.entry.year || '\uffff') || sorts.title(a, b),
   length: (a, b) => (a.entry.lengthMs ?? Infinity) - (b.entry.lengthMs ?? Infinity) || sorts.title(a, b),
   size: (a, b) => a.entry.size - b.entry.size || sorts.title(a, b),
