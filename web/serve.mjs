@@ -9,7 +9,7 @@ import { realpath, stat } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { extname, join, resolve, sep } from 'node:path';
 import { pipeline } from 'node:stream';
-import { createBrotliCompress, createGzip } from 'node:zlib';
+import { constants, createBrotliCompress, createGzip } from 'node:zlib';
 
 const types = {
   '.html': 'text/html; charset=utf-8',
@@ -18,11 +18,15 @@ const types = {
   '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm',
   '.png': 'image/png',
+  '.webp': 'image/webp',
+  '.svg': 'image/svg+xml',
+  '.json': 'application/json',
+  '.webmanifest': 'application/manifest+json',
   '.ico': 'image/x-icon',
   '.rks': 'application/octet-stream',
 };
 // What is worth compressing; scenarios are compressed already.
-const compressible = new Set(['.html', '.js', '.mjs', '.css', '.wasm']);
+const compressible = new Set(['.html', '.js', '.mjs', '.css', '.wasm', '.json', '.webmanifest', '.svg']);
 
 function plain(response, status, text) {
   response.writeHead(status, { 'Content-Type': 'text/plain; charset=utf-8' }).end(`${text}\n`);
@@ -90,6 +94,8 @@ export function serve(folder, port = 0, host = '127.0.0.1') {
       'Content-Type': types[extension] ?? 'application/octet-stream',
       'Cache-Control': 'no-cache',
       'X-Content-Type-Options': 'nosniff',
+      // The player's files may be used by pages of other sites (<rkora-player> from here).
+      'Access-Control-Allow-Origin': '*',
     };
     if (compressible.has(extension)) headers.Vary = 'Accept-Encoding';
     if (encoding) headers['Content-Encoding'] = encoding;
@@ -108,7 +114,8 @@ export function serve(folder, port = 0, host = '127.0.0.1') {
         return;
       }
       const steps = [stream];
-      if (encoding === 'br') steps.push(createBrotliCompress());
+      // Compressed as it goes out: brotli's quality 11 would take half a second for the engine.
+      if (encoding === 'br') steps.push(createBrotliCompress({ params: { [constants.BROTLI_PARAM_QUALITY]: 5 } }));
       if (encoding === 'gzip') steps.push(createGzip());
       pipeline(...steps, response, () => {});
     });

@@ -36,10 +36,11 @@ TEST(CommandTest, HelpListsTheCommandsAndEachHasItsOwn) {
   EXPECT_EQ(top.status, 0);
   for (const char* line : {"render", "Run a scenario on a virtual clock and write what it shows",
                            "extract", "Write a scenario's script, palettes, pictures", "pack",
-                           "Build a scenario from a JSON manifest"}) {
+                           "Build a scenario from a JSON manifest", "gallery",
+                           "Write a static web site of a folder's scenarios"}) {
     EXPECT_NE(top.out.find(line), std::string::npos) << line << "\n" << top.out;
   }
-  for (const char* command : {"render", "extract", "pack"}) {
+  for (const char* command : {"render", "extract", "pack", "gallery"}) {
     const Outcome help = RunRks(dir, std::string(command) + " --help");
     EXPECT_EQ(help.status, 0) << command;
     EXPECT_NE(help.out.find("--output"), std::string::npos) << command << "\n" << help.out;
@@ -59,6 +60,10 @@ TEST(CommandTest, ExitStatusSaysWhatWentWrong) {
   };
   const std::vector<Case> cases = {
       {"pack", 2, "MANIFEST is required"},
+      {"gallery " + (dir / "missing") + " -o " + (dir / "site"), 2,
+       dir / "missing" + ": not a folder"},
+      {"gallery " + dir.path().string() + " -o " + (dir / "site") + " --player " + (dir / "none"),
+       2, "no browser player there"},
       {"pack " + (dir / "bad.json"), 2, "--output is required"},
       {"pack " + (dir / "bad.json") + " -o " + (dir / "x.rks"), 1,
        dir / "bad.json" + ": script: expected a non-empty string"},

@@ -16,6 +16,7 @@ void AddDebugCommand(CLI::App& app, int& status);
 void AddRenderCommand(CLI::App& app, int& status);
 void AddExtractCommand(CLI::App& app, int& status);
 void AddPackCommand(CLI::App& app, int& status);
+void AddGalleryCommand(CLI::App& app, int& status);
 
 // What `rks --help` says of the commands that run in programs of their own (external_commands.h);
 // the commands use the same words.
@@ -25,5 +26,7 @@ inline constexpr const char* kExtractSummary =
     "Write a scenario's script, palettes, pictures (PNG) and sounds (WAV) to a folder";
 inline constexpr const char* kPackSummary =
     "Build a scenario from a JSON manifest: script text, PNG pictures, palettes, sounds";
+inline constexpr const char* kGallerySummary =
+    "Write a static web site of a folder's scenarios: thumbnails, search, a player for each";
 
 }  // namespace rks

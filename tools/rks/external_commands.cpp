@@ -24,10 +24,11 @@ struct ExternalCommand {
   const char* summary;       // its line in `rks --help`
 };
 
-constexpr std::array<ExternalCommand, 3> kExternalCommands{{
+constexpr std::array<ExternalCommand, 4> kExternalCommands{{
     {"render", "rks-render", kRenderSummary},
     {"extract", "rks-extract", kExtractSummary},
     {"pack", "rks-pack", kPackSummary},
+    {"gallery", "rks-gallery", kGallerySummary},
 }};
 
 // The folder of the running rks, from the kernel rather than argv[0], which a shell may have

@@ -27,10 +27,12 @@ const kJoinSeconds = 0.05;
 
 export class WaveOut {
   // `now()`: the scripts' clock in ms, which positions count on; `target()`: where that clock is
-  // going (the real time less paused time), which what is heard follows.
-  constructor(now, target = now) {
+  // going (the real time less paused time), which what is heard follows; `makeContext()` gives
+  // the audio context to play on (players on one page share one, each with a gain of its own).
+  constructor(now, target = now, makeContext = () => new AudioContext()) {
     this.now = now;
     this.target = target;
+    this.makeContext = makeContext;
     this.context = null;
     this.gain = null;
     this.volume = 1;
@@ -55,7 +57,7 @@ export class WaveOut {
   // gesture) and asks it to run.
   prepare() {
     if (this.context === null) {
-      this.context = new AudioContext();
+      this.context = this.makeContext();
       this.gain = this.context.createGain();
       this.gain.connect(this.context.destination);
       this.applyVolume();

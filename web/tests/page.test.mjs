@@ -1,30 +1,19 @@
 // The browser player in a real browser: headless Chromium driven by playwright-core, the site of
 // build/web/site served on localhost. Chromium is found on PATH, or named by RKORA_CHROMIUM.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { chromium } from 'playwright-core';
-
 import { serve } from '../serve.mjs';
+import { launchChromium } from './browser.mjs';
 import { imageBank, scenario, script, soundBank, withBanks } from './scenario.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const web = process.env.RKORA_WEB_BUILD ?? join(root, 'build/web');
 const { defaultRun, surfaceAt, traceLines } = await import(join(web, 'rks.mjs'));
 const demo = readFileSync(join(web, 'site/demo.rks'));
-
-function findChromium() {
-  if (process.env.RKORA_CHROMIUM) return process.env.RKORA_CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-    const r = spawnSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' });
-    if (r.status === 0 && r.stdout.trim() !== '') return r.stdout.trim();
-  }
-  throw new Error('no Chromium on PATH: install it, or name it in RKORA_CHROMIUM');
-}
 
 // Scenarios the tests serve under /fixtures/ (views set, so that what they draw is seen).
 const kRed = [255, 0, 0];
@@ -61,11 +50,7 @@ let origin;
 before(async () => {
   server = await serve(join(web, 'site'), 0);
   origin = `http://127.0.0.1:${server.address().port}`;
-  browser = await chromium.launch({
-    executablePath: findChromium(),
-    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-  });
+  browser = await launchChromium();
 });
 
 after(async () => {
@@ -74,7 +59,8 @@ after(async () => {
 });
 
 async function openPage(query = '?file=', device = { viewport: { width: 1024, height: 768 } }) {
-  const context = await browser.newContext(device);
+  // The service worker would answer the fixtures' requests before the routes could.
+  const context = await browser.newContext({ ...device, serviceWorkers: 'block' });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -91,8 +77,7 @@ async function openPage(query = '?file=', device = { viewport: { width: 1024, he
 
 const state = (page) => page.evaluate(() => window.rkoraTest.state);
 const pixel = (page, x, y) =>
-  page.evaluate(([px, py]) => Array.from(document.getElementById('window').getContext('2d')
-    .getImageData(px, py, 1, 1).data.slice(0, 3)), [x, y]);
+  page.evaluate(([px, py]) => window.rkoraTest.pixel(px, py), [x, y]);
 
 // Drops a file on the page as a person would from a file manager.
 async function drop(page, name, bytes) {
@@ -165,13 +150,11 @@ test('a dropped file plays, and keys reach the script until the page loses focus
   await page.waitForTimeout(100);
   assert.deepEqual(await pixel(page, 5, 5), [0, 0, 0]);
   await page.keyboard.down('Space');
-  await page.waitForFunction(() => document.getElementById('window').getContext('2d')
-    .getImageData(5, 5, 1, 1).data[0] === 255);
+  await page.waitForFunction(() => window.rkoraTest.pixel(5, 5)[0] === 255);
   assert.deepEqual(await pixel(page, 5, 5), kRed);
   // Leaving the page lets every key go, although no key-up came.
   await page.evaluate(() => window.dispatchEvent(new Event('blur')));
-  await page.waitForFunction(() => document.getElementById('window').getContext('2d')
-    .getImageData(5, 5, 1, 1).data[0] === 0);
+  await page.waitForFunction(() => window.rkoraTest.pixel(5, 5)[0] === 0);
   await page.keyboard.up('Space');
   // Space went to the script, not to a button: nothing was pressed by it.
   assert.ok((await state(page)).playing);
@@ -206,7 +189,7 @@ test('a file that does not load shows each of its error boxes, exactly', async (
       assert.equal(await page.textContent('#error-caption'), caption, name);
       await page.click('#error-box button');
     }
-    await page.waitForFunction(() => !document.getElementById('error-box').open);
+    await page.waitForSelector('#error-box:not([open])', { state: 'attached' });
     const s = await state(page);
     assert.ok(!s.loaded && !s.playing, name);
     assert.ok(await page.isDisabled('#play'), name);
