@@ -82,7 +82,9 @@ std::string Sha256HexOfPieces(const FrameSnapshot& frame) {
 
 // Worker threads that hash frames. Where the processor has the lanes for it, a worker waits for
 // 16 frames and hashes them together; a caller about to wait for a hash calls Hurry, and the
-// workers then take whatever is queued.
+// workers then take whatever is queued. Without workers (a process that may run on one core
+// only), the caller hashes the frames itself, a batch at a time, instead of handing them to a
+// thread that would only take turns with it.
 class FrameHashPool {
  public:
   explicit FrameHashPool(unsigned workers) : batch_(Sha256LanesAvailable() ? kSha256Lanes : 1) {
@@ -105,10 +107,15 @@ class FrameHashPool {
       jobs_.push_back(std::move(job));
       full = jobs_.size() >= batch_;
     }
+    if (full && threads_.empty()) HashHere();
     if (full) wake_.notify_one();
     return result;
   }
   void Hurry() {
+    if (threads_.empty()) {
+      HashHere();
+      return;
+    }
     {
       std::lock_guard lock(mutex_);
       if (jobs_.empty()) return;
@@ -122,35 +129,60 @@ class FrameHashPool {
     std::shared_ptr<const FrameSnapshot> frame;
     std::promise<std::string> result;
   };
-
-  void Work() {
+  // What one thread needs to hash a batch.
+  struct Hasher {
     std::vector<Job> batch;
     std::vector<const uint8_t* const*> frames;
-    std::vector<Sha256Digest> digests(kSha256Lanes);
+    std::vector<Sha256Digest> digests = std::vector<Sha256Digest>(kSha256Lanes);
+  };
+
+  // Moves up to a batch of jobs from the queue (under mutex_).
+  void TakeBatch(Hasher& hasher) {
+    while (!jobs_.empty() && hasher.batch.size() < batch_) {
+      hasher.batch.push_back(std::move(jobs_.front()));
+      jobs_.pop_front();
+    }
+    if (jobs_.empty()) hurry_ = false;
+  }
+
+  // Hashes the batch, then lets its frames go, so that their pieces are free again.
+  void HashBatch(Hasher& hasher) const {
+    std::vector<Job>& batch = hasher.batch;
+    if (batch_ > 1) {
+      hasher.frames.clear();
+      for (const Job& job : batch) hasher.frames.push_back(job.frame->bytes.data());
+      Sha256LanesOfPieces(hasher.frames, kPieceBytes, rkora::kFrameBytes, hasher.digests);
+      for (size_t i = 0; i < batch.size(); ++i) batch[i].result.set_value(Hex(hasher.digests[i]));
+    } else {
+      for (Job& job : batch) job.result.set_value(Sha256HexOfPieces(*job.frame));
+    }
+    batch.clear();
+  }
+
+  // Without workers: everything queued, on the caller's thread.
+  void HashHere() {
     for (;;) {
-      // The frames of the batch before are let go first, so that their pieces are free while
-      // this worker waits.
-      batch.clear();
+      {
+        std::lock_guard lock(mutex_);
+        if (jobs_.empty()) return;
+        TakeBatch(here_);
+      }
+      HashBatch(here_);
+    }
+  }
+
+  void Work() {
+    Hasher hasher;
+    for (;;) {
       {
         std::unique_lock lock(mutex_);
         wake_.wait(lock, [this] {
           return stopping_ || jobs_.size() >= batch_ || (hurry_ && !jobs_.empty());
         });
         if (jobs_.empty()) return;
-        while (!jobs_.empty() && batch.size() < batch_) {
-          batch.push_back(std::move(jobs_.front()));
-          jobs_.pop_front();
-        }
-        if (jobs_.empty()) hurry_ = false;
+        TakeBatch(hasher);
       }
-      if (batch_ > 1) {
-        frames.clear();
-        for (const Job& job : batch) frames.push_back(job.frame->bytes.data());
-        Sha256LanesOfPieces(frames, kPieceBytes, rkora::kFrameBytes, digests);
-        for (size_t i = 0; i < batch.size(); ++i) batch[i].result.set_value(Hex(digests[i]));
-      } else {
-        for (Job& job : batch) job.result.set_value(Sha256HexOfPieces(*job.frame));
-      }
+      HashBatch(hasher);
     }
   }
 
@@ -160,6 +192,7 @@ class FrameHashPool {
   std::deque<Job> jobs_;
   bool stopping_ = false;
   bool hurry_ = false;
+  Hasher here_;  // the caller's, without workers
   std::vector<std::thread> threads_;
 };
 
@@ -327,9 +360,9 @@ class TraceObserver final : public VirtualRunObserver {
   TraceFindings findings_;
 };
 
-// One thread runs the scenario, mostly copying frames; as many hash as the process has cores to
-// run on (its CPU affinity, which taskset and container limits set), so that the hashing fills
-// the run's idle time too.
+// One thread runs the scenario; as many hash as the process has cores to run on (its CPU
+// affinity, which taskset and container limits set), so that the hashing fills the run's idle
+// time too. On one core the run hashes its frames itself.
 unsigned HashingThreads() {
   unsigned cores = 0;
 #if defined(__linux__)
@@ -337,7 +370,7 @@ unsigned HashingThreads() {
   if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) cores = unsigned(CPU_COUNT(&allowed));
 #endif
   if (cores == 0) cores = std::thread::hardware_concurrency();
-  return std::clamp(cores, 1u, 64u);
+  return cores <= 1 ? 0 : std::min(cores, 64u);
 }
 
 }  // namespace
