@@ -3,8 +3,8 @@
 # What each part of the tree may include, checked on every build:
 #   - The engine is built in layers, bottom to top: platform, codecs, player, driver, and above
 #     them the headless run. A file of a layer may include its own layer and the layers below
-#     it, and of the rest the C++ standard library only (headless also its JSON, hashing and
-#     vector-instruction headers).
+#     it, and of the rest the C++ standard library only (headless also its JSON, hashing,
+#     vector-instruction and CPU-affinity headers).
 #   - The hosts (app, tools, web) include nothing of each other: what two hosts need belongs
 #     below them.
 #   - Nothing but the tests, the benchmarks and the fuzz targets includes tests/ or bench/.
@@ -20,7 +20,7 @@ set(_std_headers
   sstream stack stdexcept stop_token streambuf string string_view system_error thread tuple
   type_traits typeinfo unordered_map unordered_set utility variant vector version)
 # What the headless layer may include beyond the standard library.
-set(_headless_headers_regex "^(nlohmann/.*|openssl/.*|immintrin\\.h)$")
+set(_headless_headers_regex "^(nlohmann/.*|openssl/.*|immintrin\\.h|sched\\.h)$")
 
 set(_bad "")
 

@@ -125,8 +125,9 @@ RKORA_CHECKED_RANGE_LOOP inline void CopyChunks(uint8_t* dst, const uint8_t* src
 
 // dst - src = distance of 2 or 4, n > distance: the run repeats the `distance` bytes before it,
 // which fill a word exactly; the last word starts (n - 8) % distance bytes into them.
-RKORA_CHECKED_RANGE_LOOP inline void RepeatWord(uint8_t* dst, const uint8_t* src, size_t distance,
-                                                size_t n) {
+[[gnu::always_inline]] RKORA_CHECKED_RANGE_LOOP inline void RepeatWord(uint8_t* dst,
+                                                                       const uint8_t* src,
+                                                                       size_t distance, size_t n) {
   if (n < 8) {
     for (size_t i = 0; i < n; ++i) dst[i] = src[i];
     return;
@@ -151,7 +152,7 @@ RKORA_CHECKED_RANGE_LOOP inline void RepeatWord(uint8_t* dst, const uint8_t* src
 // src and the two overlap, bytes written earlier are read again, so the run repeats its first
 // dst - src bytes: the picture codec's short-distance copies and the block copy to the right or
 // below rely on that, and memmove would give a different result there.
-inline void CopyForward(uint8_t* dst, const uint8_t* src, size_t n) {
+[[gnu::always_inline]] inline void CopyForward(uint8_t* dst, const uint8_t* src, size_t n) {
   using namespace frame_detail;
   if (dst <= src) {
     std::memmove(dst, src, n);  // the reads always run ahead of the writes: a plain move

@@ -244,6 +244,95 @@ constexpr std::array<CopyForm, 2 * kCopyOpcodes> kCopyForms = [] {
   return table;
 }();
 
+// The pair opcodes, D0 to F2 and FB to FD: every one writes one pair, each of its two pixels taken
+// from one of the values below, and reads 0, 1 or 2 operand bytes. Laid out once for each nibble
+// state, as the copies are, so that the pair path computes everything without a branch on the
+// opcode (in a detailed picture the opcodes follow one another at random, and a branch on them
+// could not be predicted). The values, by index:
+//   0 L and 1 H of the last pair, 2 L and 3 H of the pair above,
+//   4 t0[n] and 5 t1[n] for the nibble n, 6 and 7 the two bytes after the opcode,
+//   8 t0 and 9 t1 of the first byte's low half, 10 t0 and 11 t1 of its high half.
+enum PairValue : uint8_t {
+  kLastL = 0,
+  kLastH = 1,
+  kAboveL = 2,
+  kAboveH = 3,
+  kT0Nibble = 4,
+  kT1Nibble = 5,
+  kFirstByte = 6,
+  kSecondByte = 7,
+  kT0Low = 8,
+  kT1Low = 9,
+  kT0High = 10,
+  kT1High = 11,
+};
+
+// bytes, takeHalf, keepState and newState as in CopyForm; first and second: the pixels' values;
+// valid: the opcode is a pair opcode.
+struct PairForm {
+  uint8_t bytes = 0;
+  uint8_t takeHalf = 0;
+  uint8_t keepState = 0x1F;
+  uint8_t newState = 0;
+  uint8_t first = 0;
+  uint8_t second = 0;
+  bool valid = false;
+};
+
+constexpr uint8_t XValue(const Opcode& o) {
+  if (o.operand == Operand::kByte) return kFirstByte;
+  return o.table == kTable1 ? kT1Nibble : kT0Nibble;
+}
+
+// Entry 2 x opcode + (1 if a half is pending).
+constexpr std::array<PairForm, 512> kPairOpForms = [] {
+  std::array<PairForm, 512> table{};
+  for (int entry = 2 * kOpPairFromLast; entry < 512; ++entry) {
+    const int op = entry / 2;
+    const Opcode& o = kOpcodes[op];
+    const bool halfPending = entry % 2 == 1;
+    PairForm& f = table[entry];
+    f.keepState = 0x1F;
+    if (o.action == Action::kPair) {
+      const bool above = o.distance == kAbovePairDistance;
+      const uint8_t sources[3] = {above ? kAboveL : kLastL, above ? kAboveH : kLastH, XValue(o)};
+      f.first = sources[o.first];
+      f.second = sources[o.second];
+    } else if (o.action == Action::kTablePair) {
+      f.first = o.first == kTable1 ? kT1Low : kT0Low;
+      f.second = o.second == kTable1 ? kT1High : kT0High;
+    } else if (o.action == Action::kLiteral) {
+      f.first = kFirstByte;
+      f.second = kSecondByte;
+    } else if (o.action == Action::kDoubled) {
+      f.first = f.second = XValue(o);
+    } else {
+      continue;
+    }
+    f.valid = true;
+    switch (o.operand) {
+      case Operand::kNone:
+        break;
+      case Operand::kNibble:
+        f.keepState = 0;
+        if (halfPending) {
+          f.takeHalf = 15;
+        } else {
+          f.bytes = 1;
+          f.newState = 0x1F;
+        }
+        break;
+      case Operand::kByte:
+        f.bytes = 1;
+        break;
+      case Operand::kWord:
+        f.bytes = 2;
+        break;
+    }
+  }
+  return table;
+}();
+
 // Copies `length` bytes forward from `distance` bytes back, starting at `write`, and returns the
 // write position after them. Only the part inside the buffer is touched; since every source lies
 // before its destination, the bytes of that part whose source lies above the top row are exactly
@@ -480,24 +569,47 @@ class Decoder {
     }
   }
 
-  // Detailed pictures spell most pairs out: long runs of literal pairs (F2 b1 b2) and of table
-  // pairs (EE-F1 b). After one of them, the pairs of these kinds that follow are taken here, while
-  // they lie inside the data and the buffer, without going back through the dispatch in Run.
-  // They write the same bytes as the opcodes one by one.
+  // Detailed pictures spell most pairs out: literal pairs (F2 b1 b2), table pairs (EE-F1 b) and
+  // pairs made from others (D0-ED, FB-FD), in long runs of one kind or mixed at random. After one
+  // of them, the pairs that follow are taken here, while they lie inside the data and the buffer,
+  // without going back through the dispatch in Run. They write the same bytes as the opcodes one
+  // by one.
+  //
+  // Scattered pairs go one at a time through SpelledPair, which does not branch on the kind, so
+  // that a random mix costs no mispredicted branch; only two literal pairs in a row are looked
+  // for, which may begin a run. Runs go as before: literal pairs eight at a time, table pairs one
+  // by one, on branches that a run keeps predictable, and the first pair of another kind ends
+  // them here. A long run of literal pairs tells that pairs come in runs; short runs, again and
+  // again, that they are scattered.
   [[gnu::always_inline]] void PairRun() {
+    constexpr int kShortRunsForScattered = 16;
+    bool scattered = true;
+    int shortRuns = 0;  // short runs of literal pairs in a row, while not scattered
     while (write_ >= 0 && write_ <= kFrameBytes - 2) {
       const size_t left = length_ - read_;
       const uint8_t* in = data_ + read_;
-      if (left >= 24 && write_ <= kFrameBytes - 16 && in[0] == kOpLiteralPair &&
-          std::endian::native == std::endian::little) {
-        // At least one pair; near an end of the data or the buffer, the rest of the run goes
-        // one pair at a time below.
-        if constexpr (Shuffles) {
-          LiteralPairsShuffled();
-        } else {
-          LiteralPairsInWords();
+      if (scattered) {
+        // in[0] and in[3] both literal pairs, tested without a branch for each.
+        if (left >= 24 && write_ <= kFrameBytes - 16 && (in[0] & in[3]) == kOpLiteralPair &&
+            (in[0] | in[3]) == kOpLiteralPair && std::endian::native == std::endian::little) {
+          if (LiteralPairs() >= 8) scattered = false;
+          continue;
         }
-      } else if (left >= 3 && in[0] == kOpLiteralPair) {
+        if (write_ >= kFrameWidth) {
+          if (!SpelledPair()) return;
+          continue;
+        }
+      } else if (left >= 24 && write_ <= kFrameBytes - 16 && in[0] == kOpLiteralPair &&
+                 std::endian::native == std::endian::little) {
+        if (LiteralPairs() >= 3) {
+          shortRuns = 0;
+        } else if (++shortRuns == kShortRunsForScattered) {
+          shortRuns = 0;
+          scattered = true;
+        }
+        continue;
+      }
+      if (left >= 3 && in[0] == kOpLiteralPair) {
         std::memcpy(frame_ + write_, in + 1, 2);
         read_ += 3;
         write_ += 2;
@@ -513,6 +625,48 @@ class Decoder {
         return;
       }
     }
+  }
+
+  // A run of literal pairs, eight at a time; gives how many were written.
+  [[gnu::always_inline]] int64_t LiteralPairs() {
+    const int64_t start = write_;
+    if constexpr (Shuffles) {
+      LiteralPairsShuffled();
+    } else {
+      LiteralPairsInWords();
+    }
+    return (write_ - start) / 2;
+  }
+
+  // One pair opcode (D0 to F2, FB to FD) at the read position, the write position at least a row
+  // in and a pair before the end: its form comes from kPairOpForms and every value it may take
+  // is worked out, so that no branch depends on the opcode. The operand bytes are read as in
+  // Copy. Gives false, having done nothing, for any other opcode, or when its operands are not
+  // all inside the data.
+  [[gnu::always_inline]] bool SpelledPair() {
+    const uint8_t op = data_[read_];
+    const PairForm& form = kPairOpForms[2 * op + (pending_ >> 4)];
+    if (!form.valid || length_ - read_ - 1 < form.bytes) return false;
+    const uint8_t* in = data_ + read_ + 1;
+    const uint8_t* pixel = frame_ + write_;
+    const uint32_t b1 = in[0], b2 = in[1];
+    const uint32_t nibble = (pending_ & form.takeHalf) | (b1 & 15 & ~uint32_t{form.takeHalf});
+    const uint64_t low =
+        uint64_t{pixel[-2]} | uint64_t{pixel[-1]} << 8 | uint64_t{pixel[-kFrameWidth]} << 16 |
+        uint64_t{pixel[1 - kFrameWidth]} << 24 | uint64_t{data_[kTable0 + nibble]} << 32 |
+        uint64_t{data_[kTable1 + nibble]} << 40 | uint64_t{b1} << 48 | uint64_t{b2} << 56;
+    const uint64_t high =
+        uint64_t{data_[kTable0 + (b1 & 15)]} | uint64_t{data_[kTable1 + (b1 & 15)]} << 8 |
+        uint64_t{data_[kTable0 + (b1 >> 4)]} << 16 | uint64_t{data_[kTable1 + (b1 >> 4)]} << 24;
+    const auto value = [low, high](uint8_t index) {
+      return static_cast<uint8_t>((index & 8 ? high : low) >> (8 * (index & 7)));
+    };
+    const uint8_t pair[2] = {value(form.first), value(form.second)};
+    pending_ = (pending_ & form.keepState) | ((kPendingHalf | b1 >> 4) & form.newState);
+    read_ += 1 + form.bytes;
+    std::memcpy(frame_ + write_, pair, 2);
+    write_ += 2;
+    return true;
   }
 
   // Literal pairs eight at a time, on a little-endian machine, while the data and the buffer hold

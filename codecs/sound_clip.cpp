@@ -1,7 +1,9 @@
 #include "codecs/sound_clip.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <utility>
 
 #include "codecs/adpcm.h"
 #include "platform/byte_reader.h"
@@ -23,62 +25,39 @@ uint32_t DecodedDataBytes(uint32_t length, bool adpcm) {
 }  // namespace
 
 SoundClip::SoundClip(uint32_t length, uint8_t sampleType, WaveDevice* device)
-    : device(device), adpcm_(sampleType == 1 || sampleType == 3) {
+    : device(device), adpcm_(sampleType == 1 || sampleType == 3), decoded_(!adpcm_) {
   // ADPCM holds two samples a byte, signed PCM one.
   const uint32_t count = DecodedDataBytes(length, adpcm_);
-  const uint32_t bytes = adpcm_ ? count * 2 : count;
-  samples.reset(new (std::nothrow) uint8_t[bytes]);
-  byteLength = samples != nullptr ? bytes : 0;
+  data_.reset(new (std::nothrow) uint8_t[count]);
+  if (data_ != nullptr) byteLength = adpcm_ ? count * 2 : count;
 }
 
 SoundClip::SoundClip(uint32_t length, const uint8_t* data, uint8_t sampleType, WaveDevice* device)
     : SoundClip(length, sampleType, device) {
   if (adpcm_) {
-    AdpcmState state;
-    DecodeAdpcm(data, byteLength / 2, samples.get(), state);
+    if (byteLength > 0) std::memcpy(data_.get(), data, byteLength / 2);
   } else {
-    DecodeSignedPcm(data, byteLength, samples.get());
+    DecodeSignedPcm(data, byteLength, data_.get());
   }
   Finish();
 }
 
 bool SoundClip::Read(uint32_t length, ByteReader& file, uint8_t sampleType, WaveDevice* device,
                      std::unique_ptr<SoundClip>& clip) {
-  // Without memory for the clip (or its samples) the table entry stays null, as the tables
-  // allow, and the record is read past: the script's numbering of the clips stays in step.
+  // Without memory for the clip (or its data) the table entry stays null, as the tables allow,
+  // and the record is read past: the script's numbering of the clips stays in step.
   clip.reset(new (std::nothrow) SoundClip(length, sampleType, device));
-  if (clip != nullptr && clip->samples == nullptr && length > 0) clip.reset();
+  if (clip != nullptr && clip->data_ == nullptr && length > 0) clip.reset();
   if (clip == nullptr) return file.Skip(length) == length;
 
-  uint8_t* out = clip->samples.get();
-  bool complete = true;
-  if (!clip->adpcm_) {
-    // Signed PCM is read straight into the samples and turned unsigned in place.
-    complete = file.Read(out, length) == length;
-    if (complete) DecodeSignedPcm(out, length, out);
-  } else {
-    // Read in pieces of up to 64 KB: few enough reads of the file, and little memory beside the
-    // samples. Without memory for a piece, the clip is read through a small one on the stack.
-    constexpr uint32_t kPiece = 64 * 1024;
-    constexpr uint32_t kSmallPiece = 1024;
-    const uint32_t wanted = std::min(clip->byteLength / 2, kPiece);
-    std::unique_ptr<uint8_t[]> heapPiece(wanted > kSmallPiece ? new (std::nothrow) uint8_t[wanted]
-                                                              : nullptr);
-    uint8_t smallPiece[kSmallPiece];
-    uint8_t* piece = heapPiece != nullptr ? heapPiece.get() : smallPiece;
-    const uint32_t pieceSize = heapPiece != nullptr ? wanted : kSmallPiece;
-    AdpcmState state;
-    for (uint32_t left = clip->byteLength / 2; complete && left > 0;) {
-      const uint32_t n = std::min(left, pieceSize);
-      complete = file.Read(piece, n) == n;
-      if (complete) DecodeAdpcm(piece, n, out, state);
-      out += 2 * n;
-      left -= n;
-    }
-    // The rest of a record too long to decode is read past.
-    const uint32_t rest = length - clip->byteLength / 2;
-    complete = complete && file.Skip(rest) == rest;
-  }
+  // The data is read straight into the clip: signed PCM is then turned unsigned in place, ADPCM
+  // waits to be played. The rest of a record too long to decode is read past.
+  const uint32_t count = clip->adpcm_ ? clip->byteLength / 2 : clip->byteLength;
+  uint8_t* out = clip->data_.get();
+  bool complete = file.Read(out, count) == count;
+  if (complete && !clip->adpcm_) DecodeSignedPcm(out, count, out);
+  const uint32_t rest = length - count;
+  complete = complete && file.Skip(rest) == rest;
   if (!complete) {
     clip.reset();
     return false;
@@ -101,9 +80,40 @@ void SoundClip::Play(bool loop) {
   device->Stop();
   // A clip of 0 bytes plays as silence: the stop still cuts off what was playing, but nothing is
   // played, because a device may refuse an empty buffer. It never counts as playing.
-  if (byteLength > 0) {
-    device->Play({samples.get(), byteLength}, loop ? kRepeatedPlay : kSinglePlay);
+  const std::span<const uint8_t> samples = PlayedSamples();
+  if (!samples.empty()) device->Play(samples, loop ? kRepeatedPlay : kSinglePlay);
+}
+
+std::span<const uint8_t> SoundClip::PlayedSamples() {
+  if (!decoded_) DecodeStored();
+  return {data_.get(), byteLength};
+}
+
+void SoundClip::DecodeStored() {
+  std::unique_ptr<uint8_t[]> samples(new (std::nothrow) uint8_t[byteLength]);
+  if (samples != nullptr) {
+    AdpcmState state;
+    DecodeAdpcm(data_.get(), byteLength / 2, samples.get(), state);
+  } else {
+    byteLength = 0;  // no memory to play it: from now on a clip of 0 bytes
   }
+  data_ = std::move(samples);
+  decoded_ = true;
+}
+
+void SoundClip::CopySamples(uint8_t* out) const {
+  if (!decoded_) {
+    AdpcmState state;
+    DecodeAdpcm(data_.get(), byteLength / 2, out, state);
+  } else if (byteLength > 0) {
+    std::memcpy(out, data_.get(), byteLength);
+  }
+}
+
+std::vector<uint8_t> SoundClip::Samples() const {
+  std::vector<uint8_t> samples(byteLength);
+  CopySamples(samples.data());
+  return samples;
 }
 
 void SoundClip::Detach() {

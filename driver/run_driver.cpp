@@ -352,8 +352,7 @@ void RunDriver::Play(std::span<const uint8_t> samples, uint32_t times) {
     wavePlaying_ = true;
     waveClip_ = -1;
     for (int i = 0; i < player_.soundCount; ++i) {
-      if (player_.sounds[i] != nullptr && player_.sounds[i]->samples.get() == samples.data() &&
-          player_.sounds[i]->byteLength == samples.size()) {
+      if (player_.sounds[i] != nullptr && player_.sounds[i]->Played(samples)) {
         waveClip_ = static_cast<int16_t>(i);
       }
     }
@@ -532,8 +531,7 @@ bool RunDriver::RestoreSnapshot(const RunSnapshot& s, std::string& error) {
     }
     if (waveOpen_) {
       if (s.sound.playing) {
-        const SoundClip& clip = *p.sounds[s.sound.clip];
-        const std::span<const uint8_t> samples(clip.samples.get(), clip.byteLength);
+        const std::span<const uint8_t> samples = p.sounds[s.sound.clip]->PlayedSamples();
         wavePlaying_ = true;
         waveClip_ = s.sound.clip;
         waveTimes_ = s.sound.times;

@@ -9,6 +9,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace rkora::headless {
@@ -123,18 +124,23 @@ RKS_LANES void Compress(__m512i (&state)[8], const int64_t (&lanes)[kSha256Lanes
   state[7] = _mm512_add_epi32(state[7], h);
 }
 
-RKS_LANES void HashLanes(std::span<const uint8_t* const> buffers, size_t length,
+// Hashes `count` buffers of `length` bytes, each held in pieces of `pieceSize` bytes (a multiple
+// of 64; the last piece may be shorter): pieceOf(i, k) is piece k of buffer i.
+template <typename PieceOf>
+RKS_LANES void HashLanes(size_t count, size_t length, size_t pieceSize, PieceOf pieceOf,
                          std::span<Sha256Digest> digests) {
-  const size_t count = buffers.size();
   int64_t lanes[kSha256Lanes];
-  for (size_t i = 0; i < kSha256Lanes; ++i) {
-    lanes[i] = reinterpret_cast<int64_t>(buffers[i < count ? i : 0]);  // spare lanes repeat 0
-  }
   __m512i state[8];
   for (int i = 0; i < 8; ++i) state[i] = _mm512_set1_epi32(int(kInitial[i]));
   const size_t whole = length / 64;
-  for (size_t block = 0; block < whole; ++block) {
-    Compress(state, lanes, static_cast<int64_t>(block * 64));
+  for (size_t piece = 0; piece * pieceSize < whole * 64; ++piece) {
+    for (size_t i = 0; i < kSha256Lanes; ++i) {
+      lanes[i] = reinterpret_cast<int64_t>(pieceOf(i < count ? i : 0, piece));  // spares repeat 0
+    }
+    const size_t blocks = std::min(pieceSize / 64, whole - piece * pieceSize / 64);
+    for (size_t block = 0; block < blocks; ++block) {
+      Compress(state, lanes, static_cast<int64_t>(block * 64));
+    }
   }
 
   // The tail: the last bytes, 0x80, zeros, and the length in bits, in one or two blocks.
@@ -145,7 +151,10 @@ RKS_LANES void HashLanes(std::span<const uint8_t* const> buffers, size_t length,
   for (size_t i = 0; i < kSha256Lanes; ++i) {
     uint8_t* tail = tails[i];
     std::memset(tail, 0, sizeof tails[i]);
-    if (rest > 0) std::memcpy(tail, buffers[i < count ? i : 0] + whole * 64, rest);
+    if (rest > 0) {
+      const size_t at = whole * 64;
+      std::memcpy(tail, pieceOf(i < count ? i : 0, at / pieceSize) + at % pieceSize, rest);
+    }
     tail[rest] = 0x80;
     for (int b = 0; b < 8; ++b)
       tail[tailBlocks * 64 - 1 - b] = static_cast<uint8_t>(bits >> (8 * b));
@@ -177,7 +186,19 @@ bool Sha256LanesAvailable() {
 void Sha256Lanes(std::span<const uint8_t* const> buffers, size_t length,
                  std::span<Sha256Digest> digests) {
   if (buffers.empty()) return;
-  HashLanes(buffers.first(std::min(buffers.size(), kSha256Lanes)), length, digests);
+  // One piece as long as the buffers.
+  const size_t pieceSize = std::max<size_t>(64, (length + 63) / 64 * 64);
+  HashLanes(
+      std::min(buffers.size(), kSha256Lanes), length, pieceSize,
+      [&](size_t i, size_t) { return buffers[i]; }, digests);
+}
+
+void Sha256LanesOfPieces(std::span<const uint8_t* const* const> pieces, size_t pieceSize,
+                         size_t length, std::span<Sha256Digest> digests) {
+  if (pieces.empty()) return;
+  HashLanes(
+      std::min(pieces.size(), kSha256Lanes), length, pieceSize,
+      [&](size_t i, size_t k) { return pieces[i][k]; }, digests);
 }
 
 }  // namespace rkora::headless

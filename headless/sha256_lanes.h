@@ -22,4 +22,10 @@ bool Sha256LanesAvailable();
 void Sha256Lanes(std::span<const uint8_t* const> buffers, size_t length,
                  std::span<Sha256Digest> digests);
 
+// The same for buffers held in pieces, so that a buffer can share its unchanged pieces with
+// another: pieces[i][k] is the k-th piece of buffer i, `pieceSize` bytes (a multiple of 64), and
+// the buffers are `length` bytes long (their last piece may be shorter).
+void Sha256LanesOfPieces(std::span<const uint8_t* const* const> pieces, size_t pieceSize,
+                         size_t length, std::span<Sha256Digest> digests);
+
 }  // namespace rkora::headless

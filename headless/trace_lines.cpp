@@ -44,9 +44,10 @@ TraceJson LoadLine(const rkora::Player& player, bool ok,
   TraceJson sounds = TraceJson::array();
   for (int i = 0; i < player.soundCount; ++i) {
     const rkora::SoundClip* s = player.sounds[i].get();
-    sounds.push_back(s == nullptr ? TraceJson(nullptr)
-                                  : TraceJson{{"bytes", s->byteLength},
-                                              {"sha256", digest(s->samples.get(), s->byteLength)}});
+    sounds.push_back(s == nullptr
+                         ? TraceJson(nullptr)
+                         : TraceJson{{"bytes", s->byteLength},
+                                     {"sha256", digest(s->Samples().data(), s->byteLength)}});
   }
   line["pictures"] = std::move(pictures);
   line["palettes"] = std::move(palettes);

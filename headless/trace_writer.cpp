@@ -1,6 +1,9 @@
 #include "headless/trace_writer.h"
 
 #include <openssl/evp.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -47,9 +50,41 @@ std::string Hex(const Sha256Digest& digest) {
   return hex;
 }
 
+// A frame is held in pieces of ten rows. A frame that follows another shares the pieces that did
+// not change, so an animation's frames in flight cost little more than what moved in them, and
+// the lanes still hash each frame as one buffer.
+constexpr size_t kPieceBytes = 6400;
+constexpr size_t kFramePieces = rkora::kFrameBytes / kPieceBytes;
+static_assert(kFramePieces * kPieceBytes == rkora::kFrameBytes && kPieceBytes % 64 == 0);
+// At most this much of frame copies at a time: the run waits for hashes beyond it.
+constexpr size_t kMaxCopyBytes = size_t{8} << 20;
+constexpr size_t kMaxPieces = kMaxCopyBytes / kPieceBytes;
+static_assert(kMaxPieces >= 2 * kFramePieces);  // the last frame and a whole new one
+
+using Piece = std::array<uint8_t, kPieceBytes>;
+
+// The frame buffer as it was at one presentation.
+struct FrameSnapshot {
+  std::array<std::shared_ptr<const Piece>, kFramePieces> pieces;
+  std::array<const uint8_t*, kFramePieces> bytes{};  // pieces[k]->data(), for the lanes
+};
+
+std::string Sha256HexOfPieces(const FrameSnapshot& frame) {
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
+  for (const uint8_t* piece : frame.bytes) EVP_DigestUpdate(context, piece, kPieceBytes);
+  Sha256Digest digest{};
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(context, digest.data(), &length);
+  EVP_MD_CTX_free(context);
+  return Hex(digest);
+}
+
 // Worker threads that hash frames. Where the processor has the lanes for it, a worker waits for
 // 16 frames and hashes them together; a caller about to wait for a hash calls Hurry, and the
-// workers then take whatever is queued.
+// workers then take whatever is queued. Without workers (a process that may run on one core
+// only), the caller hashes the frames itself, a batch at a time, instead of handing them to a
+// thread that would only take turns with it.
 class FrameHashPool {
  public:
   explicit FrameHashPool(unsigned workers) : batch_(Sha256LanesAvailable() ? kSha256Lanes : 1) {
@@ -63,8 +98,8 @@ class FrameHashPool {
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
   }
-  std::shared_future<std::string> Submit(std::shared_ptr<const std::vector<uint8_t>> bytes) {
-    Job job{std::move(bytes), {}};
+  std::shared_future<std::string> Submit(std::shared_ptr<const FrameSnapshot> frame) {
+    Job job{std::move(frame), {}};
     std::shared_future<std::string> result = job.result.get_future().share();
     bool full;
     {
@@ -72,10 +107,15 @@ class FrameHashPool {
       jobs_.push_back(std::move(job));
       full = jobs_.size() >= batch_;
     }
+    if (full && threads_.empty()) HashHere();
     if (full) wake_.notify_one();
     return result;
   }
   void Hurry() {
+    if (threads_.empty()) {
+      HashHere();
+      return;
+    }
     {
       std::lock_guard lock(mutex_);
       if (jobs_.empty()) return;
@@ -86,39 +126,63 @@ class FrameHashPool {
 
  private:
   struct Job {
-    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    std::shared_ptr<const FrameSnapshot> frame;
     std::promise<std::string> result;
   };
+  // What one thread needs to hash a batch.
+  struct Hasher {
+    std::vector<Job> batch;
+    std::vector<const uint8_t* const*> frames;
+    std::vector<Sha256Digest> digests = std::vector<Sha256Digest>(kSha256Lanes);
+  };
+
+  // Moves up to a batch of jobs from the queue (under mutex_).
+  void TakeBatch(Hasher& hasher) {
+    while (!jobs_.empty() && hasher.batch.size() < batch_) {
+      hasher.batch.push_back(std::move(jobs_.front()));
+      jobs_.pop_front();
+    }
+    if (jobs_.empty()) hurry_ = false;
+  }
+
+  // Hashes the batch, then lets its frames go, so that their pieces are free again.
+  void HashBatch(Hasher& hasher) const {
+    std::vector<Job>& batch = hasher.batch;
+    if (batch_ > 1) {
+      hasher.frames.clear();
+      for (const Job& job : batch) hasher.frames.push_back(job.frame->bytes.data());
+      Sha256LanesOfPieces(hasher.frames, kPieceBytes, rkora::kFrameBytes, hasher.digests);
+      for (size_t i = 0; i < batch.size(); ++i) batch[i].result.set_value(Hex(hasher.digests[i]));
+    } else {
+      for (Job& job : batch) job.result.set_value(Sha256HexOfPieces(*job.frame));
+    }
+    batch.clear();
+  }
+
+  // Without workers: everything queued, on the caller's thread.
+  void HashHere() {
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (jobs_.empty()) return;
+        TakeBatch(here_);
+      }
+      HashBatch(here_);
+    }
+  }
 
   void Work() {
-    std::vector<Job> batch;
-    std::vector<const uint8_t*> buffers;
-    std::vector<Sha256Digest> digests(kSha256Lanes);
+    Hasher hasher;
     for (;;) {
-      batch.clear();
       {
         std::unique_lock lock(mutex_);
         wake_.wait(lock, [this] {
           return stopping_ || jobs_.size() >= batch_ || (hurry_ && !jobs_.empty());
         });
         if (jobs_.empty()) return;
-        // Lanes hash buffers of one length only.
-        const size_t length = jobs_.front().bytes->size();
-        while (!jobs_.empty() && batch.size() < batch_ && jobs_.front().bytes->size() == length) {
-          batch.push_back(std::move(jobs_.front()));
-          jobs_.pop_front();
-        }
-        if (jobs_.empty()) hurry_ = false;
+        TakeBatch(hasher);
       }
-      if (batch_ > 1) {
-        buffers.clear();
-        for (const Job& job : batch) buffers.push_back(job.bytes->data());
-        Sha256Lanes(buffers, batch.front().bytes->size(), digests);
-        for (size_t i = 0; i < batch.size(); ++i) batch[i].result.set_value(Hex(digests[i]));
-      } else {
-        for (Job& job : batch)
-          job.result.set_value(Sha256Hex(job.bytes->data(), job.bytes->size()));
-      }
+      HashBatch(hasher);
     }
   }
 
@@ -128,54 +192,91 @@ class FrameHashPool {
   std::deque<Job> jobs_;
   bool stopping_ = false;
   bool hurry_ = false;
+  Hasher here_;  // the caller's, without workers
   std::vector<std::thread> threads_;
 };
 
-// The hash of the frame buffer as it is now, reusing the last one while the frame is unchanged.
-// Snapshots go back to a free list once hashed, so that copying a frame touches memory that is
+// The copies of frame pieces, at most kMaxPieces of them at a time. Pieces go back to a free
+// list when the last frame holding them is let go, so that copying touches memory that is
 // already mapped.
+class PieceStore {
+ public:
+  explicit PieceStore(FrameHashPool& pool) : pool_(pool), state_(std::make_shared<State>()) {}
+  // A copy of the kPieceBytes at `bytes`. While the copies are at their limit, the workers are
+  // hurried and the run waits for them to let frames go.
+  std::shared_ptr<const Piece> Copy(const uint8_t* bytes) {
+    Piece* piece = nullptr;
+    {
+      std::unique_lock lock(state_->mutex);
+      while (state_->live >= kMaxPieces) {
+        lock.unlock();
+        pool_.Hurry();
+        lock.lock();
+        state_->freed.wait(lock, [this] { return state_->live < kMaxPieces; });
+      }
+      ++state_->live;
+      if (!state_->free.empty()) {
+        piece = state_->free.back().release();
+        state_->free.pop_back();
+      }
+    }
+    if (piece == nullptr) piece = new Piece;
+    std::memcpy(piece->data(), bytes, kPieceBytes);
+    return std::shared_ptr<const Piece>(piece, [state = state_](const Piece* used) {
+      {
+        std::lock_guard lock(state->mutex);
+        state->free.emplace_back(const_cast<Piece*>(used));
+        --state->live;
+      }
+      state->freed.notify_one();
+    });
+  }
+
+ private:
+  // Shared with the pieces, which may outlive the store on a worker.
+  struct State {
+    std::mutex mutex;
+    std::condition_variable freed;
+    size_t live = 0;  // pieces held by frames
+    std::vector<std::unique_ptr<Piece>> free;
+  };
+  FrameHashPool& pool_;
+  std::shared_ptr<State> state_;
+};
+
+// The hash of the frame buffer as it is now, reusing the last one while the frame is unchanged.
 class FrameHashes {
  public:
-  explicit FrameHashes(FrameHashPool& pool) : pool_(pool), spare_(std::make_shared<Spare>()) {}
+  explicit FrameHashes(FrameHashPool& pool) : pool_(pool), store_(pool) {}
   std::shared_future<std::string> Hash(const uint8_t* frame) {
-    if (last_ == nullptr || std::memcmp(last_->data(), frame, rkora::kFrameBytes) != 0) {
-      std::vector<uint8_t>* snapshot = Take();
-      std::memcpy(snapshot->data(), frame, rkora::kFrameBytes);
-      last_ = std::shared_ptr<const std::vector<uint8_t>>(
-          snapshot, [spare = spare_](const std::vector<uint8_t>* used) {
-            std::lock_guard lock(spare->mutex);
-            spare->buffers.emplace_back(const_cast<std::vector<uint8_t>*>(used));
-          });
-      lastHash_ = pool_.Submit(last_);
+    std::array<bool, kFramePieces> changed{};
+    bool any = false;
+    for (size_t k = 0; k < kFramePieces; ++k) {
+      changed[k] = last_ == nullptr ||
+                   std::memcmp(last_->bytes[k], frame + k * kPieceBytes, kPieceBytes) != 0;
+      any = any || changed[k];
     }
+    if (!any) return lastHash_;
+    auto snapshot = std::make_shared<FrameSnapshot>();
+    for (size_t k = 0; k < kFramePieces; ++k) {
+      snapshot->pieces[k] = changed[k] ? store_.Copy(frame + k * kPieceBytes) : last_->pieces[k];
+      snapshot->bytes[k] = snapshot->pieces[k]->data();
+    }
+    last_ = std::move(snapshot);
+    lastHash_ = pool_.Submit(last_);
     return lastHash_;
   }
 
  private:
-  struct Spare {
-    std::mutex mutex;
-    std::vector<std::unique_ptr<std::vector<uint8_t>>> buffers;
-  };
-  std::vector<uint8_t>* Take() {
-    {
-      std::lock_guard lock(spare_->mutex);
-      if (!spare_->buffers.empty()) {
-        std::vector<uint8_t>* buffer = spare_->buffers.back().release();
-        spare_->buffers.pop_back();
-        return buffer;
-      }
-    }
-    return new std::vector<uint8_t>(rkora::kFrameBytes);
-  }
-
   FrameHashPool& pool_;
-  std::shared_ptr<Spare> spare_;
-  std::shared_ptr<const std::vector<uint8_t>> last_;
+  PieceStore store_;
+  std::shared_ptr<const FrameSnapshot> last_;
   std::shared_future<std::string> lastHash_;
 };
 
 // Writes lines in event order; a line that waits for its frame hash holds back the ones after
-// it. At most kPending lines wait at a time, which bounds the frames kept in memory.
+// it. At most kPending lines wait at a time: enough for every worker to hash a full batch while
+// the run goes on (the frames they hold are bounded by PieceStore).
 class LineWriter {
  public:
   LineWriter(std::FILE* out, FrameHashPool& pool) : out_(out), pool_(pool) {}
@@ -193,7 +294,7 @@ class LineWriter {
   }
 
  private:
-  static constexpr size_t kPending = 64;
+  static constexpr size_t kPending = 1024;
   struct Pending {
     Json line;
     std::shared_future<std::string> frame;
@@ -268,6 +369,19 @@ class TraceObserver final : public VirtualRunObserver {
   TraceOutcome* outcome_;
 };
 
+// One thread runs the scenario; as many hash as the process has cores to run on (its CPU
+// affinity, which taskset and container limits set), so that the hashing fills the run's idle
+// time too. On one core the run hashes its frames itself.
+unsigned HashingThreads() {
+  unsigned cores = 0;
+#if defined(__linux__)
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) cores = unsigned(CPU_COUNT(&allowed));
+#endif
+  if (cores == 0) cores = std::thread::hardware_concurrency();
+  return cores <= 1 ? 0 : std::min(cores, 64u);
+}
+
 }  // namespace
 
 int WriteTrace(const std::string& file, const VirtualRunOptions& options, std::FILE* out,
@@ -275,13 +389,7 @@ int WriteTrace(const std::string& file, const VirtualRunOptions& options, std::F
                TraceFindings* findings, TraceOutcome* outcome) {
   VirtualRunOptions traced = options;
   traced.drawSurface = false;  // the trace reports the frame buffer, not the window's pixels
-  // One thread runs the scenario; the others hash. With the lanes, four hashing threads keep up
-  // with the run while the frames in flight still fit in the caches; without them, each frame
-  // takes one thread, and every core helps.
-  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-  const unsigned hashers =
-      Sha256LanesAvailable() ? std::min(cores - 1, 4u) : std::min(cores - 1, 16u);
-  TraceObserver observer(out, hashers, outcome);
+  TraceObserver observer(out, HashingThreads(), outcome);
   const int status = RunVirtual(file, traced, observer);
   observer.Finish();
   if (loadMessages != nullptr) *loadMessages = observer.loadMessages();

@@ -67,7 +67,7 @@ bool LoadSoundBank(Player& player, uint32_t sectionSize, ByteReader& file) {
       }
       notes.Dropped(kKind, record, kMaxSounds);
     } else {
-      // Decoded as it is read: the record is never held twice.
+      // Read straight into the clip, ADPCM left to decode when it plays.
       std::unique_ptr<SoundClip> clip;
       if (!SoundClip::Read(length, file, sampleType, player.host.wave, clip)) {
         notes.CutOff(kKind, record, declared);

@@ -210,7 +210,8 @@ bool BanksPane::ExportSound(int index, const QString& path) {
   QString error = tr("no sound device gives the rate");
   bool written = false;
   if (rate != 0) {
-    const QByteArray wave = WaveFile(clip.samples.get(), clip.byteLength, rate);
+    const std::vector<uint8_t> samples = clip.Samples();
+    const QByteArray wave = WaveFile(samples.data(), clip.byteLength, rate);
     written = WriteBytes(path, std::string_view(wave.constData(), wave.size()), &error);
   }
   Q_EMIT Notice(ExportNotice(written, path, error));

@@ -1,10 +1,14 @@
-// LoadScenario of a 10 MB scenario that is mostly sound, from memory and from a file.
+// LoadScenario of a 10 MB scenario that is mostly sound, from memory and from a file, beside
+// reading the same file into memory.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <span>
+#include <string>
 
 #include "platform/byte_reader.h"
 #include "platform/virtual_platform.h"
@@ -62,18 +66,52 @@ void BM_LoadFromMemory(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
 }
 
+// The scenario written to a file of its own, removed when the benchmark is over.
+class ScenarioFile {
+ public:
+  ScenarioFile()
+      : path_(std::filesystem::temp_directory_path() /
+              ("rkora_load_bench_" + std::to_string(::getpid()) + ".rks")) {
+    const Bytes& file = BigScenario();
+    std::ofstream(path_, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+  }
+  ~ScenarioFile() { std::filesystem::remove(path_); }
+  std::string path() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The yardstick of a load: the same bytes read from the file into memory, and nothing else.
+void BM_ReadFile(benchmark::State& state) {
+  const ScenarioFile scenario;
+  const size_t size = BigScenario().size();
+  for (auto _ : state) {
+    std::FILE* in = std::fopen(scenario.path().c_str(), "rb");
+    if (in == nullptr) {
+      state.SkipWithError("cannot open the file");
+      break;
+    }
+    Bytes bytes(size);
+    if (std::fread(bytes.data(), 1, size, in) != size) state.SkipWithError("short read");
+    std::fclose(in);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
 void BM_LoadFromFile(benchmark::State& state) {
   const Bytes& file = BigScenario();
-  const auto path = std::filesystem::temp_directory_path() / "rkora_load_bench.rks";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  const ScenarioFile scenario;
+  const std::string path = scenario.path();
   BenchHost host;
   rkora::Player player(host.Host(), 0);
   for (auto _ : state) {
-    if (!rkora::LoadScenario(player, path.string())) state.SkipWithError("load failed");
+    if (!rkora::LoadScenario(player, path)) state.SkipWithError("load failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
-  std::filesystem::remove(path);
 }
 
 // A hostile-shaped image bank of n bytes: one-byte records, small palettes and small pictures
@@ -111,5 +149,6 @@ BENCHMARK(BM_LoadManyRecords)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 BENCHMARK(BM_LoadFromMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -507,7 +507,7 @@ TEST_F(InspectorDebuggingTest, PanesExportTheFrameBufferColoursPicturesSoundsAnd
   EXPECT_EQ(qFromLittleEndian<quint32>(wave.constData() + 24), frame->wave().rate());
   EXPECT_EQ(qFromLittleEndian<quint32>(wave.constData() + 40), clip.byteLength);
   EXPECT_EQ(wave.mid(44, 1655),
-            QByteArray(reinterpret_cast<const char*>(clip.samples.get()), clip.byteLength));
+            QByteArray(reinterpret_cast<const char*>(clip.Samples().data()), clip.byteLength));
 
   // The script as the file holds it, its comment too.
   const QString scriptPath = dir.filePath("script.txt");

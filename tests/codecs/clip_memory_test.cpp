@@ -1,4 +1,5 @@
-// A clip whose samples cannot be allocated leaves a null table entry, and the bank reads on.
+// A clip whose record cannot be allocated leaves a null table entry, and the bank reads on; an
+// ADPCM clip whose samples cannot be allocated when it first plays plays as silence.
 // This test binary makes large nothrow array allocations fail on demand.
 // The counting operator new and delete below sit on malloc and free; GCC sees the inlined
 // pair and warns of a mismatch that is not there.
@@ -55,7 +56,7 @@ namespace {
 
 TEST(ClipMemoryTest, ClipWithoutMemoryLeavesANullEntryAndTheBankReadsOn) {
   SoundBank bank;
-  bank.Record(1, Bytes(60000, 0x11)).Record(0, {1, 2, 3});
+  bank.Record(1, Bytes(120000, 0x11)).Record(0, {1, 2, 3});
   const Bytes section = bank.Build();
   TestPlayer t;
   MemoryReader reader{std::span<const uint8_t>(section)};
@@ -68,6 +69,20 @@ TEST(ClipMemoryTest, ClipWithoutMemoryLeavesANullEntryAndTheBankReadsOn) {
   EXPECT_EQ(t.player->sounds[1]->byteLength, 3u);
   t.player->currentSound = 0;
   EXPECT_FALSE(CurrentSoundPlaying(*t.player));
+}
+
+TEST(ClipMemoryTest, AdpcmWithoutMemoryToDecodePlaysAsSilence) {
+  SoundBank bank;
+  bank.Record(1, Bytes(60000, 0x11));  // 60000 bytes stored, 120000 once decoded
+  TestPlayer t;
+  ASSERT_TRUE(t.Load(Scenario(Script({"s.pkn"}, "")).Section(bank.Build()).Build()));
+  ASSERT_EQ(t.player->sounds[0]->byteLength, 120000u);
+  failLargeArrays = true;
+  t.player->currentSound = 0;
+  t.player->sounds[0]->Play(false);
+  failLargeArrays = false;
+  EXPECT_EQ(t.player->sounds[0]->byteLength, 0u);
+  EXPECT_FALSE(CurrentSoundPlaying(*t.player));  // a wait for it passes at once
 }
 
 }  // namespace

@@ -232,6 +232,57 @@ TEST_P(PictureModelTest, RandomStreamsDecodeAsTheModelSays) {
   }
 }
 
+// Pairs of every kind (D0-F2, FB-FD) mixed at random inside the buffer, with runs of literal
+// pairs of any length and now and then a copy or a skip: the decoder takes scattered pairs on a
+// path of their own, where a pending nibble half must pass through the pairs that leave it alone.
+std::vector<uint8_t> ScatteredPairs(Random& random) {
+  std::vector<uint8_t> data;
+  for (int i = 0; i < 32; ++i) data.push_back(static_cast<uint8_t>(random.Next(256)));
+  for (int i = 0; i < 3000; ++i) {
+    const uint32_t pick = random.Next(100);
+    if (pick < 8) {
+      for (int n = 1 + static_cast<int>(random.Next(12)); n > 0; --n) {
+        data.push_back(format::kOpLiteralPair);
+        data.push_back(static_cast<uint8_t>(random.Next(256)));
+        data.push_back(static_cast<uint8_t>(random.Next(256)));
+      }
+    } else if (pick < 10) {
+      data.push_back(static_cast<uint8_t>(random.Next(format::kOpPairFromLast)));  // a copy
+    } else if (pick < 11) {
+      data.push_back(format::kOpSkipPairs);
+    } else {
+      const uint32_t op = random.Next(format::kOpLiteralPair + 4 - format::kOpPairFromLast);
+      data.push_back(static_cast<uint8_t>(op <= format::kOpLiteralPair - format::kOpPairFromLast
+                                              ? format::kOpPairFromLast + op
+                                              : format::kOpDoubled + op % 3));
+    }
+    data.push_back(static_cast<uint8_t>(random.Next(256)));
+    data.push_back(static_cast<uint8_t>(random.Next(256)));
+  }
+  return data;
+}
+
+TEST_P(PictureModelTest, ScatteredPairsDecodeAsTheModelSays) {
+  {
+    const Picture empty(nullptr, 0);
+    if (!DrawWith(GetParam(), empty, 0, nullptr)) GTEST_SKIP() << "not on this machine";
+  }
+  Random random(777);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const std::vector<uint8_t> data = ScatteredPairs(random);
+    const int32_t offset =
+        640 * static_cast<int32_t>(random.Next(300)) + static_cast<int32_t>(random.Next(640));
+    std::vector<uint8_t> expected(kFrameBytes);
+    for (int i = 0; i < kFrameBytes; ++i) expected[i] = static_cast<uint8_t>(1 + i % 241);
+    std::vector<uint8_t> actual = expected;
+    ModelDecoder model(data, expected, offset);
+    model.Run();
+    ASSERT_TRUE(DrawWith(GetParam(), Picture(data.data(), data.size()), offset, actual.data()));
+    ASSERT_EQ(actual, expected);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, PictureModelTest,
                          testing::Values(PictureDecoder::kBaseline, PictureDecoder::kAvx2),
                          [](const testing::TestParamInfo<PictureDecoder>& info) {

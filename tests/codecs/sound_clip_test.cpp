@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/adpcm.h"
 #include "player/sound_playback.h"
 #include "tests/player/test_host.h"
 
@@ -50,7 +51,8 @@ TEST(SoundClipTest, PlayStopsThenPlaysTheSamplesOnceOrRepeated) {
   const uint8_t data[2] = {0x10, 0x20};
   SoundClip clip(2, data, 1, &device);
   clip.Play(true);
-  EXPECT_EQ(device.played, clip.samples.get());
+  const uint8_t* decoded = device.played;
+  EXPECT_EQ(std::vector<uint8_t>(decoded, decoded + 4), clip.Samples());
   clip.Play(false);
   EXPECT_EQ(device.calls, (Calls{"stop", "play 4 x65535", "stop", "play 4 x1"}));
 
@@ -65,7 +67,22 @@ TEST(SoundClipTest, PlayStopsThenPlaysTheSamplesOnceOrRepeated) {
   EXPECT_EQ(clip.device, &reopened);
   clip.Play(false);
   EXPECT_EQ(reopened.calls, (Calls{"stop", "play 4 x1"}));
-  EXPECT_EQ(reopened.played, clip.samples.get());
+  EXPECT_EQ(reopened.played, decoded);  // decoded once, while it is the clip that plays
+}
+
+// ADPCM is held as stored until the clip first plays: its samples read the same before and
+// after, and the device plays them.
+TEST(SoundClipTest, AdpcmDecodesWhenItFirstPlays) {
+  SpyDevice device;
+  const uint8_t data[3] = {0xF7, 0x08, 0x99};
+  SoundClip clip(3, data, 3, &device);
+  std::vector<uint8_t> expected(6);
+  AdpcmState state;
+  DecodeAdpcm(data, 3, expected.data(), state);
+  EXPECT_EQ(clip.Samples(), expected);
+  clip.Play(false);
+  EXPECT_EQ(std::vector<uint8_t>(device.played, device.played + 6), expected);
+  EXPECT_EQ(clip.Samples(), expected);
 }
 
 TEST(SoundClipTest, ADetachedClipLeavesTheDeviceAloneAtDestruction) {
@@ -92,7 +109,7 @@ TEST(SoundClipTest, ClipsWithoutADeviceDoNothing) {
   clip.Play(true);
   clip.Detach();
   clip.Attach(nullptr);
-  EXPECT_EQ(clip.samples[0], 0x80);
+  EXPECT_EQ(clip.Samples(), std::vector<uint8_t>{0x80});
 }
 
 // The playing test on the virtual device, which plays 16540 bytes a second by the clock.

@@ -38,5 +38,37 @@ TEST(Sha256LanesTest, MatchesOpenSsl) {
   }
 }
 
+// Buffers in pieces, some of them shared between buffers, as the trace holds its frames.
+TEST(Sha256LanesTest, PiecesMatchTheWholeBuffers) {
+  if (!Sha256LanesAvailable()) GTEST_SKIP() << "no AVX-512 on this processor";
+  constexpr size_t kPiece = 128;
+  for (size_t length : {size_t{0}, size_t{100}, size_t{1000}, size_t{1024}, size_t{1080}}) {
+    const size_t pieceCount = (length + kPiece - 1) / kPiece;
+    std::vector<std::vector<uint8_t>> pieces(2 * pieceCount + 1, std::vector<uint8_t>(kPiece));
+    for (size_t p = 0; p < pieces.size(); ++p)
+      for (size_t j = 0; j < kPiece; ++j) pieces[p][j] = static_cast<uint8_t>(p * 13 + j * 5);
+    // Buffer i takes piece k from the first or second set, by bit k of i.
+    constexpr size_t kBuffers = 11;
+    std::vector<std::vector<const uint8_t*>> lists(kBuffers);
+    std::vector<const uint8_t* const*> buffers;
+    std::vector<std::vector<uint8_t>> whole(kBuffers);
+    for (size_t i = 0; i < kBuffers; ++i) {
+      for (size_t k = 0; k < pieceCount; ++k) {
+        const std::vector<uint8_t>& piece = pieces[k + ((i >> k) & 1) * pieceCount];
+        lists[i].push_back(piece.data());
+        whole[i].insert(whole[i].end(), piece.begin(), piece.end());
+      }
+      lists[i].push_back(pieces.back().data());  // never read: past the length
+      buffers.push_back(lists[i].data());
+    }
+    std::vector<Sha256Digest> digests(kBuffers);
+    Sha256LanesOfPieces(buffers, kPiece, length, digests);
+    for (size_t i = 0; i < kBuffers; ++i) {
+      EXPECT_EQ(digests[i], Reference(whole[i].data(), length))
+          << "length " << length << ", buffer " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace rkora::headless

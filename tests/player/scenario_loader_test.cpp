@@ -155,7 +155,7 @@ TEST(ScenarioLoaderTest, LoadsFromAFileOnDisk) {
   TestPlayer t;
   EXPECT_TRUE(LoadScenario(*t.player, path.string()));
   ASSERT_EQ(t.player->soundCount, 1);
-  EXPECT_EQ(t.player->sounds[0]->samples[999], 0x90);
+  EXPECT_EQ(t.player->sounds[0]->Samples()[999], 0x90);
   std::filesystem::remove(path);
 }
 

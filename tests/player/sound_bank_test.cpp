@@ -44,7 +44,7 @@ TEST(SoundBankTest, RecordsDecodeByTheirSampleType) {
     SCOPED_TRACE(i);
     const SoundClip& clip = *t.player->sounds[i];
     ASSERT_EQ(clip.byteLength, cases[i].pcm.size());
-    EXPECT_EQ(Bytes(clip.samples.get(), clip.samples.get() + clip.byteLength), cases[i].pcm);
+    EXPECT_EQ(clip.Samples(), cases[i].pcm);
     EXPECT_EQ(clip.device, &t.wave);
   }
 }
@@ -130,7 +130,7 @@ TEST(SoundBankTest, TableNeverOverflowsAndTheFileStaysInStep) {
   const BankRead read = ReadBank(*t.player, section, 0);
   EXPECT_EQ(read.consumed, section.size());
   EXPECT_EQ(t.player->soundCount, kMaxSounds);
-  EXPECT_EQ(t.player->sounds[kMaxSounds - 1]->samples[0], (255 ^ 0x80));
+  EXPECT_EQ(t.player->sounds[kMaxSounds - 1]->Samples()[0], (255 ^ 0x80));
   ASSERT_EQ(t.player->loadReport.notes.size(), 1u);
   EXPECT_EQ(t.player->loadReport.notes[0].repair, LoadRepair::kTableFull);
   EXPECT_EQ(t.player->loadReport.notes[0].lost, 4u);

@@ -181,9 +181,7 @@ TEST_F(PackFixture, PackedPicturesDrawTheSourcePixels) {
   EXPECT_EQ((std::vector<int>{stored[0], stored[3], stored[6]}), (std::vector<int>{0, 254, 127}));
   // Sounds: PCM exactly, ADPCM resampled to the player's rate and mixed to mono.
   ASSERT_EQ(player.soundCount, 2);
-  EXPECT_EQ(std::vector<uint8_t>(player.sounds[0]->samples.get(),
-                                 player.sounds[0]->samples.get() + player.sounds[0]->byteLength),
-            pcm);
+  EXPECT_EQ(player.sounds[0]->Samples(), pcm);
   EXPECT_NEAR(double(player.sounds[1]->byteLength), 8270, 2);
   ASSERT_EQ(report.sounds.size(), 2u);
   EXPECT_GE(report.sounds[1].snrDb, 30.0);
@@ -289,10 +287,7 @@ TEST_F(PackFixture, PackingAnExtractBuildsTheSameBanks) {
                                    b.palettes[i]->colours.get() + 3 * b.palettes[i]->colourCount));
   }
   ASSERT_EQ(a.soundCount, b.soundCount);
-  EXPECT_EQ(std::vector<uint8_t>(a.sounds[0]->samples.get(),
-                                 a.sounds[0]->samples.get() + a.sounds[0]->byteLength),
-            std::vector<uint8_t>(b.sounds[0]->samples.get(),
-                                 b.sounds[0]->samples.get() + b.sounds[0]->byteLength));
+  EXPECT_EQ(a.sounds[0]->Samples(), b.sounds[0]->Samples());
   EXPECT_EQ(a.sounds[1]->byteLength, b.sounds[1]->byteLength);
 }
 

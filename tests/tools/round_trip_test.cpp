@@ -253,7 +253,7 @@ struct Loaded {
   }
   Bytes Sound(int i) const {
     const rkora::SoundClip& c = *player.sounds[size_t(i)];
-    return Bytes(c.samples.get(), c.samples.get() + c.byteLength);
+    return c.Samples();
   }
 };
 

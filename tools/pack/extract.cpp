@@ -108,7 +108,7 @@ bool Matches(const rkora::Player& player, const LayoutRecord& r, std::string_vie
   } else {
     rkora::DecodeSignedPcm(in, data.size(), decoded.data());
   }
-  return decoded.empty() || std::equal(decoded.begin(), decoded.end(), clip->samples.get());
+  return decoded == clip->Samples();
 }
 
 // The layout's records when every one of them holds what the load made of it; otherwise records
@@ -170,7 +170,7 @@ KeptRecords KeepRecords(const rkora::Player& player, std::string_view file,
     std::string record(1, char(kPcmSampleType));
     record.append(kSoundSpareSize, '\0');
     PutField(record, clip.byteLength, kU32Size);
-    for (uint32_t s = 0; s < clip.byteLength; ++s) record += char(clip.samples[s] ^ 0x80);
+    for (const uint8_t s : clip.Samples()) record += char(s ^ 0x80);
     Keep(kept, kept.sounds, record);
     kept.soundTypes.push_back(kPcmSampleType);
   }
@@ -464,7 +464,7 @@ ExtractResult ExtractScenario(const std::string& file, const std::string& folder
   for (int i = 0; i < player.soundCount; ++i) {
     const rkora::SoundClip& clip = *player.sounds[size_t(i)];
     const std::string name = Numbered("sound", 3, size_t(i), "wav");
-    const std::vector<uint8_t> samples(clip.samples.get(), clip.samples.get() + clip.byteLength);
+    const std::vector<uint8_t> samples = clip.Samples();
     if (!WriteUnsigned8Wav((dir / name).string(), samples, kPlayerRate, why)) return failed(name);
     const uint8_t type = kept.soundTypes[size_t(i)];
     nlohmann::ordered_json entry = {{"file", name},
