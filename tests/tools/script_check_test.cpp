@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -161,14 +162,25 @@ fs::path TempPath(const std::string& name) {
   return fs::temp_directory_path() / ("rkora_check_" + std::to_string(::getpid()) + "_" + name);
 }
 
-int RunCheck(const fs::path& file, std::string& out) {
-  const fs::path output = TempPath("out");
-  const std::string command = std::string("'") + RKS_BINARY + "' check '" + file.string() + "' >'" +
-                              output.string() + "' 2>/dev/null";
+// `rks check ARGUMENTS` (quoted as the shell needs them); its standard output in `out`, its
+// standard error in `err` when given.
+std::string Quoted(const fs::path& path) {
+  return "'" + path.string() + "'";
+}
+
+int RunCheck(const std::string& arguments, std::string& out, std::string* err = nullptr) {
+  const fs::path output = TempPath("out"), errors = TempPath("err");
+  const std::string command = std::string("'") + RKS_BINARY + "' check " + arguments + " >'" +
+                              output.string() + "' 2>'" + errors.string() + "'";
   const int raw = std::system(command.c_str());
   std::ifstream in(output);
   out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (err != nullptr) {
+    std::ifstream errIn(errors);
+    err->assign(std::istreambuf_iterator<char>(errIn), std::istreambuf_iterator<char>());
+  }
   fs::remove(output);
+  fs::remove(errors);
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
@@ -183,23 +195,65 @@ fs::path Write(const std::string& name, const Bytes& bytes) {
 TEST(ScriptCheckTest, CommandPrintsTheLoadReportThenTheFindingsAndSaysSoInItsStatus) {
   std::string out;
   const fs::path clean = Write("clean.rks", Scenario(Script({}, "t60\\")).Build());
-  EXPECT_EQ(RunCheck(clean, out), 0);
+  EXPECT_EQ(RunCheck(Quoted(clean), out), 0);
   EXPECT_EQ(out, "");
 
   const fs::path found = Write("found.rks", Scenario(Script({}, "jmp 4")).Build());
-  EXPECT_EQ(RunCheck(found, out), 3);
+  EXPECT_EQ(RunCheck(Quoted(found), out), 3);
   EXPECT_EQ(out,
             "5:1: error: jump to label #4, which does not exist [missing-label]\n"
             "5:6: warning: the script has no end mark '\\': the run ends at the end of the text "
             "[no-end-mark]\n");
 
   const fs::path bad = Write("bad.rks", Bytes{'R', 'K', 'X'});
-  EXPECT_EQ(RunCheck(bad, out), 1);
+  EXPECT_EQ(RunCheck(Quoted(bad), out), 1);
+
+  // Several files: each finding names its file, the status is the worst; standard input is "-".
+  EXPECT_EQ(RunCheck(Quoted(clean) + " " + Quoted(found) + " " + Quoted(bad), out), 1);
+  EXPECT_EQ(out, found.string() + ":5:1: error: jump to label #4, which does not exist " +
+                     "[missing-label]\n" + found.string() +
+                     ":5:6: warning: the script has no end mark '\\': the run ends at the end of " +
+                     "the text [no-end-mark]\n");
+  EXPECT_EQ(RunCheck("- <" + Quoted(found), out), 3);
+  EXPECT_EQ(out.substr(0, 5), "5:1: ");
+
+  std::string err;
+  EXPECT_EQ(RunCheck(Quoted(TempPath("none.rks")), out, &err), 1);
+  EXPECT_EQ(err, "rks check: " + TempPath("none.rks").string() + ": No such file or directory\n");
   for (const fs::path& p : {clean, found, bad}) fs::remove(p);
 
 #ifdef DEMO_SCENARIO
-  EXPECT_EQ(RunCheck(DEMO_SCENARIO, out), 0) << out;
+  EXPECT_EQ(RunCheck(Quoted(DEMO_SCENARIO), out), 0) << out;
 #endif
+}
+
+TEST(ScriptCheckTest, CommandReportsWhatTheRunForgaveAndPrintsJson) {
+  std::string out;
+  // The division by a variable that holds 0 and the picture a variable names are the run's to
+  // find (it counts the literal division too); the literal division is the reading's.
+  const fs::path file =
+      Write("run.rks", Scenario(Script({}, "=@2,0 /@1,@2 =@3,7 d@3\r\n/@1,0 \\")).Build());
+  EXPECT_EQ(RunCheck(Quoted(file), out), 3);
+  EXPECT_EQ(out,
+            "5:7: warning: the run forgave a division by 0 (2 times) [division-by-zero]\n"
+            "5:21: warning: the run forgave a picture number the banks do not hold "
+            "[missing-picture]\n"
+            "6:1: warning: \"/@1,0\" divides by 0: the variable stays as it was "
+            "[division-by-zero]\n");
+  EXPECT_EQ(RunCheck("--json " + Quoted(file), out), 3);
+  const nlohmann::json doc = nlohmann::json::parse(out);
+  ASSERT_EQ(doc["files"].size(), 1u);
+  EXPECT_EQ(doc["files"][0]["run"]["end"], "mark");
+  EXPECT_EQ(doc["files"][0]["findings"][0],
+            (nlohmann::json{{"line", 5},
+                            {"column", 7},
+                            {"severity", "warning"},
+                            {"code", "division-by-zero"},
+                            {"message", "the run forgave a division by 0 (2 times)"}}));
+  // --no-run reads the script only.
+  EXPECT_EQ(RunCheck("--no-run " + Quoted(file), out), 3);
+  EXPECT_EQ(out.substr(0, 4), "6:1:");
+  fs::remove(file);
 }
 
 }  // namespace
