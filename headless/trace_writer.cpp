@@ -191,6 +191,9 @@ class LineWriter {
     while (!pending_.empty()) WriteFront();
     std::fflush(out_);
   }
+  // The bytes written so far, and whether a write failed.
+  uint64_t written() const { return written_; }
+  bool failed() const { return std::ferror(out_) != 0; }
 
  private:
   static constexpr size_t kPending = 64;
@@ -207,19 +210,20 @@ class LineWriter {
       front.line["frame"] = front.frame.get();
     }
     const std::string text = front.line.dump() + "\n";
-    std::fwrite(text.data(), 1, text.size(), out_);
+    written_ += std::fwrite(text.data(), 1, text.size(), out_);
     pending_.pop_front();
   }
 
   std::FILE* out_;
+  uint64_t written_ = 0;
   FrameHashPool& pool_;
   std::deque<Pending> pending_;
 };
 
 class TraceObserver final : public VirtualRunObserver {
  public:
-  TraceObserver(std::FILE* out, unsigned workers)
-      : pool_(workers), frames_(pool_), writer_(out, pool_) {}
+  TraceObserver(std::FILE* out, unsigned workers, const TraceBounds& bounds)
+      : pool_(workers), frames_(pool_), writer_(out, pool_), bounds_(bounds) {}
 
   void OnLoad(const rkora::Player& player, bool ok,
               const std::vector<std::pair<std::string, std::string>>& messages) override {
@@ -238,6 +242,10 @@ class TraceObserver final : public VirtualRunObserver {
   void OnSoundRate(uint32_t t, int32_t rate) override { writer_.Add(SoundRateLine(t, rate)); }
   void OnSoundReset(uint32_t t) override { writer_.Add(SoundResetLine(t)); }
   void OnBeep(uint32_t t) override { writer_.Add(BeepLine(t)); }
+  bool KeepRunning(bool) override {
+    if (writer_.failed()) return false;
+    return bounds_.maxBytes == 0 || writer_.written() < bounds_.maxBytes;
+  }
   void OnEnd(uint32_t t, rkora::RunEnd reason, const rkora::Player& player,
              const rkora::VirtualWaveDevice&) override {
     AddRunFindings(player, findings_);
@@ -254,6 +262,7 @@ class TraceObserver final : public VirtualRunObserver {
   FrameHashPool pool_;
   FrameHashes frames_;
   LineWriter writer_;
+  TraceBounds bounds_;
   ColoursHash colours_;
   std::vector<std::pair<std::string, std::string>> loadMessages_;
   TraceFindings findings_;
@@ -264,6 +273,14 @@ class TraceObserver final : public VirtualRunObserver {
 int WriteTrace(const std::string& file, const VirtualRunOptions& options, std::FILE* out,
                std::vector<std::pair<std::string, std::string>>* loadMessages,
                TraceFindings* findings) {
+  const std::unique_ptr<rkora::FileReader> reader = rkora::FileReader::Open(file);
+  return WriteTraceFrom(file, reader.get(), options, out, TraceBounds{}, loadMessages, findings);
+}
+
+int WriteTraceFrom(const std::string& file, rkora::ByteReader* reader,
+                   const VirtualRunOptions& options, std::FILE* out, const TraceBounds& bounds,
+                   std::vector<std::pair<std::string, std::string>>* loadMessages,
+                   TraceFindings* findings) {
   VirtualRunOptions traced = options;
   traced.drawSurface = false;  // the trace reports the frame buffer, not the window's pixels
   // One thread runs the scenario; the others hash. With the lanes, four hashing threads keep up
@@ -272,8 +289,8 @@ int WriteTrace(const std::string& file, const VirtualRunOptions& options, std::F
   const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
   const unsigned hashers =
       Sha256LanesAvailable() ? std::min(cores - 1, 4u) : std::min(cores - 1, 16u);
-  TraceObserver observer(out, hashers);
-  const int status = RunVirtual(file, traced, observer);
+  TraceObserver observer(out, hashers, bounds);
+  const int status = RunVirtualFrom(file, reader, traced, observer);
   observer.Finish();
   if (loadMessages != nullptr) *loadMessages = observer.loadMessages();
   if (findings != nullptr) *findings = observer.findings();

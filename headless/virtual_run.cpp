@@ -202,11 +202,13 @@ int RunVirtualFrom(const std::string& file, rkora::ByteReader* reader,
       devices.keys.SetDown(events[nextEvent].virtualKey, events[nextEvent].down);
       ++nextEvent;
     }
-    if (driver.RunSlice(options.maxStatements) == rkora::SliceEnd::kEnded) {
+    const rkora::SliceEnd slice = driver.RunSlice(options.maxStatements);
+    if (slice == rkora::SliceEnd::kEnded) {
       reason = player.runEnd == rkora::RunEnd::kNone ? rkora::RunEnd::kEnd : player.runEnd;
       break;
     }
-    if (player.runEnd == rkora::RunEnd::kLimit || rkora::kTickMs * k >= options.maxMs) {
+    if (player.runEnd == rkora::RunEnd::kLimit || rkora::kTickMs * k >= options.maxMs ||
+        !observer.KeepRunning(slice == rkora::SliceEnd::kWaiting)) {
       reason = rkora::RunEnd::kLimit;
       break;
     }

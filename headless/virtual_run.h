@@ -62,6 +62,13 @@ class VirtualRunObserver {
   virtual void OnSoundRate(uint32_t t, int32_t rate) { (void)t, (void)rate; }
   virtual void OnSoundReset(uint32_t t) { (void)t; }
   virtual void OnBeep(uint32_t t) { (void)t; }
+  // After each timer call that did not end the run; `waited`: the call stopped at a wait that is
+  // not due yet (rather than at the end of its statement budget or of a loop pass). False stops
+  // the run there, and it ends as "limit".
+  virtual bool KeepRunning(bool waited) {
+    (void)waited;
+    return true;
+  }
   // Always last after a successful load. The player and the wave device (with its log when
   // logWave is set) are still alive here.
   virtual void OnEnd(uint32_t t, rkora::RunEnd reason, const rkora::Player& player,

@@ -1,6 +1,7 @@
 #include "tools/render/render.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -72,8 +73,20 @@ class Survey final : public VirtualRunObserver {
     width = std::max(width, surface.width());
     height = std::max(height, surface.height());
   }
+  // A run that never waits is stopped after kStallSeconds of work since its last wait; the
+  // writing pass then ends at the same point of the virtual clock.
+  bool KeepRunning(bool waited) override {
+    const auto now = std::chrono::steady_clock::now();
+    if (waited) {
+      lastWait_ = now;
+      return true;
+    }
+    stalled = now - lastWait_ > std::chrono::seconds(kStallSeconds);
+    return !stalled;
+  }
   void OnEnd(uint32_t t, rkora::RunEnd reason, const rkora::Player&,
              const rkora::VirtualWaveDevice& wave) override {
+    end = reason;
     span.startMs = options_.run.startMs;
     span.endMs = uint32_t(t - options_.run.startMs);
     // ESC stops the sound and a limit cuts the run short: only a run that ended by itself lets
@@ -95,9 +108,12 @@ class Survey final : public VirtualRunObserver {
   std::vector<float> track;
   bool trackOk = true;
   std::string trackError;
+  bool stalled = false;
+  rkora::RunEnd end = rkora::RunEnd::kNone;
 
  private:
   const RenderOptions& options_;
+  std::chrono::steady_clock::time_point lastWait_ = std::chrono::steady_clock::now();
 };
 
 // Draws a surface, enlarged, into a canvas at (x, y): each source row is enlarged once and then
@@ -307,9 +323,14 @@ RenderResult RenderScenario(const std::string& file, const std::string& output,
     return RenderResult::kWriteFailed;
   }
   report.presentations = survey.presentations;
+  report.stalled = survey.stalled;
+  report.cut = !survey.stalled && survey.end == rkora::RunEnd::kLimit &&
+               survey.span.endMs >= options.run.maxMs;
+  report.endMs = survey.span.endMs;
   ProgressBar bar(options.progress, survey.presentations);
   VirtualRunOptions run = options.run;
   run.logWave = false;
+  if (survey.stalled) run.maxMs = survey.span.endMs;  // where the survey stopped it
 
   if (options.target == RenderTarget::kPngFolder) {
     std::error_code ec;

@@ -22,7 +22,16 @@ struct RenderReport {
   size_t frames = 0;         // written (PNG: one per presentation; GIF, MP4: one per distinct time)
   int32_t width = 0, height = 0;  // of the frames written
   uint64_t durationMs = 0;        // of the video
+  // Why the run ended early, if it did: stalled when it ran for kStallSeconds of work without
+  // ever waiting (a loop that never waits), cut when it reached --max-ms.
+  bool stalled = false;
+  bool cut = false;
+  uint32_t endMs = 0;  // the run's end, from its start
 };
+
+// A run that does this much work (in seconds of this machine's time) without waiting once is
+// stopped: what it showed until then is written.
+inline constexpr int kStallSeconds = 10;
 
 enum class RenderResult { kDone, kBadFile, kWriteFailed };
 

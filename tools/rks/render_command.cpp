@@ -41,6 +41,16 @@ int Render(const RenderArguments& args) {
       std::fprintf(stderr, "rks render: %s\n", error.c_str());
       return 1;
   }
+  if (report.stalled) {
+    std::fprintf(stderr,
+                 "rks render: %s: the run worked for %d s without waiting once (a loop with no "
+                 "wait?): stopped at %.2f s, and what it showed until then is written\n",
+                 args.file.c_str(), kStallSeconds, double(report.endMs) / 1000.0);
+  } else if (report.cut && !args.quiet) {
+    std::fprintf(stderr,
+                 "rks render: %s: the run did not end within %u s: give --keys or --max-ms\n",
+                 args.file.c_str(), args.run.maxMs / 1000);
+  }
   if (!args.quiet) {
     if (options.target == RenderTarget::kPngFolder) {
       std::fprintf(stderr, "rks render: %s: %zu frames\n", args.output.c_str(), report.frames);

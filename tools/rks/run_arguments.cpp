@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tools/rks/command_line.h"
+
 namespace rks {
 
 using rkora::headless::ParseKeySpec;
@@ -22,7 +24,7 @@ void AddRunOptions(CLI::App& cmd, RunArguments& args, const std::string& command
                  "Key events: MS+KEY,MS-KEY,... (esc space enter tab "
                  "backspace f1..f12 kp0..kp9 a..z)");
   cmd.add_option("--options", args.options, "Comma-separated subset of stretch, skip, debug");
-  cmd.add_option("args", args.scriptArgs, "Arguments after -- that the script sees");
+  cmd.footer("Arguments after -- are the script's: it sees them as its arguments 2 and on.");
 }
 
 bool ToVirtualRunOptions(const RunArguments& args, const std::string& command,
@@ -31,7 +33,7 @@ bool ToVirtualRunOptions(const RunArguments& args, const std::string& command,
   options.startMs = args.startMs;
   options.maxMs = args.maxMs;
   options.maxStatements = args.maxStatements;
-  options.scriptArgs = args.scriptArgs;
+  options.scriptArgs = ScriptArguments();
   std::string error;
   if (!ParseKeySpec(args.keys, options.keys, error)) {
     std::fprintf(stderr, "rks %s: --keys: %s\n", command.c_str(), error.c_str());

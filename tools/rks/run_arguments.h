@@ -17,12 +17,11 @@ struct RunArguments {
   uint64_t maxStatements = 200000000;
   std::string keys;
   std::string options;
-  std::vector<std::string> scriptArgs;
 };
 
-// Adds --seed, --start-ms, --max-ms, --max-statements, --keys, --options and, as the last
-// positional, the arguments after `--` that the script sees. `command` names the command in the
-// help texts ("trace", "render").
+// Adds --seed, --start-ms, --max-ms, --max-statements, --keys and --options; the arguments after
+// `--` that the script sees are the command line's (ScriptArguments). `command` names the command
+// in the help texts ("trace", "render").
 void AddRunOptions(CLI::App& cmd, RunArguments& args, const std::string& command);
 
 // The run the arguments describe. Bad --keys or --options: a message on stderr naming the command
