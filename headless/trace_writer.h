@@ -26,8 +26,8 @@ int WriteTrace(const std::string& file, const VirtualRunOptions& options, std::F
 
 // How far a trace may go besides the run's own limits.
 struct TraceBounds {
-  // Once this many bytes are written the run stops, and the trace ends with its end line (as
-  // "limit"); 0: no bound.
+  // Once this many bytes are written the run stops: the lines already made (a few dozen at
+  // most) and the end line (as "limit") follow. 0: no bound.
   uint64_t maxBytes = 0;
 };
 

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "tools/encode/replacing_file.h"
+
 namespace rks {
 namespace {
 
@@ -74,7 +76,9 @@ bool WriteUnsigned8Wav(const std::string& path, const std::vector<uint8_t>& samp
   sf.samplerate = rate;
   sf.channels = 1;
   sf.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
-  SndFile file(sf_open(path.c_str(), SFM_WRITE, &sf));
+  ReplacingFile output;
+  if (!output.Open(path, error)) return false;
+  SndFile file(sf_open_fd(output.descriptor(), SFM_WRITE, &sf, 0));
   if (!file) {
     error = std::string("cannot write: ") + sf_strerror(nullptr);
     return false;
@@ -89,7 +93,7 @@ bool WriteUnsigned8Wav(const std::string& path, const std::vector<uint8_t>& samp
     error = "cannot write the end of the file";
     return false;
   }
-  return true;
+  return output.Commit(error);
 }
 
 }  // namespace rks

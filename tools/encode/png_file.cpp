@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "tools/encode/replacing_file.h"
+
 namespace rks {
 namespace {
 
@@ -124,21 +126,14 @@ bool WriteRows(std::FILE* file, int32_t width, int32_t height, int colourType,
 bool WriteFile(const std::string& path, int32_t width, int32_t height, int colourType,
                const std::vector<png_color>& palette, const std::vector<uint8_t>& alpha,
                const std::vector<png_const_bytep>& rows, std::string& error) {
-  File file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    error = "cannot write: " + SystemError();
-    return false;
-  }
+  ReplacingFile file;
+  if (!file.Open(path, error)) return false;
   ErrorSink sink;
-  if (!WriteRows(file.get(), width, height, colourType, palette, alpha, rows, sink)) {
+  if (!WriteRows(file.stream(), width, height, colourType, palette, alpha, rows, sink)) {
     error = std::string("cannot write PNG: ") + sink.message;
     return false;
   }
-  if (std::fflush(file.get()) != 0) {
-    error = "cannot write: " + SystemError();
-    return false;
-  }
-  return true;
+  return file.Commit(error);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tools/encode/replacing_file.h"
+
 namespace rks {
 
 using namespace rkora::scenario_format;
@@ -81,29 +83,7 @@ std::vector<uint8_t> BuildScenarioFile(std::string_view script,
 
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
                          std::string& error) {
-  const std::string temporary = path + ".part";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) {
-    error = std::string("cannot write: ") + std::strerror(errno);
-    return false;
-  }
-  const bool written =
-      bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const int savedErrno = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    error = std::string("cannot write: ") + std::strerror(written ? errno : savedErrno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    error = "cannot write: " + ec.message();
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  return WriteFileReplacing(path, bytes, error);
 }
 
 }  // namespace rks

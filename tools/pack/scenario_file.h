@@ -43,8 +43,9 @@ std::vector<uint8_t> BuildScenarioFile(std::string_view script,
                                        std::string_view fileHeader = {},
                                        const std::vector<uint32_t>& sizes = {});
 
-// Writes the bytes to a temporary file beside `path` and renames it into place, so that a
-// failed write never leaves a half-written file under the name.
+// Writes the bytes to a temporary file of its own beside `path` and renames it into place, so
+// that a failed write never leaves a half-written file under the name and no link planted there
+// is written through (replacing_file.h).
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
                          std::string& error);
 

@@ -87,7 +87,8 @@ void AddTraceCommand(CLI::App& app, int& status) {
                 "When the run ends, print on stderr what the load repaired and what the run "
                 "forgave (FILE:LINE:COLUMN: what, and how often)");
   cmd->add_option("--max-bytes", args->maxBytes,
-                  "Stop the run once the trace has this many bytes (0: no bound)")
+                  "Stop the run once the trace has this many bytes; the lines already made and the "
+                  "end line follow (0: no bound)")
       ->default_val(0);
   cmd->add_flag("-q,--quiet", args->quiet, "Say nothing on stderr about files that do not load");
   cmd->add_flag("-v,--verbose", args->verbose, "Say on stderr which files were traced");
