@@ -69,7 +69,7 @@ TEST(CommandTest, ExitStatusSaysWhatWentWrong) {
       {"pack " + (dir / "bad.json") + " -o " + (dir / "x.rks"), 1,
        dir / "bad.json" + ": script: expected a non-empty string"},
       {"pack " + (dir / "missing.json") + " -o " + (dir / "x.rks"), 1,
-       dir / "missing.json" + ": cannot open the manifest"},
+       dir / "missing.json" + ": cannot read the manifest: No such file or directory"},
       {"extract " + (dir / "not.rks"), 2, "--output is required"},
       {"extract " + (dir / "not.rks") + " -o " + (dir / "x"), 1,
        dir / "not.rks" + ": This is not RKS file."},

@@ -301,6 +301,7 @@ TEST_F(PackFixture, BadManifestsAndInputsAreRefusedWithTheirReason) {
   test::WriteText(dir / "nolist.txt", "RKORA 1 0\n.\n.\n.\n\\\n");
   test::WriteText(dir / "notscript.txt", "hello\n");
   test::WriteText(dir / "noise.wav", "RIFF not really a sound");
+  test::WriteText(dir / "long.txt", std::string(70000, ' '));
   // Folders open like files but cannot be read.
   std::filesystem::create_directory(dir / "folder.txt");
   std::filesystem::create_directory(dir / "folder.gpl");
@@ -322,15 +323,21 @@ TEST_F(PackFixture, BadManifestsAndInputsAreRefusedWithTheirReason) {
       {"misspelt key", R"({"script": "script.txt", "picture": []})", "unknown key \"picture\""},
       {"wrong type", R"({"script": "script.txt", "pictures": "a.png"})",
        "pictures: expected a list"},
-      {"missing script file", R"({"script": "gone.txt"})", "gone.txt: cannot open"},
+      {"missing script file", R"({"script": "gone.txt"})", "gone.txt: No such file or directory"},
       {"not a script", R"({"script": "notscript.txt"})", "does not begin with \"RKORA\""},
-      {"script is a folder", R"({"script": "folder.txt"})", "folder.txt: cannot read"},
+      {"script is a folder", R"({"script": "folder.txt"})", "folder.txt: Is a directory"},
       {"palette file is a folder",
        R"({"script": "script.txt", "palettes": [{"file": "folder.gpl"}]})", "folder.gpl"},
       {"no bank for sounds", R"({"script": "nolist.txt", "sounds": ["tone.wav"]})",
        "names no sound bank"},
       {"missing picture", R"({"script": "script.txt", "pictures": ["gone.png"]})",
-       "gone.png: cannot open"},
+       "bad.json: pictures[0]: " + (dir / "gone.png") + ": No such file or directory"},
+      // What is not a regular file, or too large to become part of a scenario, is never read.
+      {"script from a device", R"({"script": "/dev/zero"})", "/dev/zero: not a regular file"},
+      {"sound from a device", R"({"script": "script.txt", "sounds": ["/dev/zero"]})",
+       "bad.json: sounds[0]: /dev/zero: not a regular file"},
+      {"script too long", R"({"script": "long.txt"})",
+       "long.txt: 70000 bytes, more than the 65535 it can hold"},
       {"cut-off picture", R"({"script": "script.txt", "pictures": ["cut.png"]})",
        "cut.png: cannot read PNG"},
       {"not a picture", R"({"script": "script.txt", "pictures": ["script.txt"]})",
@@ -368,6 +375,12 @@ TEST_F(PackFixture, BadManifestsAndInputsAreRefusedWithTheirReason) {
   }
   PackReport report;
   std::string error;
+  // An output that is one of the inputs would destroy it: refused, and the input stays.
+  test::WriteText(dir / "own.json", R"({"script": "script.txt"})");
+  const std::string script = test::ReadText(dir / "script.txt");
+  EXPECT_FALSE(PackScenario(dir / "own.json", dir / "script.txt", PackOptions{}, report, error));
+  EXPECT_NE(error.find("is an input of the manifest"), std::string::npos) << error;
+  EXPECT_EQ(test::ReadText(dir / "script.txt"), script);
   EXPECT_FALSE(PackScenario(dir / "folder.txt", dir / "bad.rks", PackOptions{}, report, error));
   EXPECT_NE(error.find("cannot read the manifest"), std::string::npos) << error;
 }

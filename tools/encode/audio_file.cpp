@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "tools/encode/input_file.h"
 #include "tools/encode/replacing_file.h"
 
 namespace rks {
@@ -19,6 +20,7 @@ using SndFile = std::unique_ptr<SNDFILE, SndCloser>;
 
 bool ReadAudio(const std::string& path, int targetRate, std::vector<float>& samples,
                AudioInfo& info, std::string& error) {
+  if (!CheckInputFile(path, kLargestInput, error)) return false;
   SF_INFO sf{};
   SndFile file(sf_open(path.c_str(), SFM_READ, &sf));
   if (!file) {

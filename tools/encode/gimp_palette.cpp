@@ -6,11 +6,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "tools/encode/input_file.h"
 #include "tools/encode/replacing_file.h"
 
 namespace rks {
 
 bool ReadGimpPalette(const std::string& path, std::vector<RgbColour>& colours, std::string& error) {
+  if (!CheckInputFile(path, kLargestInput, error)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = std::string("cannot open: ") + std::strerror(errno);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "tools/encode/input_file.h"
 #include "tools/encode/replacing_file.h"
 
 namespace rks {
@@ -139,6 +140,7 @@ bool WriteFile(const std::string& path, int32_t width, int32_t height, int colou
 }  // namespace
 
 bool ReadPng(const std::string& path, PngImage& image, std::string& error) {
+  if (!CheckInputFile(path, kLargestInput, error)) return false;
   File file(std::fopen(path.c_str(), "rb"));
   if (!file) {
     error = "cannot open: " + SystemError();

@@ -10,6 +10,7 @@
 
 #include "player/scenario_format.h"
 #include "text/code_page_932.h"
+#include "tools/encode/input_file.h"
 #include "tools/pack/content_hash.h"
 #include "tools/pack/escaped_bytes.h"
 
@@ -160,13 +161,9 @@ std::string Comment(const Json& object, const std::string& where) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  try {
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    return {};
-  }
+  std::string bytes, error;
+  if (!ReadInputFile(path, kLargestInput, bytes, error)) return {};
+  return bytes;
 }
 
 // "stored": {"at": offset, "bytes": length, "sha256": fingerprint} of an entry whose file is
@@ -361,18 +358,13 @@ std::string EntryFingerprint(std::string_view fileBytes, std::string_view otherK
   return Sha256Hex(hashed);
 }
 
+// A manifest is text that names files; one this large is no manifest.
+constexpr uint64_t kLargestManifest = uint64_t{256} << 20;
+
 bool ReadManifest(const std::string& path, Manifest& manifest, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open the manifest";
-    return false;
-  }
-  std::string text;
-  try {
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    // A read error: a folder, for one, opens like a file but cannot be read.
-    error = "cannot read the manifest";
+  std::string text, why;
+  if (!ReadInputFile(path, kLargestManifest, text, why)) {
+    error = "cannot read the manifest: " + why;
     return false;
   }
   return ParseManifest(text, path, manifest, error);

@@ -17,6 +17,7 @@
 #include "tools/encode/audio_file.h"
 #include "tools/encode/colour_mapping.h"
 #include "tools/encode/gimp_palette.h"
+#include "tools/encode/input_file.h"
 #include "tools/encode/picture_encoder.h"
 #include "tools/pack/scenario_file.h"
 
@@ -52,21 +53,37 @@ std::string SectionListProblem(rkora::SectionList::Outcome outcome) {
   return "";
 }
 
-bool ReadBytes(const std::string& path, std::string& bytes, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot open";
-    return false;
-  }
-  // A read error throws from the stream buffer: a folder, for one, opens like a file but
-  // cannot be read.
-  try {
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    error = path + ": cannot read";
+bool ReadBytes(const std::string& path, uint64_t largest, std::string& bytes, std::string& error) {
+  std::string why;
+  if (!ReadInputFile(path, largest, bytes, why)) {
+    error = path + ": " + why;
     return false;
   }
   return true;
+}
+
+// Every file the manifest reads, the manifest among them.
+std::vector<std::string> InputsOf(const Manifest& manifest, const std::string& manifestPath) {
+  std::vector<std::string> inputs = {manifestPath, manifest.script};
+  if (!manifest.recordFile.empty()) inputs.push_back(manifest.recordFile);
+  for (const ManifestPalette& p : manifest.palettes) {
+    if (!p.file.empty()) inputs.push_back(p.file);
+    inputs.insert(inputs.end(), p.quantise.begin(), p.quantise.end());
+  }
+  for (const ManifestPicture& p : manifest.pictures) inputs.push_back(p.file);
+  for (const ManifestSound& s : manifest.sounds) inputs.push_back(s.file);
+  return inputs;
+}
+
+// The input that `output` names too, if any: packing onto it would destroy what is packed.
+std::optional<std::string> InputAt(const std::vector<std::string>& inputs,
+                                   const std::string& output) {
+  std::error_code ec;
+  if (!std::filesystem::exists(output, ec)) return std::nullopt;
+  for (const std::string& input : inputs) {
+    if (std::filesystem::equivalent(input, output, ec)) return input;
+  }
+  return std::nullopt;
 }
 
 // Scripts are stored with CR LF line ends. A text written with bare LF ends throughout gets CRs
@@ -94,13 +111,13 @@ bool ResolvePaletteColours(const ManifestPalette& entry, const std::string& wher
   if (!entry.file.empty()) {
     if (Lower(std::filesystem::path(entry.file).extension().string()) == ".gpl") {
       if (!ReadGimpPalette(entry.file, colours, why)) {
-        error = entry.file + ": " + why;
+        error = where + ": " + entry.file + ": " + why;
         return false;
       }
     } else {
       PngImage png;
       if (!ReadPng(entry.file, png, why)) {
-        error = entry.file + ": " + why;
+        error = where + ": " + entry.file + ": " + why;
         return false;
       }
       if (!png.indexed) {
@@ -116,7 +133,7 @@ bool ResolvePaletteColours(const ManifestPalette& entry, const std::string& wher
     std::vector<const PngImage*> pointers;
     for (size_t i = 0; i < images.size(); ++i) {
       if (!ReadPng(entry.quantise[i], images[i], why)) {
-        error = entry.quantise[i] + ": " + why;
+        error = where + ": " + entry.quantise[i] + ": " + why;
         return false;
       }
       pointers.push_back(&images[i]);
@@ -189,7 +206,7 @@ bool LoadPixels(const ManifestPicture& entry, const std::string& where,
   PngImage png;
   std::string why;
   if (!ReadPng(entry.file, png, why)) {
-    error = entry.file + ": " + why;
+    error = where + ": " + entry.file + ": " + why;
     return false;
   }
   if (entry.x + png.width > kMaxPictureWidth || entry.y + png.height > kMaxPictureHeight) {
@@ -436,6 +453,11 @@ bool PackScenario(const std::string& manifestPath, const std::string& outPath,
     error = manifestPath + ": " + why;
     return false;
   }
+  if (const std::optional<std::string> input = InputAt(InputsOf(manifest, manifestPath), outPath)) {
+    error = outPath + ": is " + (*input == outPath ? "an input" : "the input " + *input) +
+            " of the manifest: give another output";
+    return false;
+  }
   std::vector<uint8_t> file;
   if (!BuildScenario(manifest, manifestPath, options, report, file, error)) return false;
   if (!WriteFileAtomically(outPath, file, why)) {
@@ -451,7 +473,7 @@ bool BuildScenario(const Manifest& manifest, const std::string& manifestPath,
   report = PackReport{};
   std::string why;
   std::string script;
-  if (!ReadBytes(manifest.script, script, error)) return false;
+  if (!ReadBytes(manifest.script, kMaxScriptLength, script, error)) return false;
   script = WithCrLf(script);
   if (script.size() > 65535) {
     error = manifest.script + ": the script is " + std::to_string(script.size()) +
@@ -482,7 +504,8 @@ bool BuildScenario(const Manifest& manifest, const std::string& manifestPath,
   }
 
   std::string storedRecords;
-  if (!manifest.recordFile.empty() && !ReadBytes(manifest.recordFile, storedRecords, error)) {
+  if (!manifest.recordFile.empty() &&
+      !ReadBytes(manifest.recordFile, kLargestInput, storedRecords, error)) {
     return false;
   }
   // An entry left as extract wrote it gets its stored record back, byte for byte; anything else
@@ -568,7 +591,10 @@ bool BuildScenario(const Manifest& manifest, const std::string& manifestPath,
     if (!error.empty()) return false;
     SoundRecord fresh;
     PackedSound stat;
-    if (!LoadSound(entry, options, fresh, stat, error)) return false;
+    if (!LoadSound(entry, options, fresh, stat, error)) {
+      error = manifestPath + ": sounds[" + std::to_string(i) + "]: " + error;
+      return false;
+    }
     report.sounds.push_back(stat);
     sounds.push_back(SoundRecordBytes(fresh));
   }
