@@ -72,7 +72,7 @@ bool ReadAudio(const std::string& path, int targetRate, std::vector<float>& samp
   return true;
 }
 
-bool WriteUnsigned8Wav(const std::string& path, const std::vector<uint8_t>& samples, int rate,
+bool WriteUnsigned8Wav(const std::string& path, std::span<const uint8_t> samples, int rate,
                        std::string& error) {
   SF_INFO sf{};
   sf.samplerate = rate;

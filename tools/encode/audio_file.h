@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ bool ReadAudio(const std::string& path, int targetRate, std::vector<float>& samp
                AudioInfo& info, std::string& error);
 
 // Writes 8-bit unsigned mono PCM (128 is silence) as a WAV file.
-bool WriteUnsigned8Wav(const std::string& path, const std::vector<uint8_t>& samples, int rate,
+bool WriteUnsigned8Wav(const std::string& path, std::span<const uint8_t> samples, int rate,
                        std::string& error);
 
 }  // namespace rks

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,8 +25,10 @@
 #include "tools/encode/audio_file.h"
 #include "tools/encode/gimp_palette.h"
 #include "tools/encode/png_file.h"
+#include "tools/encode/replacing_file.h"
 #include "tools/pack/escaped_bytes.h"
 #include "tools/pack/manifest.h"
+#include "tools/pack/mapped_file.h"
 #include "tools/pack/scenario_file.h"
 #include "tools/pack/scenario_layout.h"
 
@@ -56,20 +59,47 @@ void PutField(std::string& b, uint32_t v, size_t size) {
   for (size_t i = 0; i < size; ++i) b += char(uint8_t(v >> (8 * i)));
 }
 
-// Each loaded record's bytes as the file stores them, back to back in the record file.
+// Each loaded record's bytes as the file stores them, back to back in the record file. The
+// pieces are views: into the mapped scenario file, or into `made` for records written afresh.
 struct KeptRecords {
   struct Place {
     size_t at = 0, bytes = 0;
   };
-  std::string bytes;  // the record file
+  std::vector<std::string_view> pieces;  // the record file, in order
+  size_t size = 0;                       // its bytes
+  std::deque<std::string> made;          // records written afresh
   std::vector<Place> palettes, pictures, sounds;
   std::vector<uint8_t> soundTypes;
   bool asLaidOut = false;  // the layout's records are exactly what the load made
 };
 
+KeptRecords::Place Keep(KeptRecords& kept, std::string_view record) {
+  const KeptRecords::Place place{kept.size, record.size()};
+  kept.pieces.push_back(record);
+  kept.size += record.size();
+  return place;
+}
+
 void Keep(KeptRecords& kept, std::vector<KeptRecords::Place>& list, std::string_view record) {
-  list.push_back({kept.bytes.size(), record.size()});
-  kept.bytes += record;
+  list.push_back(Keep(kept, record));
+}
+
+void KeepMade(KeptRecords& kept, std::vector<KeptRecords::Place>& list, std::string record) {
+  kept.made.push_back(std::move(record));
+  Keep(kept, list, kept.made.back());
+}
+
+// The record file, piece by piece.
+bool WriteRecords(const std::string& path, const KeptRecords& kept, std::string& error) {
+  ReplacingFile out;
+  if (!out.Open(path, error)) return false;
+  for (std::string_view piece : kept.pieces) {
+    if (!piece.empty() &&
+        std::fwrite(piece.data(), 1, piece.size(), out.stream()) != piece.size()) {
+      break;  // Commit reports it
+    }
+  }
+  return out.Commit(error);
 }
 
 bool SameBytes(const uint8_t* a, std::string_view b) {
@@ -99,16 +129,26 @@ bool Matches(const rkora::Player& player, const LayoutRecord& r, std::string_vie
   const rkora::SoundClip* clip = player.sounds[index].get();
   const std::string_view data = record.substr(kSoundHeaderSize);
   const bool adpcm = IsAdpcmSampleType(uint8_t(record[kSampleTypeAt]));
-  if (clip == nullptr || clip->byteLength != (adpcm ? 2 : 1) * data.size()) return false;
-  std::vector<uint8_t> decoded(clip->byteLength);
+  const size_t perByte = adpcm ? 2 : 1;
+  if (clip == nullptr || clip->byteLength != perByte * data.size()) return false;
+  // Decoded a piece at a time: a long clip is not held twice.
+  constexpr size_t kPiece = 1 << 16;
+  std::vector<uint8_t> decoded(perByte * kPiece);
+  rkora::AdpcmState state;
   const auto* in = reinterpret_cast<const uint8_t*>(data.data());
-  if (adpcm) {
-    rkora::AdpcmState state;
-    rkora::DecodeAdpcm(in, data.size(), decoded.data(), state);
-  } else {
-    rkora::DecodeSignedPcm(in, data.size(), decoded.data());
+  for (size_t at = 0; at < data.size(); at += kPiece) {
+    const size_t n = std::min(kPiece, data.size() - at);
+    if (adpcm) {
+      rkora::DecodeAdpcm(in + at, n, decoded.data(), state);
+    } else {
+      rkora::DecodeSignedPcm(in + at, n, decoded.data());
+    }
+    if (!std::equal(decoded.begin(), decoded.begin() + std::ptrdiff_t(perByte * n),
+                    clip->samples.get() + perByte * at)) {
+      return false;
+    }
   }
-  return decoded.empty() || std::equal(decoded.begin(), decoded.end(), clip->samples.get());
+  return true;
 }
 
 // The layout's records when every one of them holds what the load made of it; otherwise records
@@ -153,7 +193,7 @@ KeptRecords KeepRecords(const rkora::Player& player, std::string_view file,
     PutField(record, uint32_t(p.colourCount) * kColourSize, kU16Size);
     record.append(reinterpret_cast<const char*>(p.colours.get()),
                   size_t(p.colourCount) * kColourSize);
-    Keep(kept, kept.palettes, record);
+    KeepMade(kept, kept.palettes, std::move(record));
   }
   for (int i = 0; i < player.pictureCount; ++i) {
     const rkora::Picture& p = *player.pictures[size_t(i)];
@@ -162,7 +202,7 @@ KeptRecords KeepRecords(const rkora::Player& player, std::string_view file,
     PutField(record, uint32_t(p.size()), kU16Size);
     record.append(kPictureSkippedSize, '\0');
     record.append(reinterpret_cast<const char*>(p.data()), p.size());
-    Keep(kept, kept.pictures, record);
+    KeepMade(kept, kept.pictures, std::move(record));
   }
   for (int i = 0; i < player.soundCount; ++i) {
     const rkora::SoundClip& clip = *player.sounds[size_t(i)];
@@ -171,7 +211,7 @@ KeptRecords KeepRecords(const rkora::Player& player, std::string_view file,
     record.append(kSoundSpareSize, '\0');
     PutField(record, clip.byteLength, kU32Size);
     for (uint32_t s = 0; s < clip.byteLength; ++s) record += char(clip.samples[s] ^ 0x80);
-    Keep(kept, kept.sounds, record);
+    KeepMade(kept, kept.sounds, std::move(record));
     kept.soundTypes.push_back(kPcmSampleType);
   }
   return kept;
@@ -199,22 +239,21 @@ std::string EntryName(std::string_view line) {
   return text ? *text : EscapeBytes(line);
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Adds "stored" to an entry whose file has just been written.
 void AddStored(nlohmann::ordered_json& entry, const std::string& file,
                const KeptRecords::Place& place) {
   const std::string others = nlohmann::json::parse(entry.dump()).dump();
-  entry["stored"] = {{"at", place.at},
-                     {"bytes", place.bytes},
-                     {"sha256", EntryFingerprint(ReadFile(file), others)}};
+  entry["stored"] = {
+      {"at", place.at}, {"bytes", place.bytes}, {"sha256", EntryFingerprintOfFile(file, others)}};
 }
 
 // The banks in list order, each with its records as runs of the manifest's lists.
-nlohmann::ordered_json Banks(const ScenarioLayout& layout, std::string_view file) {
+// A run of one-byte records this long or longer goes to the record file rather than into the
+// manifest's text.
+constexpr size_t kLongestOthersInline = 64;
+
+nlohmann::ordered_json Banks(const ScenarioLayout& layout, std::string_view file,
+                             KeptRecords& kept) {
   using Kind = LayoutRecord::Kind;
   nlohmann::ordered_json banks = nlohmann::ordered_json::array();
   for (const LayoutBank& bank : layout.banks) {
@@ -227,15 +266,16 @@ nlohmann::ordered_json Banks(const ScenarioLayout& layout, std::string_view file
     if (bank.image && !bank.comment.empty()) PutText(b, "comment", bank.comment);
     if (bank.sizeField == kSectionToEnd) b["open_ended"] = true;
     nlohmann::ordered_json runs = nlohmann::ordered_json::array();
-    std::string others;  // one-byte records of other types, gathered into one run
     for (size_t i = 0; i < bank.records.size(); ++i) {
       const LayoutRecord& r = bank.records[i];
-      const bool runEnds = i + 1 == bank.records.size() || bank.records[i + 1].kind != r.kind;
       if (r.kind == Kind::kOther) {
-        others += file[r.offset];
-        if (runEnds) {
+        // One layout record stands for the whole run of one-byte records.
+        const std::string_view others = file.substr(r.offset, r.length);
+        if (others.size() < kLongestOthersInline) {
           runs.push_back({{"other", EscapeBytes(others)}});
-          others.clear();
+        } else {
+          const KeptRecords::Place place = Keep(kept, others);
+          runs.push_back({{"other", {{"at", place.at}, {"bytes", place.bytes}}}});
         }
         continue;
       }
@@ -381,9 +421,14 @@ ExtractResult ExtractScenario(const std::string& file, const std::string& folder
             std::to_string(player.paletteCount) + ")";
     return ExtractResult::kBadArguments;
   }
-  const std::string bytes = ReadFile(file);
+  MappedFile mapped;
+  if (!mapped.Open(file, error)) {
+    error = file + ": " + error;
+    return ExtractResult::kBadFile;
+  }
+  const std::string_view bytes = mapped.bytes();
   const ScenarioLayout layout = ReadScenarioLayout(bytes, framing.sections);
-  const KeptRecords kept = KeepRecords(player, bytes, layout);
+  KeptRecords kept = KeepRecords(player, bytes, layout);
   if (!kept.asLaidOut) {
     report.notes.push_back(file +
                            ": its records could not be matched to the load; they are kept as "
@@ -404,21 +449,17 @@ ExtractResult ExtractScenario(const std::string& file, const std::string& folder
   };
   nlohmann::ordered_json manifest;
   manifest["script"] = "script.txt";
-  const std::string script = bytes.substr(kScriptTextOffset, player.scriptLength);
-  if (!WriteFileAtomically((dir / "script.txt").string(),
-                           std::vector<uint8_t>(script.begin(), script.end()), why)) {
+  const std::string_view script = bytes.substr(kScriptTextOffset, player.scriptLength);
+  if (!WriteFileReplacing((dir / "script.txt").string(),
+                          {reinterpret_cast<const uint8_t*>(script.data()), script.size()}, why)) {
     return failed("script.txt");
   }
   if (layout.fileHeader != std::string(kFileSpareSize, '\0')) {
     manifest["file_header"] = EscapeBytes(layout.fileHeader);
   }
   manifest["records"] = kRecordFile;
-  if (!WriteFileAtomically((dir / kRecordFile).string(),
-                           std::vector<uint8_t>(kept.bytes.begin(), kept.bytes.end()), why)) {
-    return failed(kRecordFile);
-  }
   if (kept.asLaidOut) {
-    manifest["banks"] = Banks(layout, bytes);
+    manifest["banks"] = Banks(layout, bytes, kept);
   } else {
     for (const LayoutBank& bank : layout.banks) {
       if (!bank.image) continue;
@@ -426,6 +467,8 @@ ExtractResult ExtractScenario(const std::string& file, const std::string& folder
       break;
     }
   }
+
+  if (!WriteRecords((dir / kRecordFile).string(), kept, why)) return failed(kRecordFile);
 
   rkora::ColourModel colours = rkora::ColourModel::Initial();
   manifest["palettes"] = nlohmann::ordered_json::array();
@@ -464,8 +507,10 @@ ExtractResult ExtractScenario(const std::string& file, const std::string& folder
   for (int i = 0; i < player.soundCount; ++i) {
     const rkora::SoundClip& clip = *player.sounds[size_t(i)];
     const std::string name = Numbered("sound", 3, size_t(i), "wav");
-    const std::vector<uint8_t> samples(clip.samples.get(), clip.samples.get() + clip.byteLength);
-    if (!WriteUnsigned8Wav((dir / name).string(), samples, kPlayerRate, why)) return failed(name);
+    if (!WriteUnsigned8Wav((dir / name).string(), {clip.samples.get(), clip.byteLength},
+                           kPlayerRate, why)) {
+      return failed(name);
+    }
     const uint8_t type = kept.soundTypes[size_t(i)];
     nlohmann::ordered_json entry = {{"file", name},
                                     {"encoding", IsAdpcmSampleType(type) ? "adpcm" : "pcm"}};
@@ -475,8 +520,8 @@ ExtractResult ExtractScenario(const std::string& file, const std::string& folder
   }
 
   const std::string text = manifest.dump(2) + "\n";
-  if (!WriteFileAtomically((dir / "manifest.json").string(),
-                           std::vector<uint8_t>(text.begin(), text.end()), why)) {
+  if (!WriteFileReplacing((dir / "manifest.json").string(),
+                          {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, why)) {
     return failed("manifest.json");
   }
   return ExtractResult::kDone;

@@ -1,10 +1,12 @@
 #include "tools/pack/manifest.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -160,12 +162,6 @@ std::string Comment(const Json& object, const std::string& where) {
   return comment;
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  std::string bytes, error;
-  if (!ReadInputFile(path, kLargestInput, bytes, error)) return {};
-  return bytes;
-}
-
 // "stored": {"at": offset, "bytes": length, "sha256": fingerprint} of an entry whose file is
 // `file`.
 std::optional<StoredRecord> Stored(const Json& entry, const std::string& where,
@@ -189,7 +185,7 @@ std::optional<StoredRecord> Stored(const Json& entry, const std::string& where,
   others.erase("stored");
   std::error_code ec;
   stored.unchanged = std::filesystem::is_regular_file(file, ec) &&
-                     EntryFingerprint(ReadWholeFile(file), others.dump()) == hash;
+                     EntryFingerprintOfFile(file, others.dump()) == hash;
   return stored;
 }
 
@@ -299,6 +295,20 @@ BankRecords ReadBankRecords(const Json& v, const std::string& where, bool image)
   BankRecords run;
   const std::string key = v.begin().key();
   const Json& value = v.begin().value();
+  if (key == "other" && image && value.is_object()) {
+    // A long run, in the record file: {"at": offset, "bytes": length}.
+    const std::string here = Below(where, key);
+    OnlyKeys(value, here, {"at", "bytes"});
+    if (!value.contains("at") || !value.contains("bytes") || !value["at"].is_number_unsigned() ||
+        !value["bytes"].is_number_unsigned()) {
+      throw ManifestError{here, "expected whole numbers for \"at\" and \"bytes\""};
+    }
+    run.kind = BankRecords::Kind::kOther;
+    run.otherStored = true;
+    run.otherAt = value["at"].get<size_t>();
+    run.otherLength = value["bytes"].get<size_t>();
+    return run;
+  }
   if (key == "other" && image) {
     run.kind = BankRecords::Kind::kOther;
     run.otherBytes = Bytes(value, Below(where, key), 0);
@@ -352,10 +362,28 @@ ManifestBank ReadBank(const Json& v, const std::string& where) {
 }  // namespace
 
 std::string EntryFingerprint(std::string_view fileBytes, std::string_view otherKeys) {
-  std::string hashed(fileBytes);
-  hashed += '\0';
-  hashed += otherKeys;
-  return Sha256Hex(hashed);
+  Sha256 hash;
+  hash.Add(fileBytes);
+  hash.Add(std::string_view("\0", 1));
+  hash.Add(otherKeys);
+  return hash.Hex();
+}
+
+std::string EntryFingerprintOfFile(const std::string& path, std::string_view otherKeys) {
+  std::string unreadable;
+  if (!CheckInputFile(path, kLargestInput, unreadable)) return {};
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                             std::fclose);
+  if (!file) return {};
+  Sha256 hash;
+  char chunk[1 << 16];
+  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) {
+    hash.Add(std::string_view(chunk, got));
+  }
+  if (std::ferror(file.get())) return {};
+  hash.Add(std::string_view("\0", 1));
+  hash.Add(otherKeys);
+  return hash.Hex();
 }
 
 // A manifest is text that names files; one this large is no manifest.

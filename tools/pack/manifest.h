@@ -62,6 +62,9 @@ struct BankRecords {
   Kind kind = Kind::kOther;
   size_t count = 0;
   std::string otherBytes;
+  // kOther: the bytes are in the record file instead, `otherLength` of them at `otherAt`.
+  bool otherStored = false;
+  size_t otherAt = 0, otherLength = 0;
 };
 
 // One section of the file, in the order the script's section list names them.
@@ -98,5 +101,7 @@ bool ParseManifest(std::string_view text, const std::string& path, Manifest& man
 // What "stored"."sha256" holds: the hash of the entry's file followed by a zero byte and the
 // entry's other keys as compact JSON with sorted keys.
 std::string EntryFingerprint(std::string_view fileBytes, std::string_view otherKeys);
+// The same of the file at `path`, read in pieces; empty when it cannot be read.
+std::string EntryFingerprintOfFile(const std::string& path, std::string_view otherKeys);
 
 }  // namespace rks

@@ -19,6 +19,7 @@
 #include "tools/encode/gimp_palette.h"
 #include "tools/encode/input_file.h"
 #include "tools/encode/picture_encoder.h"
+#include "tools/pack/mapped_file.h"
 #include "tools/pack/scenario_file.h"
 
 namespace rks {
@@ -313,11 +314,10 @@ uint32_t Field(std::string_view b, size_t at, size_t size) {
 enum class RecordKind { kPalette, kPicture, kSound };
 
 // The stored record of an entry, checked to be one whole record of its kind.
-bool StoredBytes(const StoredRecord& stored, const std::string& records, RecordKind kind,
+bool StoredBytes(const StoredRecord& stored, std::string_view records, RecordKind kind,
                  const std::string& where, std::string& out, std::string& error) {
   const bool inside = stored.at <= records.size() && stored.bytes <= records.size() - stored.at;
-  const std::string_view r =
-      inside ? std::string_view(records).substr(stored.at, stored.bytes) : std::string_view();
+  const std::string_view r = inside ? records.substr(stored.at, stored.bytes) : std::string_view();
   bool whole = false;
   if (kind == RecordKind::kPalette) {
     whole = r.size() >= kPaletteHeaderSize && uint8_t(r[0]) == kPaletteType &&
@@ -358,8 +358,8 @@ ResolvedPalette PaletteOfRecord(std::string_view r) {
 // next entries of their lists; entries that no run places go at the end of the last bank of
 // their kind. Listed banks the manifest does not describe are written empty.
 bool LayOutBanks(const Manifest& manifest, const std::vector<rkora::ListedSection>& listed,
-                 const std::vector<std::string>& palettes, const std::vector<std::string>& pictures,
-                 const std::vector<std::string>& sounds,
+                 std::string_view storedRecords, std::vector<std::string>& palettes,
+                 std::vector<std::string>& pictures, std::vector<std::string>& sounds,
                  std::vector<std::vector<uint8_t>>& sections, std::vector<uint32_t>& sizes,
                  std::string& error) {
   const std::vector<ManifestBank>& banks = *manifest.banks;
@@ -383,13 +383,27 @@ bool LayOutBanks(const Manifest& manifest, const std::vector<rkora::ListedSectio
     }
     for (const BankRecords& run : banks[b].records) {
       using Kind = BankRecords::Kind;
+      if (run.kind == Kind::kOther && run.otherStored) {
+        if (run.otherAt > storedRecords.size() ||
+            run.otherLength > storedRecords.size() - run.otherAt) {
+          error = where + ": the record file holds no such run of other records";
+          return false;
+        }
+        const std::string_view others = storedRecords.substr(run.otherAt, run.otherLength);
+        if (std::any_of(others.begin(), others.end(), [](char t) { return uint8_t(t) <= 3; })) {
+          error = where + ": the record file's run of other records holds types 0 to 3";
+          return false;
+        }
+        records[b] += others;
+        continue;
+      }
       if (run.kind == Kind::kOther) {
         records[b] += run.otherBytes;
         continue;
       }
-      const std::vector<std::string>& list = run.kind == Kind::kPalettes   ? palettes
-                                             : run.kind == Kind::kPictures ? pictures
-                                                                           : sounds;
+      std::vector<std::string>& list = run.kind == Kind::kPalettes   ? palettes
+                                       : run.kind == Kind::kPictures ? pictures
+                                                                     : sounds;
       size_t& next = run.kind == Kind::kPalettes   ? nextPalette
                      : run.kind == Kind::kPictures ? nextPicture
                                                    : nextSound;
@@ -401,15 +415,21 @@ bool LayOutBanks(const Manifest& manifest, const std::vector<rkora::ListedSectio
                 std::to_string(list.size()) + ")";
         return false;
       }
-      for (size_t i = 0; i < run.count; ++i) records[b] += list[next++];
+      for (size_t i = 0; i < run.count; ++i) {
+        records[b] += list[next];
+        std::string().swap(list[next++]);  // each record is held once
+      }
     }
   }
-  const auto placeRest = [&](const std::vector<std::string>& list, size_t next, bool image,
+  const auto placeRest = [&](std::vector<std::string>& list, size_t next, bool image,
                              const char* name) {
     if (next == list.size()) return true;
     for (size_t b = banks.size(); b-- > 0;) {
       if (banks[b].image != image) continue;
-      for (size_t i = next; i < list.size(); ++i) records[b] += list[i];
+      for (size_t i = next; i < list.size(); ++i) {
+        records[b] += list[i];
+        std::string().swap(list[i]);
+      }
       return true;
     }
     error = std::string("banks: no ") + (image ? "image" : "sound") + " bank holds the " + name;
@@ -425,6 +445,7 @@ bool LayOutBanks(const Manifest& manifest, const std::vector<rkora::ListedSectio
     if (b < banks.size()) {
       sections.push_back(BuildBank(image ? kImageBankTag : kSoundBankTag, banks[b].header,
                                    banks[b].comment, records[b]));
+      std::string().swap(records[b]);
     } else {
       sections.push_back(BuildBank(image ? kImageBankTag : kSoundBankTag, "", "", ""));
     }
@@ -444,6 +465,21 @@ size_t ZlibSize(const std::vector<uint8_t>& bytes) {
   return size_t(size);
 }
 
+namespace {
+
+// What a scenario file is made of, before it is written out.
+struct ScenarioParts {
+  std::string script;
+  std::vector<std::vector<uint8_t>> sections;
+  std::vector<uint32_t> sizes;
+};
+
+bool BuildParts(const Manifest& manifest, const std::string& manifestPath,
+                const PackOptions& options, PackReport& report, ScenarioParts& parts,
+                std::string& error);
+
+}  // namespace
+
 bool PackScenario(const std::string& manifestPath, const std::string& outPath,
                   const PackOptions& options, PackReport& report, std::string& error) {
   report = PackReport{};
@@ -458,9 +494,11 @@ bool PackScenario(const std::string& manifestPath, const std::string& outPath,
             " of the manifest: give another output";
     return false;
   }
-  std::vector<uint8_t> file;
-  if (!BuildScenario(manifest, manifestPath, options, report, file, error)) return false;
-  if (!WriteFileAtomically(outPath, file, why)) {
+  ScenarioParts parts;
+  if (!BuildParts(manifest, manifestPath, options, report, parts, error)) return false;
+  // Written section by section: the whole file is never held at once.
+  if (!WriteScenarioFile(outPath, parts.script, parts.sections, manifest.fileHeader, parts.sizes,
+                         why)) {
     error = outPath + ": " + why;
     return false;
   }
@@ -470,6 +508,17 @@ bool PackScenario(const std::string& manifestPath, const std::string& outPath,
 bool BuildScenario(const Manifest& manifest, const std::string& manifestPath,
                    const PackOptions& options, PackReport& report, std::vector<uint8_t>& file,
                    std::string& error) {
+  ScenarioParts parts;
+  if (!BuildParts(manifest, manifestPath, options, report, parts, error)) return false;
+  file = BuildScenarioFile(parts.script, parts.sections, manifest.fileHeader, parts.sizes);
+  return true;
+}
+
+namespace {
+
+bool BuildParts(const Manifest& manifest, const std::string& manifestPath,
+                const PackOptions& options, PackReport& report, ScenarioParts& parts,
+                std::string& error) {
   report = PackReport{};
   std::string why;
   std::string script;
@@ -503,11 +552,13 @@ bool BuildScenario(const Manifest& manifest, const std::string& manifestPath,
     return false;
   }
 
-  std::string storedRecords;
-  if (!manifest.recordFile.empty() &&
-      !ReadBytes(manifest.recordFile, kLargestInput, storedRecords, error)) {
+  // Mapped, not read: the record file may be as large as the scenario.
+  MappedFile recordFile;
+  if (!manifest.recordFile.empty() && !recordFile.Open(manifest.recordFile, why)) {
+    error = manifest.recordFile + ": " + why;
     return false;
   }
+  const std::string_view storedRecords = recordFile.bytes();
   // An entry left as extract wrote it gets its stored record back, byte for byte; anything else
   // is encoded from its file. False also when the record file does not hold the record, with
   // `error` set: the callers stop on an error before they encode.
@@ -602,8 +653,8 @@ bool BuildScenario(const Manifest& manifest, const std::string& manifestPath,
   std::vector<std::vector<uint8_t>> sectionData;
   std::vector<uint32_t> sizes;
   if (manifest.banks) {
-    if (!LayOutBanks(manifest, sections.entries, paletteRecords, pictures, sounds, sectionData,
-                     sizes, why)) {
+    if (!LayOutBanks(manifest, sections.entries, storedRecords, paletteRecords, pictures, sounds,
+                     sectionData, sizes, why)) {
       error = manifestPath + ": " + why;
       return false;
     }
@@ -615,6 +666,10 @@ bool BuildScenario(const Manifest& manifest, const std::string& manifestPath,
     for (const std::string& r : paletteRecords) imageRecords += r;
     for (const std::string& r : pictures) imageRecords += r;
     for (const std::string& r : sounds) soundRecords += r;
+    // Each record is held once: the banks' copies are the ones that count now.
+    std::vector<std::string>().swap(paletteRecords);
+    std::vector<std::string>().swap(pictures);
+    std::vector<std::string>().swap(sounds);
     bool imagesWritten = false, soundsWritten = false;
     for (const rkora::ListedSection& entry : sections.entries) {
       if (entry.kind == rkora::SectionKind::kIgnored) continue;
@@ -629,10 +684,17 @@ bool BuildScenario(const Manifest& manifest, const std::string& manifestPath,
       }
     }
   }
-  file = BuildScenarioFile(script, sectionData, manifest.fileHeader, sizes);
   report.paletteCount = palettes.size();
-  report.fileBytes = file.size();
+  report.fileBytes = kScriptTextOffset + script.size();
+  for (const std::vector<uint8_t>& section : sectionData) {
+    report.fileBytes += kSectionSizeSize + section.size();
+  }
+  parts.script = std::move(script);
+  parts.sections = std::move(sectionData);
+  parts.sizes = std::move(sizes);
   return true;
 }
+
+}  // namespace
 
 }  // namespace rks

@@ -81,6 +81,27 @@ std::vector<uint8_t> BuildScenarioFile(std::string_view script,
   return b;
 }
 
+bool WriteScenarioFile(const std::string& path, std::string_view script,
+                       const std::vector<std::vector<uint8_t>>& sections,
+                       std::string_view fileHeader, const std::vector<uint32_t>& sizes,
+                       std::string& error) {
+  // The file's head (everything up to the first section) is small: built as BuildScenarioFile
+  // builds it, then each section follows.
+  const std::vector<uint8_t> head = BuildScenarioFile(script, {}, fileHeader, {});
+  ReplacingFile out;
+  if (!out.Open(path, error)) return false;
+  std::fwrite(head.data(), 1, head.size(), out.stream());
+  for (size_t i = 0; i < sections.size(); ++i) {
+    std::vector<uint8_t> size;
+    PutU32(size, i < sizes.size() ? sizes[i] : uint32_t(sections[i].size()));
+    std::fwrite(size.data(), 1, size.size(), out.stream());
+    if (!sections[i].empty()) {
+      std::fwrite(sections[i].data(), 1, sections[i].size(), out.stream());
+    }
+  }
+  return out.Commit(error);  // a failed write above shows here
+}
+
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
                          std::string& error) {
   return WriteFileReplacing(path, bytes, error);

@@ -43,6 +43,13 @@ std::vector<uint8_t> BuildScenarioFile(std::string_view script,
                                        std::string_view fileHeader = {},
                                        const std::vector<uint32_t>& sizes = {});
 
+// The same file written to `path` through a temporary file (as WriteFileAtomically), section
+// by section.
+bool WriteScenarioFile(const std::string& path, std::string_view script,
+                       const std::vector<std::vector<uint8_t>>& sections,
+                       std::string_view fileHeader, const std::vector<uint32_t>& sizes,
+                       std::string& error);
+
 // Writes the bytes to a temporary file of its own beside `path` and renames it into place, so
 // that a failed write never leaves a half-written file under the name and no link planted there
 // is written through (replacing_file.h).

@@ -67,7 +67,13 @@ void WalkImageBank(Cursor& file, uint32_t size, LayoutBank& bank, TableCounts& c
     if (!file.U8(type)) return;
     position += kRecordTypeSize;
     if (type != kPaletteType && !IsPictureType(uint8_t(type))) {
-      bank.records.push_back({LayoutRecord::Kind::kOther, start, kRecordTypeSize});
+      // A run of them is one layout record: a bank may hold millions.
+      if (!bank.records.empty() && bank.records.back().kind == LayoutRecord::Kind::kOther &&
+          bank.records.back().offset + bank.records.back().length == start) {
+        bank.records.back().length += kRecordTypeSize;
+      } else {
+        bank.records.push_back({LayoutRecord::Kind::kOther, start, kRecordTypeSize});
+      }
       continue;
     }
     const bool palette = type == kPaletteType;

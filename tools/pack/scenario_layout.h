@@ -18,7 +18,8 @@ struct LayoutRecord {
   enum class Kind : uint8_t { kPalette, kPicture, kSound, kOther };
   Kind kind = Kind::kOther;
   size_t offset = 0;  // in the file, at the record's type byte
-  size_t length = 0;  // the whole record, type byte included
+  size_t length = 0;  // the whole record, type byte included; for kOther, the whole run of
+                      // one-byte records of other types that stand back to back
 };
 
 struct LayoutBank {
