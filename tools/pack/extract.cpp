@@ -90,13 +90,19 @@ void KeepMade(KeptRecords& kept, std::vector<KeptRecords::Place>& list, std::str
 }
 
 // The record file, piece by piece.
-bool WriteRecords(const std::string& path, const KeptRecords& kept, std::string& error) {
+bool WriteRecords(const std::string& path, const KeptRecords& kept, const MappedFile& mapped,
+                  std::string& error) {
   ReplacingFile out;
   if (!out.Open(path, error)) return false;
+  // A megabyte at a time, each let go once written: a long record is not held whole.
+  constexpr size_t kPiece = 1 << 20;
   for (std::string_view piece : kept.pieces) {
-    if (!piece.empty() &&
-        std::fwrite(piece.data(), 1, piece.size(), out.stream()) != piece.size()) {
-      break;  // Commit reports it
+    for (size_t at = 0; at < piece.size(); at += kPiece) {
+      const std::string_view part = piece.substr(at, kPiece);
+      if (std::fwrite(part.data(), 1, part.size(), out.stream()) != part.size()) {
+        return out.Commit(error);  // which reports the failed write
+      }
+      mapped.Release(part);
     }
   }
   return out.Commit(error);
@@ -108,7 +114,7 @@ bool SameBytes(const uint8_t* a, std::string_view b) {
 
 // Whether a record of the layout holds what the load made of it.
 bool Matches(const rkora::Player& player, const LayoutRecord& r, std::string_view record,
-             size_t index) {
+             size_t index, const MappedFile& mapped) {
   using Kind = LayoutRecord::Kind;
   if (r.kind == Kind::kPalette) {
     const rkora::PaletteData* p = player.palettes[index].get();
@@ -147,14 +153,16 @@ bool Matches(const rkora::Player& player, const LayoutRecord& r, std::string_vie
                     clip->samples.get() + perByte * at)) {
       return false;
     }
+    mapped.Release(data.substr(at, n));
   }
   return true;
 }
 
 // The layout's records when every one of them holds what the load made of it; otherwise records
 // written afresh from the loaded tables, which load to the same tables.
-KeptRecords KeepRecords(const rkora::Player& player, std::string_view file,
+KeptRecords KeepRecords(const rkora::Player& player, const MappedFile& mapped,
                         const ScenarioLayout& layout) {
+  const std::string_view file = mapped.bytes();
   using Kind = LayoutRecord::Kind;
   KeptRecords kept;
   size_t palettes = 0, pictures = 0, sounds = 0;
@@ -169,7 +177,8 @@ KeptRecords KeepRecords(const rkora::Player& player, std::string_view file,
       const int loaded = r.kind == Kind::kPalette   ? player.paletteCount
                          : r.kind == Kind::kPicture ? player.pictureCount
                                                     : player.soundCount;
-      matches = matches && int(count) < loaded && Matches(player, r, record, count);
+      matches = matches && int(count) < loaded && Matches(player, r, record, count, mapped);
+      mapped.Release(record);
       ++count;
       if (!matches) break;
       if (r.kind == Kind::kPalette) Keep(kept, kept.palettes, record);
@@ -428,7 +437,7 @@ ExtractResult ExtractScenario(const std::string& file, const std::string& folder
   }
   const std::string_view bytes = mapped.bytes();
   const ScenarioLayout layout = ReadScenarioLayout(bytes, framing.sections);
-  KeptRecords kept = KeepRecords(player, bytes, layout);
+  KeptRecords kept = KeepRecords(player, mapped, layout);
   if (!kept.asLaidOut) {
     report.notes.push_back(file +
                            ": its records could not be matched to the load; they are kept as "
@@ -468,7 +477,7 @@ ExtractResult ExtractScenario(const std::string& file, const std::string& folder
     }
   }
 
-  if (!WriteRecords((dir / kRecordFile).string(), kept, why)) return failed(kRecordFile);
+  if (!WriteRecords((dir / kRecordFile).string(), kept, mapped, why)) return failed(kRecordFile);
 
   rkora::ColourModel colours = rkora::ColourModel::Initial();
   manifest["palettes"] = nlohmann::ordered_json::array();

@@ -6,12 +6,24 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace rks {
 
 MappedFile::~MappedFile() {
   if (data_ != nullptr) ::munmap(data_, size_);
+}
+
+void MappedFile::Release(std::string_view part) const {
+  if (data_ == nullptr || part.empty()) return;
+  static const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<uintptr_t>(part.data());
+  const auto end = begin + part.size();
+  const auto mapped = reinterpret_cast<uintptr_t>(data_);
+  if (begin < mapped || end > mapped + size_) return;  // not of this file
+  const uintptr_t from = (begin + page - 1) / page * page, to = end / page * page;
+  if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
 bool MappedFile::Open(const std::string& path, std::string& error) {

@@ -19,6 +19,10 @@ class MappedFile {
   // bytes.
   bool Open(const std::string& path, std::string& error);
   std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
+  // Lets the system drop the pages of `part` (a part of bytes()) that it has read, so that what
+  // a pass over a large file has looked at does not stay counted against the process. They are
+  // read again if looked at again.
+  void Release(std::string_view part) const;
 
  private:
   void* data_ = nullptr;

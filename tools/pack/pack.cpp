@@ -357,8 +357,12 @@ ResolvedPalette PaletteOfRecord(std::string_view r) {
 // The sections in list order, laid out as the manifest's banks say: each bank's runs take the
 // next entries of their lists; entries that no run places go at the end of the last bank of
 // their kind. Listed banks the manifest does not describe are written empty.
+void Append(std::vector<uint8_t>& to, std::string_view bytes) {
+  to.insert(to.end(), bytes.begin(), bytes.end());
+}
+
 bool LayOutBanks(const Manifest& manifest, const std::vector<rkora::ListedSection>& listed,
-                 std::string_view storedRecords, std::vector<std::string>& palettes,
+                 const MappedFile& recordFile, std::vector<std::string>& palettes,
                  std::vector<std::string>& pictures, std::vector<std::string>& sounds,
                  std::vector<std::vector<uint8_t>>& sections, std::vector<uint32_t>& sizes,
                  std::string& error) {
@@ -372,7 +376,15 @@ bool LayOutBanks(const Manifest& manifest, const std::vector<rkora::ListedSectio
             std::to_string(kinds.size());
     return false;
   }
-  std::vector<std::string> records(banks.size());
+  // Each bank's header and comment, then its records appended as the runs place them.
+  const std::string_view storedRecords = recordFile.bytes();
+  for (size_t b = 0; b < kinds.size(); ++b) {
+    const bool image = kinds[b] == rkora::SectionKind::kImageBank;
+    sections.push_back(b < banks.size()
+                           ? BuildBank(image ? kImageBankTag : kSoundBankTag, banks[b].header,
+                                       banks[b].comment, "")
+                           : BuildBank(image ? kImageBankTag : kSoundBankTag, "", "", ""));
+  }
   size_t nextPalette = 0, nextPicture = 0, nextSound = 0;
   for (size_t b = 0; b < banks.size(); ++b) {
     const std::string where = "banks[" + std::to_string(b) + "]";
@@ -394,11 +406,12 @@ bool LayOutBanks(const Manifest& manifest, const std::vector<rkora::ListedSectio
           error = where + ": the record file's run of other records holds types 0 to 3";
           return false;
         }
-        records[b] += others;
+        Append(sections[b], others);
+        recordFile.Release(others);
         continue;
       }
       if (run.kind == Kind::kOther) {
-        records[b] += run.otherBytes;
+        Append(sections[b], run.otherBytes);
         continue;
       }
       std::vector<std::string>& list = run.kind == Kind::kPalettes   ? palettes
@@ -416,7 +429,7 @@ bool LayOutBanks(const Manifest& manifest, const std::vector<rkora::ListedSectio
         return false;
       }
       for (size_t i = 0; i < run.count; ++i) {
-        records[b] += list[next];
+        Append(sections[b], list[next]);
         std::string().swap(list[next++]);  // each record is held once
       }
     }
@@ -427,7 +440,7 @@ bool LayOutBanks(const Manifest& manifest, const std::vector<rkora::ListedSectio
     for (size_t b = banks.size(); b-- > 0;) {
       if (banks[b].image != image) continue;
       for (size_t i = next; i < list.size(); ++i) {
-        records[b] += list[i];
+        Append(sections[b], list[i]);
         std::string().swap(list[i]);
       }
       return true;
@@ -441,14 +454,6 @@ bool LayOutBanks(const Manifest& manifest, const std::vector<rkora::ListedSectio
     return false;
   }
   for (size_t b = 0; b < kinds.size(); ++b) {
-    const bool image = kinds[b] == rkora::SectionKind::kImageBank;
-    if (b < banks.size()) {
-      sections.push_back(BuildBank(image ? kImageBankTag : kSoundBankTag, banks[b].header,
-                                   banks[b].comment, records[b]));
-      std::string().swap(records[b]);
-    } else {
-      sections.push_back(BuildBank(image ? kImageBankTag : kSoundBankTag, "", "", ""));
-    }
     // "To the end of the file" says the same as the size only for the last section.
     const bool openEnded = b < banks.size() && banks[b].openEnded && b + 1 == kinds.size();
     sizes.push_back(openEnded ? kSectionToEnd : uint32_t(sections.back().size()));
@@ -565,7 +570,11 @@ bool BuildParts(const Manifest& manifest, const std::string& manifestPath,
   const auto reuse = [&](const std::optional<StoredRecord>& stored, RecordKind kind,
                          const std::string& where, std::string& record) {
     if (!stored || !stored->unchanged) return false;
-    return StoredBytes(*stored, storedRecords, kind, manifestPath + ": " + where, record, error);
+    if (!StoredBytes(*stored, storedRecords, kind, manifestPath + ": " + where, record, error)) {
+      return false;
+    }
+    recordFile.Release(storedRecords.substr(stored->at, stored->bytes));  // now held as `record`
+    return true;
   };
 
   std::vector<ResolvedPalette> palettes;
@@ -653,7 +662,7 @@ bool BuildParts(const Manifest& manifest, const std::string& manifestPath,
   std::vector<std::vector<uint8_t>> sectionData;
   std::vector<uint32_t> sizes;
   if (manifest.banks) {
-    if (!LayOutBanks(manifest, sections.entries, storedRecords, paletteRecords, pictures, sounds,
+    if (!LayOutBanks(manifest, sections.entries, recordFile, paletteRecords, pictures, sounds,
                      sectionData, sizes, why)) {
       error = manifestPath + ": " + why;
       return false;
