@@ -456,7 +456,7 @@ bool LayOutBanks(const Manifest& manifest, const std::vector<rkora::ListedSectio
   for (size_t b = 0; b < kinds.size(); ++b) {
     // "To the end of the file" says the same as the size only for the last section.
     const bool openEnded = b < banks.size() && banks[b].openEnded && b + 1 == kinds.size();
-    sizes.push_back(openEnded ? kSectionToEnd : uint32_t(sections.back().size()));
+    sizes.push_back(openEnded ? kSectionToEnd : uint32_t(sections[b].size()));
   }
   return true;
 }
