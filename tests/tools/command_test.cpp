@@ -81,7 +81,11 @@ TEST(CommandTest, ExitStatusSaysWhatWentWrong) {
       {"render " + (dir / "good.rks") + " -o " + (dir / "out.gif") + " --options fast", 2,
        "unknown option"},
       {"render " + (dir / "missing.rks") + " -o " + (dir / "out.mp4"), 1,
-       dir / "missing.rks" + ": Specified file is not exist."},
+       dir / "missing.rks" + ": No such file or directory"},
+      {"extract " + (dir / "missing.rks") + " -o " + (dir / "y"), 1,
+       dir / "missing.rks" + ": No such file or directory"},
+      {"frobnicate " + (dir / "good.rks"), 2,
+       "\"frobnicate\" is no command; the commands are info, check, trace, render, extract, pack"},
       {"extract " + (dir / "good.rks") + " -o " + (dir / "x"), 0, ""},
   };
   for (const Case& c : cases) {

@@ -452,13 +452,45 @@ TEST(ExtractTest, RefusesFilesItCannotLoad) {
     std::string expected;
   };
   for (const Case& c : {Case{dir / "not.rks", "This is not RKS file."},
-                        Case{dir / "missing.rks", "Specified file is not exist."}}) {
+                        Case{dir / "missing.rks", "No such file or directory"}}) {
     ExtractReport report;
     std::string error;
     EXPECT_EQ(ExtractScenario(c.file, dir / "out", {}, report, error), ExtractResult::kBadFile);
     EXPECT_NE(error.find(c.file), std::string::npos) << error;
     EXPECT_NE(error.find(c.expected), std::string::npos) << error;
   }
+}
+
+TEST(ExtractTest, WritesIntoAFolderWithFilesOnlyWhenForcedAndRemovesOnlyItsOwn) {
+  using namespace rkora::test;
+  ScratchFolder dir;
+  ImageBank images;
+  images.Picture(PictureData({0xFF, 0xFF, 0xFF, 0xFF, 0xFF}))
+      .Picture(PictureData({0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+  const Bytes two = Scenario(Script({"p.nak"}, "d0 d1\\")).Section(images.Build()).Build();
+  const Bytes none = Scenario(Script({}, "\\")).Build();
+  test::WriteText(dir / "two.rks", std::string(two.begin(), two.end()));
+  test::WriteText(dir / "none.rks", std::string(none.begin(), none.end()));
+  const std::filesystem::path out = dir / "out";
+  ExtractReport report;
+  std::string error;
+  ASSERT_EQ(ExtractScenario(dir / "two.rks", out, {}, report, error), ExtractResult::kDone);
+  test::WriteText(out / "notes.txt", "the author's own");
+  // A link planted under a name extract writes: replaced, never written through.
+  test::WriteText(dir / "victim.txt", "untouched");
+  std::filesystem::remove(out / "script.txt");
+  std::filesystem::create_symlink(dir / "victim.txt", out / "script.txt");
+
+  EXPECT_EQ(ExtractScenario(dir / "none.rks", out, {}, report, error), ExtractResult::kWriteFailed);
+  EXPECT_NE(error.find("give --force"), std::string::npos) << error;
+  ExtractOptions force;
+  force.force = true;
+  ASSERT_EQ(ExtractScenario(dir / "none.rks", out, force, report, error), ExtractResult::kDone)
+      << error;
+  EXPECT_FALSE(std::filesystem::exists(out / "picture_0001.png"));  // the earlier extract's
+  EXPECT_TRUE(std::filesystem::exists(out / "notes.txt"));          // not extract's
+  EXPECT_FALSE(std::filesystem::is_symlink(out / "script.txt"));
+  EXPECT_EQ(test::ReadText(dir / "victim.txt"), "untouched");
 }
 
 // Extract reads the comment and the sounds' encodings from the sections where the load found

@@ -24,6 +24,7 @@
 #include "text/code_page_932.h"
 #include "tools/encode/audio_file.h"
 #include "tools/encode/gimp_palette.h"
+#include "tools/encode/input_file.h"
 #include "tools/encode/png_file.h"
 #include "tools/encode/replacing_file.h"
 #include "tools/pack/escaped_bytes.h"
@@ -408,12 +409,79 @@ bool WritePicture(const std::string& path, const rkora::Picture& picture,
   return WriteRgbaPng(path, width, height, rgba.data(), error);
 }
 
+// The files an earlier extract wrote into `dir`, as its manifest names them: plain names of the
+// folder itself, never a path that leads out of it.
+std::vector<std::filesystem::path> EarlierExtract(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> files;
+  std::string text, why;
+  if (!ReadInputFile((dir / "manifest.json").string(), uint64_t{256} << 20, text, why)) {
+    return files;
+  }
+  const nlohmann::json manifest = nlohmann::json::parse(text, nullptr, false);
+  if (!manifest.is_object()) return files;
+  const auto add = [&](const nlohmann::json& name) {
+    if (!name.is_string()) return;
+    const std::string plain = name.get<std::string>();
+    if (plain.empty() || plain.find('/') != std::string::npos || plain == "." || plain == "..") {
+      return;
+    }
+    files.push_back(dir / plain);
+    // A palette's swatch beside its .gpl.
+    if (plain.size() > 4 && plain.ends_with(".gpl")) {
+      files.push_back(dir / (plain.substr(0, plain.size() - 4) + ".png"));
+    }
+  };
+  add(manifest.value("script", nlohmann::json()));
+  add(manifest.value("records", nlohmann::json()));
+  for (const char* list : {"palettes", "pictures", "sounds"}) {
+    const nlohmann::json entries = manifest.value(list, nlohmann::json::array());
+    if (!entries.is_array()) continue;
+    for (const nlohmann::json& entry : entries) {
+      add(entry.is_object() ? entry.value("file", nlohmann::json()) : entry);
+    }
+  }
+  files.push_back(dir / "manifest.json");
+  return files;
+}
+
+// Makes `folder` ready: created when missing; refused when it holds files, unless `force`
+// removes what an earlier extract left there.
+bool PrepareFolder(const std::string& folder, bool force, std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    error = folder + ": cannot create the folder: " + ec.message();
+    return false;
+  }
+  const std::filesystem::path dir(folder);
+  if (std::filesystem::is_empty(dir, ec)) return true;
+  if (!force) {
+    error = folder +
+            ": the folder holds files; give --force to replace what an earlier extract "
+            "wrote there";
+    return false;
+  }
+  for (const std::filesystem::path& earlier : EarlierExtract(dir)) {
+    // A link planted under one of the names is removed itself, never followed.
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(earlier, ec)) ||
+        std::filesystem::is_symlink(std::filesystem::symlink_status(earlier, ec))) {
+      std::filesystem::remove(earlier, ec);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 ExtractResult ExtractScenario(const std::string& file, const std::string& folder,
                               const ExtractOptions& options, ExtractReport& report,
                               std::string& error) {
   report = ExtractReport{};
+  std::string unreadable;
+  if (!CheckInputFile(file, UINT64_MAX, unreadable)) {
+    error = file + ": " + unreadable;
+    return ExtractResult::kBadFile;
+  }
   rkora::RecordingMessages messages;
   rkora::Host host;
   host.messages = &messages;
@@ -444,12 +512,7 @@ ExtractResult ExtractScenario(const std::string& file, const std::string& folder
                            "the load made them, in one bank of each kind");
   }
 
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) {
-    error = folder + ": cannot create the folder: " + ec.message();
-    return ExtractResult::kWriteFailed;
-  }
+  if (!PrepareFolder(folder, options.force, error)) return ExtractResult::kWriteFailed;
   const std::filesystem::path dir(folder);
   std::string why;
   auto failed = [&](const std::string& name) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 
+#include "tools/encode/input_file.h"
 #include "tools/encode/png_file.h"
 #include "tools/render/sound_track.h"
 #include "tools/render/video_writer.h"
@@ -307,6 +308,11 @@ RenderResult RenderScenario(const std::string& file, const std::string& output,
                             const RenderOptions& options, RenderReport& report,
                             std::string& error) {
   report = RenderReport{};
+  std::string unreadable;
+  if (!CheckInputFile(file, UINT64_MAX, unreadable)) {
+    error = file + ": " + unreadable;
+    return RenderResult::kBadFile;
+  }
   VirtualRunOptions surveyRun = options.run;
   surveyRun.logWave = options.target != RenderTarget::kPngFolder;  // the sound sets the end
   surveyRun.drawSurface = false;

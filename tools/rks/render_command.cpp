@@ -18,6 +18,7 @@ struct RenderArguments {
   RunArguments run;
   int scale = 1;
   bool quiet = false;
+  bool verbose = false;
 };
 
 int Render(const RenderArguments& args) {
@@ -51,6 +52,10 @@ int Render(const RenderArguments& args) {
                  "rks render: %s: the run did not end within %u s: give --keys or --max-ms\n",
                  args.file.c_str(), args.run.maxMs / 1000);
   }
+  if (args.verbose) {
+    std::fprintf(stderr, "rks render: %s: %zu presentations; the run ended after %.2f s\n",
+                 args.file.c_str(), report.presentations, double(report.endMs) / 1000.0);
+  }
   if (!args.quiet) {
     if (options.target == RenderTarget::kPngFolder) {
       std::fprintf(stderr, "rks render: %s: %zu frames\n", args.output.c_str(), report.frames);
@@ -75,6 +80,8 @@ void AddRenderCommand(CLI::App& app, int& status) {
       ->check(CLI::Range(1, 8))
       ->default_val(1);
   cmd->add_flag("-q,--quiet", args->quiet, "No progress bar and no summary");
+  cmd->add_flag("-v,--verbose", args->verbose,
+                "Also say how the run ended and how many presentations it made");
   AddRunOptions(*cmd, args->run, "render");
   cmd->footer(
       "GIF and MP4 frames have the size of the largest window of the run, smaller windows\n"
