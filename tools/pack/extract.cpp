@@ -72,6 +72,7 @@ struct KeptRecords {
   std::vector<Place> palettes, pictures, sounds;
   std::vector<uint8_t> soundTypes;
   bool asLaidOut = false;  // the layout's records are exactly what the load made
+  std::string unmatched;   // otherwise the first record that is not, as "section N (...), ..."
 };
 
 KeptRecords::Place Keep(KeptRecords& kept, std::string_view record) {
@@ -121,11 +122,13 @@ bool Matches(const rkora::Player& player, const LayoutRecord& r, std::string_vie
     const rkora::PaletteData* p = player.palettes[index].get();
     const size_t extra = Field(record, kPaletteExtraLengthAt, kU16Size);
     const size_t length = Field(record, kPaletteDataLengthAt, kU16Size);
+    // The load keeps at most 256 colours of a longer record.
+    const size_t colours = std::min<size_t>(length / kColourSize, rkora::ColourModel::kSize);
     return p != nullptr &&
            p->firstIndex == int(Field(record, kPaletteStartOffsetAt, kU16Size) / kColourSize) &&
-           size_t(p->colourCount) == length / kColourSize &&
+           size_t(p->colourCount) == colours &&
            SameBytes(p->colours.get(),
-                     record.substr(kPaletteHeaderSize + extra, length / kColourSize * kColourSize));
+                     record.substr(kPaletteHeaderSize + extra, colours * kColourSize));
   }
   if (r.kind == Kind::kPicture) {
     const rkora::Picture* p = player.pictures[index].get();
@@ -159,29 +162,45 @@ bool Matches(const rkora::Player& player, const LayoutRecord& r, std::string_vie
   return true;
 }
 
-// The layout's records when every one of them holds what the load made of it; otherwise records
-// written afresh from the loaded tables, which load to the same tables.
+std::string EntryName(std::string_view line);
+
+// The layout's records when every one of them holds what the load made of it. Otherwise each
+// loaded record is kept as stored where its record of the layout holds it, and written afresh
+// from the loaded tables where not (which loads to the same tables); `unmatched` then names the
+// first record that did not match.
 KeptRecords KeepRecords(const rkora::Player& player, const MappedFile& mapped,
                         const ScenarioLayout& layout) {
   const std::string_view file = mapped.bytes();
   using Kind = LayoutRecord::Kind;
   KeptRecords kept;
-  size_t palettes = 0, pictures = 0, sounds = 0;
+  // The layout's records of each kind, in order: the n-th is what the load made its n-th of.
+  std::array<std::vector<LayoutRecord>, 3> ofKind;
+  const auto kindIndex = [](Kind k) {
+    return k == Kind::kPalette ? 0 : k == Kind::kPicture ? 1 : 2;
+  };
+  const std::array<int, 3> loaded = {player.paletteCount, player.pictureCount, player.soundCount};
   bool matches = true;
-  for (const LayoutBank& bank : layout.banks) {
-    for (const LayoutRecord& r : bank.records) {
-      const std::string_view record = file.substr(r.offset, r.length);
+  for (size_t b = 0; b < layout.banks.size(); ++b) {
+    for (const LayoutRecord& r : layout.banks[b].records) {
       if (r.kind == Kind::kOther) continue;
-      size_t& count = r.kind == Kind::kPalette   ? palettes
-                      : r.kind == Kind::kPicture ? pictures
-                                                 : sounds;
-      const int loaded = r.kind == Kind::kPalette   ? player.paletteCount
-                         : r.kind == Kind::kPicture ? player.pictureCount
-                                                    : player.soundCount;
-      matches = matches && int(count) < loaded && Matches(player, r, record, count, mapped);
+      std::vector<LayoutRecord>& list = ofKind[size_t(kindIndex(r.kind))];
+      const size_t index = list.size();
+      list.push_back(r);
+      if (!matches) continue;
+      const std::string_view record = file.substr(r.offset, r.length);
+      matches = int(index) < loaded[size_t(kindIndex(r.kind))] &&
+                Matches(player, r, record, index, mapped);
       mapped.Release(record);
-      ++count;
-      if (!matches) break;
+      if (!matches) {
+        kept.unmatched = "section " + std::to_string(b + 1) + " (" +
+                         EntryName(layout.banks[b].entry) + "), offset " +
+                         std::to_string(r.offset) + ": its " +
+                         (r.kind == Kind::kPalette   ? "palette"
+                          : r.kind == Kind::kPicture ? "picture"
+                                                     : "sound") +
+                         " record is not what the load made of it";
+        continue;
+      }
       if (r.kind == Kind::kPalette) Keep(kept, kept.palettes, record);
       if (r.kind == Kind::kPicture) Keep(kept, kept.pictures, record);
       if (r.kind == Kind::kSound) {
@@ -190,12 +209,29 @@ KeptRecords KeepRecords(const rkora::Player& player, const MappedFile& mapped,
       }
     }
   }
-  kept.asLaidOut = matches && int(palettes) == player.paletteCount &&
-                   int(pictures) == player.pictureCount && int(sounds) == player.soundCount;
+  kept.asLaidOut = matches && int(ofKind[0].size()) == loaded[0] &&
+                   int(ofKind[1].size()) == loaded[1] && int(ofKind[2].size()) == loaded[2];
   if (kept.asLaidOut) return kept;
-
+  if (kept.unmatched.empty()) {
+    kept.unmatched = "the load kept other records than the file's layout shows";
+  }
+  const std::string unmatched = kept.unmatched;
+  // The stored record of the n-th of a kind, when it holds what the load made.
+  const auto stored = [&](Kind kind, int index) -> std::optional<std::string_view> {
+    const std::vector<LayoutRecord>& list = ofKind[size_t(kindIndex(kind))];
+    if (size_t(index) >= list.size()) return std::nullopt;
+    const std::string_view record =
+        file.substr(list[size_t(index)].offset, list[size_t(index)].length);
+    if (!Matches(player, list[size_t(index)], record, size_t(index), mapped)) return std::nullopt;
+    return record;
+  };
   kept = KeptRecords{};
+  kept.unmatched = unmatched;
   for (int i = 0; i < player.paletteCount; ++i) {
+    if (const auto record = stored(Kind::kPalette, i)) {
+      Keep(kept, kept.palettes, *record);
+      continue;
+    }
     const rkora::PaletteData& p = *player.palettes[size_t(i)];
     std::string record(1, char(kPaletteType));
     PutField(record, 0, kU16Size);  // extra length
@@ -206,6 +242,10 @@ KeptRecords KeepRecords(const rkora::Player& player, const MappedFile& mapped,
     KeepMade(kept, kept.palettes, std::move(record));
   }
   for (int i = 0; i < player.pictureCount; ++i) {
+    if (const auto record = stored(Kind::kPicture, i)) {
+      Keep(kept, kept.pictures, *record);
+      continue;
+    }
     const rkora::Picture& p = *player.pictures[size_t(i)];
     std::string record(1, char(kFirstPictureType));
     PutField(record, 0, kU16Size);  // extra length
@@ -215,6 +255,12 @@ KeptRecords KeepRecords(const rkora::Player& player, const MappedFile& mapped,
     KeepMade(kept, kept.pictures, std::move(record));
   }
   for (int i = 0; i < player.soundCount; ++i) {
+    // ADPCM is kept as it was encoded: encoding the decoded clip again would not give it back.
+    if (const auto record = stored(Kind::kSound, i)) {
+      Keep(kept, kept.sounds, *record);
+      kept.soundTypes.push_back(uint8_t((*record)[kSampleTypeAt]));
+      continue;
+    }
     const rkora::SoundClip& clip = *player.sounds[size_t(i)];
     // Signed PCM holds any decoded clip exactly.
     std::string record(1, char(kPcmSampleType));
@@ -275,6 +321,10 @@ nlohmann::ordered_json Banks(const ScenarioLayout& layout, std::string_view file
     if (header != std::string(kBankSpareSize, '\0')) b["header"] = EscapeBytes(header);
     if (bank.image && !bank.comment.empty()) PutText(b, "comment", bank.comment);
     if (bank.sizeField == kSectionToEnd) b["open_ended"] = true;
+    // A size field that is not the size of what the load read of the bank is kept as written.
+    if (bank.sizeField != kSectionToEnd && bank.sizeField != bank.end - bank.dataOffset) {
+      b["size"] = bank.sizeField;
+    }
     nlohmann::ordered_json runs = nlohmann::ordered_json::array();
     for (size_t i = 0; i < bank.records.size(); ++i) {
       const LayoutRecord& r = bank.records[i];
@@ -507,9 +557,9 @@ ExtractResult ExtractScenario(const std::string& file, const std::string& folder
   const ScenarioLayout layout = ReadScenarioLayout(bytes, framing.sections);
   KeptRecords kept = KeepRecords(player, mapped, layout);
   if (!kept.asLaidOut) {
-    report.notes.push_back(file +
-                           ": its records could not be matched to the load; they are kept as "
-                           "the load made them, in one bank of each kind");
+    report.notes.push_back(file + ": " + kept.unmatched +
+                           "; the records are kept in one bank of each kind, as stored where they "
+                           "match and as the load made them where not");
   }
 
   if (!PrepareFolder(folder, options.force, error)) return ExtractResult::kWriteFailed;
@@ -532,6 +582,11 @@ ExtractResult ExtractScenario(const std::string& file, const std::string& folder
   manifest["records"] = kRecordFile;
   if (kept.asLaidOut) {
     manifest["banks"] = Banks(layout, bytes, kept);
+    // What lies behind everything the load reads, which no player reads either.
+    if (layout.end != 0 && layout.end < bytes.size()) {
+      const KeptRecords::Place place = Keep(kept, bytes.substr(layout.end));
+      manifest["trailing"] = {{"at", place.at}, {"bytes", place.bytes}};
+    }
   } else {
     for (const LayoutBank& bank : layout.banks) {
       if (!bank.image) continue;

@@ -333,8 +333,9 @@ BankRecords ReadBankRecords(const Json& v, const std::string& where, bool image)
 
 ManifestBank ReadBank(const Json& v, const std::string& where) {
   if (!v.is_object()) throw ManifestError{where, "expected an object"};
-  OnlyKeys(v, where,
-           {"kind", "entry", "header", "comment", "comment_bytes", "open_ended", "records"});
+  OnlyKeys(
+      v, where,
+      {"kind", "entry", "header", "comment", "comment_bytes", "open_ended", "size", "records"});
   ManifestBank bank;
   const std::string kind = String(v, "kind", where, true);
   if (kind != "image" && kind != "sound") {
@@ -349,6 +350,12 @@ ManifestBank ReadBank(const Json& v, const std::string& where) {
   }
   bank.comment = Comment(v, where);
   if (v.contains("open_ended")) bank.openEnded = Boolean(v["open_ended"], where + ".open_ended");
+  if (v.contains("size")) {
+    if (!v["size"].is_number_unsigned() || v["size"].get<uint64_t>() > UINT32_MAX) {
+      throw ManifestError{where + ".size", "expected a whole number below 2^32"};
+    }
+    bank.size = v["size"].get<uint32_t>();
+  }
   if (v.contains("records")) {
     const Json& list = v["records"];
     if (!list.is_array()) throw ManifestError{where + ".records", "expected a list"};
@@ -414,8 +421,8 @@ bool ParseManifest(std::string_view text, const std::string& path, Manifest& man
   try {
     if (!root.is_object()) throw ManifestError{"", "expected a JSON object"};
     OnlyKeys(root, "",
-             {"script", "comment", "comment_bytes", "file_header", "records", "banks", "palettes",
-              "pictures", "sounds"});
+             {"script", "comment", "comment_bytes", "file_header", "records", "trailing", "banks",
+              "palettes", "pictures", "sounds"});
     manifest.script = Resolve(manifest.folder, String(root, "script", "", true));
     manifest.comment = Comment(root, "");
     using rkora::scenario_format::kFileSpareSize;
@@ -425,6 +432,18 @@ bool ParseManifest(std::string_view text, const std::string& path, Manifest& man
     }
     if (root.contains("records")) {
       manifest.recordFile = Resolve(manifest.folder, String(root, "records", "", true));
+    }
+    if (root.contains("trailing")) {
+      const Json& v = root["trailing"];
+      if (!v.is_object() || !v.contains("at") || !v.contains("bytes") ||
+          !v["at"].is_number_unsigned() || !v["bytes"].is_number_unsigned() || v.size() != 2) {
+        throw ManifestError{"trailing", "expected {\"at\": offset, \"bytes\": length}"};
+      }
+      if (manifest.recordFile.empty()) {
+        throw ManifestError{"trailing", "needs \"records\", the file that holds the bytes"};
+      }
+      manifest.trailingAt = v["at"].get<size_t>();
+      manifest.trailingBytes = v["bytes"].get<size_t>();
     }
     if (root.contains("banks")) {
       if (root.contains("comment") || root.contains("comment_bytes")) {

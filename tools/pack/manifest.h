@@ -69,10 +69,11 @@ struct BankRecords {
 
 // One section of the file, in the order the script's section list names them.
 struct ManifestBank {
-  bool image = true;       // an image bank, or a sound bank
-  std::string header;      // bank bytes 3 to 39, after the tag
-  std::string comment;     // image banks: the comment's bytes
-  bool openEnded = false;  // the size field says 0 ("to the end of the file") when it can
+  bool image = true;             // an image bank, or a sound bank
+  std::string header;            // bank bytes 3 to 39, after the tag
+  std::string comment;           // image banks: the comment's bytes
+  bool openEnded = false;        // the size field says 0 ("to the end of the file") when it can
+  std::optional<uint32_t> size;  // the size field as written, when it is not the data's size
   std::vector<BankRecords> records;
 };
 
@@ -82,6 +83,8 @@ struct Manifest {
   std::string comment;     // the first image bank's comment, as bytes (without "banks")
   std::string fileHeader;  // file bytes 4 to 7
   std::string recordFile;  // the stored records' file, when entries have "stored"
+  // Bytes behind everything the load reads, in the record file: `trailingBytes` at `trailingAt`.
+  size_t trailingAt = 0, trailingBytes = 0;
   // The sections in list order, when the manifest says how they are laid out.
   std::optional<std::vector<ManifestBank>> banks;
   std::vector<ManifestPalette> palettes;

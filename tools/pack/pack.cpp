@@ -456,7 +456,10 @@ bool LayOutBanks(const Manifest& manifest, const std::vector<rkora::ListedSectio
   for (size_t b = 0; b < kinds.size(); ++b) {
     // "To the end of the file" says the same as the size only for the last section.
     const bool openEnded = b < banks.size() && banks[b].openEnded && b + 1 == kinds.size();
-    sizes.push_back(openEnded ? kSectionToEnd : uint32_t(sections[b].size()));
+    const bool given = b < banks.size() && banks[b].size;
+    sizes.push_back(openEnded ? kSectionToEnd
+                    : given   ? *banks[b].size
+                              : uint32_t(sections[b].size()));
   }
   return true;
 }
@@ -477,6 +480,7 @@ struct ScenarioParts {
   std::string script;
   std::vector<std::vector<uint8_t>> sections;
   std::vector<uint32_t> sizes;
+  std::vector<uint8_t> trailing;  // bytes behind the last section
 };
 
 bool BuildParts(const Manifest& manifest, const std::string& manifestPath,
@@ -503,7 +507,7 @@ bool PackScenario(const std::string& manifestPath, const std::string& outPath,
   if (!BuildParts(manifest, manifestPath, options, report, parts, error)) return false;
   // Written section by section: the whole file is never held at once.
   if (!WriteScenarioFile(outPath, parts.script, parts.sections, manifest.fileHeader, parts.sizes,
-                         why)) {
+                         parts.trailing, why)) {
     error = outPath + ": " + why;
     return false;
   }
@@ -516,6 +520,7 @@ bool BuildScenario(const Manifest& manifest, const std::string& manifestPath,
   ScenarioParts parts;
   if (!BuildParts(manifest, manifestPath, options, report, parts, error)) return false;
   file = BuildScenarioFile(parts.script, parts.sections, manifest.fileHeader, parts.sizes);
+  file.insert(file.end(), parts.trailing.begin(), parts.trailing.end());
   return true;
 }
 
@@ -697,6 +702,17 @@ bool BuildParts(const Manifest& manifest, const std::string& manifestPath,
   report.fileBytes = kScriptTextOffset + script.size();
   for (const std::vector<uint8_t>& section : sectionData) {
     report.fileBytes += kSectionSizeSize + section.size();
+  }
+  if (manifest.trailingBytes != 0) {
+    if (manifest.trailingAt > storedRecords.size() ||
+        manifest.trailingBytes > storedRecords.size() - manifest.trailingAt) {
+      error = manifestPath + ": trailing: the record file holds no such bytes";
+      return false;
+    }
+    const std::string_view trailing =
+        storedRecords.substr(manifest.trailingAt, manifest.trailingBytes);
+    parts.trailing.assign(trailing.begin(), trailing.end());
+    report.fileBytes += trailing.size();
   }
   parts.script = std::move(script);
   parts.sections = std::move(sectionData);

@@ -84,7 +84,7 @@ std::vector<uint8_t> BuildScenarioFile(std::string_view script,
 bool WriteScenarioFile(const std::string& path, std::string_view script,
                        const std::vector<std::vector<uint8_t>>& sections,
                        std::string_view fileHeader, const std::vector<uint32_t>& sizes,
-                       std::string& error) {
+                       const std::vector<uint8_t>& trailing, std::string& error) {
   // The file's head (everything up to the first section) is small: built as BuildScenarioFile
   // builds it, then each section follows.
   const std::vector<uint8_t> head = BuildScenarioFile(script, {}, fileHeader, {});
@@ -99,6 +99,7 @@ bool WriteScenarioFile(const std::string& path, std::string_view script,
       std::fwrite(sections[i].data(), 1, sections[i].size(), out.stream());
     }
   }
+  if (!trailing.empty()) std::fwrite(trailing.data(), 1, trailing.size(), out.stream());
   return out.Commit(error);  // a failed write above shows here
 }
 

@@ -44,11 +44,11 @@ std::vector<uint8_t> BuildScenarioFile(std::string_view script,
                                        const std::vector<uint32_t>& sizes = {});
 
 // The same file written to `path` through a temporary file (as WriteFileAtomically), section
-// by section.
+// by section, and then `trailing`, bytes behind the last section that nothing reads.
 bool WriteScenarioFile(const std::string& path, std::string_view script,
                        const std::vector<std::vector<uint8_t>>& sections,
                        std::string_view fileHeader, const std::vector<uint32_t>& sizes,
-                       std::string& error);
+                       const std::vector<uint8_t>& trailing, std::string& error);
 
 // Writes the bytes to a temporary file of its own beside `path` and renames it into place, so
 // that a failed write never leaves a half-written file under the name and no link planted there
