@@ -27,7 +27,23 @@ bool ReadAudio(const std::string& path, int targetRate, std::vector<float>& samp
     error = std::string("cannot read sound: ") + sf_strerror(nullptr);
     return false;
   }
-  info = {sf.samplerate, sf.channels, sf.frames};
+  info = {sf.samplerate, sf.channels, sf.frames, ""};
+  switch (sf.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_24:
+      info.converted = "24-bit PCM";
+      break;
+    case SF_FORMAT_PCM_32:
+      info.converted = "32-bit PCM";
+      break;
+    case SF_FORMAT_FLOAT:
+      info.converted = "32-bit float";
+      break;
+    case SF_FORMAT_DOUBLE:
+      info.converted = "64-bit float";
+      break;
+    default:
+      break;
+  }
   if (sf.channels < 1 || sf.samplerate < 1) {
     error = "sound has no channels or no sample rate";
     return false;

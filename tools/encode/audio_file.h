@@ -13,6 +13,9 @@ struct AudioInfo {
   int sampleRate = 0;  // of the file
   int channels = 0;    // of the file
   int64_t frames = 0;  // of the file
+  // The file's samples when they are neither 8 nor 16-bit PCM, which are converted to the
+  // player's 8 bits like any ("24-bit PCM", "32-bit float"); empty otherwise.
+  std::string converted;
 };
 
 // Reads the whole file as mono samples (-1 .. 1; channels averaged) at `targetRate` samples per

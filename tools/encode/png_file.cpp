@@ -81,6 +81,7 @@ bool ReadInto(std::FILE* file, PngImage& image, std::vector<png_bytep>& rows, Er
     png_set_expand(png);
     png_set_strip_16(png);
     if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+      image.greyscale = true;
       png_set_gray_to_rgb(png);
     }
     if (!(colourType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS)) {

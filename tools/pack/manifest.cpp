@@ -244,7 +244,7 @@ ManifestPicture ReadPicture(const Json& v, const std::string& where, const std::
     return p;
   }
   if (!v.is_object()) throw ManifestError{where, "expected a file name or an object"};
-  OnlyKeys(v, where, {"file", "palette", "dither", "at", "stored"});
+  OnlyKeys(v, where, {"file", "palette", "dither", "at", "remap", "stored"});
   p.file = Resolve(folder, String(v, "file", where, true));
   if (v.contains("palette")) {
     const Json& ref = v["palette"];
@@ -255,6 +255,7 @@ ManifestPicture ReadPicture(const Json& v, const std::string& where, const std::
     }
   }
   if (v.contains("dither")) p.dither = float(Number(v["dither"], where + ".dither", 0, 1));
+  if (v.contains("remap")) p.remap = Boolean(v["remap"], where + ".remap");
   if (v.contains("at")) {
     const Json& at = v["at"];
     if (!at.is_array() || at.size() != 2) throw ManifestError{where + ".at", "expected [x, y]"};
@@ -412,7 +413,12 @@ bool ParseManifest(std::string_view text, const std::string& path, Manifest& man
     root = Json::parse(text, nullptr, true, /*ignore_comments=*/true);
   } catch (const Json::exception& e) {
     // Syntax errors, and numbers too large for any integer or double (out_of_range).
-    error = std::string("not valid JSON: ") + e.what();
+    // The library's own prefix ("[json.exception.parse_error.101] ") says nothing to an author.
+    std::string what = e.what();
+    if (what.rfind("[json.exception.", 0) == 0 && what.find("] ") != std::string::npos) {
+      what = what.substr(what.find("] ") + 2);
+    }
+    error = "not valid JSON: " + what;
     return false;
   }
   manifest = Manifest{};

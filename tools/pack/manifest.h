@@ -42,6 +42,9 @@ struct ManifestPicture {
   // Where the image's top-left pixel lies in the picture: the picture begins with this many
   // transparent columns and rows (extract records the crop of a picture here).
   int x = 0, y = 0;
+  // An indexed PNG used by its indices whose palette is the scenario's colours in another order:
+  // its indices are reordered to the scenario's colours.
+  bool remap = false;
   std::optional<StoredRecord> stored;
 };
 

@@ -3,7 +3,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +14,8 @@
 #include <string_view>
 
 #include "codecs/adpcm.h"
+#include "codecs/colour_model.h"
+#include "codecs/palette_data.h"
 #include "player/scenario_format.h"
 #include "player/section_list.h"
 #include "tools/encode/audio_file.h"
@@ -200,10 +204,100 @@ std::vector<uint8_t> ToRgba(const PngImage& png) {
   return rgba;
 }
 
+uint32_t Field(std::string_view b, size_t at, size_t size);
+
+// "#RRGGBB".
+std::string Hex(const RgbColour& c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", c.red, c.green, c.blue);
+  return text;
+}
+
+// The colours the player shows after every palette of the scenario has been applied in order,
+// the colours extract draws the pictures with.
+rkora::ColourModel SceneColours(const std::vector<std::string>& paletteRecords) {
+  rkora::ColourModel colours = rkora::ColourModel::Initial();
+  for (const std::string& r : paletteRecords) {
+    const size_t extra = Field(r, kPaletteExtraLengthAt, kU16Size);
+    const size_t length = Field(r, kPaletteDataLengthAt, kU16Size);
+    if (r.size() < kPaletteHeaderSize + extra + length) continue;
+    rkora::PaletteData palette(
+        uint16_t(Field(r, kPaletteStartOffsetAt, kU16Size)), int(length / kColourSize),
+        reinterpret_cast<const uint8_t*>(r.data()) + kPaletteHeaderSize + extra);
+    rkora::ApplyPalette(palette, colours);
+  }
+  return colours;
+}
+
+RgbColour ColourOf(const rkora::ColourModel& colours, int index) {
+  return {colours[index].red, colours[index].green, colours[index].blue};
+}
+
+// An indexed PNG used by its indices: warns when its palette is not the scenario's colours at an
+// index the picture uses (an editor reordered or changed it, and the picture will show other
+// colours than the file); with "remap", reorders its indices to the scenario's colours instead.
+bool CheckIndexedColours(const ManifestPicture& entry, const std::string& where, PngImage& png,
+                         const rkora::ColourModel& scene, std::vector<std::string>& warnings,
+                         std::string& error) {
+  std::array<bool, 256> used{};
+  for (size_t i = 0; i < png.indices.size(); ++i) {
+    const uint8_t index = png.indices[i];
+    const uint8_t alpha = index < png.paletteAlpha.size() ? png.paletteAlpha[index] : 255;
+    if (alpha >= 128) used[index] = true;
+  }
+  const auto differs = [&](int i) {
+    return size_t(i) >= png.palette.size() || png.palette[size_t(i)] != ColourOf(scene, i);
+  };
+  int first = -1;
+  for (int i = 0; i < 256 && first < 0; ++i) {
+    if (used[size_t(i)] && differs(i)) first = i;
+  }
+  if (first < 0) return true;
+  if (!entry.remap) {
+    const std::string file = size_t(first) < png.palette.size() ? Hex(png.palette[size_t(first)])
+                                                                : std::string("no colour");
+    warnings.push_back(where + " (" + entry.file +
+                       "): its palette is not the scenario's colours, "
+                       "first at index " +
+                       std::to_string(first) + " (" + file + " in the file, " +
+                       Hex(ColourOf(scene, first)) +
+                       " in the scenario): give \"palette\": N to "
+                       "map its colours onto palette N, or \"remap\": true to reorder it to the "
+                       "scenario's colours");
+    return true;
+  }
+  std::array<uint8_t, 256> to{};
+  for (int i = 0; i < 256; ++i) {
+    if (!used[size_t(i)]) continue;
+    if (!differs(i)) {
+      to[size_t(i)] = uint8_t(i);
+      continue;
+    }
+    int found = -1;
+    for (int j = 0; j < 256 && found < 0; ++j) {
+      if (size_t(i) < png.palette.size() && png.palette[size_t(i)] == ColourOf(scene, j)) found = j;
+    }
+    if (found < 0) {
+      error = where + ".remap: " + entry.file + ": the colour " +
+              (size_t(i) < png.palette.size() ? Hex(png.palette[size_t(i)])
+                                              : "of index " + std::to_string(i)) +
+              " (index " + std::to_string(i) +
+              ") is not among the scenario's colours; give "
+              "\"palette\": N to map the colours onto palette N";
+      return false;
+    }
+    to[size_t(i)] = uint8_t(found);
+  }
+  for (uint8_t& index : png.indices) {
+    if (used[index]) index = to[index];
+  }
+  return true;
+}
+
 bool LoadPixels(const ManifestPicture& entry, const std::string& where,
                 const std::vector<ResolvedPalette>& palettes,
-                const std::map<std::string, size_t>& names, IndexedImage& image,
-                std::string& error) {
+                const std::map<std::string, size_t>& names, const rkora::ColourModel& scene,
+                std::vector<std::string>& warnings, IndexedImage& image, std::string& error) {
   PngImage png;
   std::string why;
   if (!ReadPng(entry.file, png, why)) {
@@ -221,10 +315,12 @@ bool LoadPixels(const ManifestPicture& entry, const std::string& where,
   }
   if (std::holds_alternative<std::monostate>(entry.palette)) {
     if (!png.indexed) {
-      error = entry.file + ": a true-colour picture needs \"palette\" (" + where +
+      error = entry.file + ": a " + (png.greyscale ? "greyscale" : "true-colour") +
+              " picture needs \"palette\" (" + where +
               ") naming the palette to map its colours onto";
       return false;
     }
+    if (!CheckIndexedColours(entry, where, png, scene, warnings, error)) return false;
     image = IndexedImage(png.width, png.height);
     for (size_t i = 0; i < png.indices.size(); ++i) {
       const uint8_t index = png.indices[i];
@@ -260,10 +356,10 @@ bool LoadPixels(const ManifestPicture& entry, const std::string& where,
 
 bool LoadPicture(const ManifestPicture& entry, const std::string& where,
                  const std::vector<ResolvedPalette>& palettes,
-                 const std::map<std::string, size_t>& names, IndexedImage& image,
-                 std::string& error) {
+                 const std::map<std::string, size_t>& names, const rkora::ColourModel& scene,
+                 std::vector<std::string>& warnings, IndexedImage& image, std::string& error) {
   IndexedImage pixels;
-  if (!LoadPixels(entry, where, palettes, names, pixels, error)) return false;
+  if (!LoadPixels(entry, where, palettes, names, scene, warnings, pixels, error)) return false;
   if (entry.x == 0 && entry.y == 0) {
     image = std::move(pixels);
     return true;
@@ -288,7 +384,8 @@ bool LoadSound(const ManifestSound& entry, const PackOptions& options, SoundReco
     return false;
   }
   for (float& s : samples) s = std::clamp(float(s * entry.gain), -1.0f, 1.0f);
-  stat = PackedSound{entry.file, entry.encoding, samples.size(), entry.rate, 0, 0};
+  stat = PackedSound{entry.file, entry.encoding, samples.size(), entry.rate, 0,
+                     0,          false,          info.converted};
   if (entry.encoding == SoundEncoding::kAdpcm) {
     record.sampleType = kAdpcmSampleType;
     record.data = EncodeAdpcm(samples, options.adpcmSearchWidth);
@@ -606,6 +703,7 @@ bool BuildParts(const Manifest& manifest, const std::string& manifestPath,
     palettes.push_back(std::move(palette));
   }
 
+  const rkora::ColourModel scene = SceneColours(paletteRecords);
   std::vector<std::string> pictures;
   for (size_t i = 0; i < manifest.pictures.size(); ++i) {
     const ManifestPicture& entry = manifest.pictures[i];
@@ -621,7 +719,7 @@ bool BuildParts(const Manifest& manifest, const std::string& manifestPath,
     }
     if (!error.empty()) return false;
     IndexedImage image;
-    if (!LoadPicture(entry, where, palettes, names, image, why)) {
+    if (!LoadPicture(entry, where, palettes, names, scene, report.warnings, image, why)) {
       error = why.rfind(where, 0) == 0 ? manifestPath + ": " + why : why;
       return false;
     }
@@ -648,7 +746,8 @@ bool BuildParts(const Manifest& manifest, const std::string& manifestPath,
                        entry.rate,
                        bytes,
                        0,
-                       true};
+                       true,
+                       ""};
       report.sounds.push_back(stat);
       sounds.push_back(std::move(record));
       continue;

@@ -171,8 +171,8 @@ ScenarioLayout ReadScenarioLayout(std::string_view file,
   // what follows them in the file (a record cut off or dropped included) lies behind.
   const LayoutBank& last = layout.banks.back();
   const size_t head = last.image ? kCommentOffset + last.comment.size() : kSoundRecordsOffset;
-  const bool whole = last.header.size() == kBankSpareSize &&
-                     (!last.image || last.dataOffset + head <= last.end);
+  const bool whole =
+      last.header.size() == kBankSpareSize && (!last.image || last.dataOffset + head <= last.end);
   if (!whole) return layout;
   layout.end = last.records.empty() ? last.dataOffset + head
                                     : last.records.back().offset + last.records.back().length;
