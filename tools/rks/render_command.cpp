@@ -86,7 +86,7 @@ void AddRenderCommand(CLI::App& app, int& status) {
   cmd->footer(
       "GIF and MP4 frames have the size of the largest window of the run, smaller windows\n"
       "centred on black; each frame is held until the next presentation. The MP4 carries the\n"
-      "sound the run plays (AAC, 48000 Hz).");
+      "sound the run plays (AAC, 48000 Hz). Arguments after -- are the script's.");
   cmd->callback([args, &status] { status = Render(*args); });
 }
 
