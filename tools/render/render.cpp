@@ -370,7 +370,7 @@ RenderResult RenderScenario(const std::string& file, const std::string& output,
       options.target == RenderTarget::kGif ? VideoFormat::kGif : VideoFormat::kMp4;
   std::unique_ptr<VideoWriter> writer = VideoWriter::Open(
       format, output, width, height, format == VideoFormat::kMp4 ? &survey.track : nullptr,
-      kVideoSoundRate, error);
+      kVideoSoundRate, error, options.crf);
   if (!writer) {
     error = output + ": " + error;
     return RenderResult::kWriteFailed;

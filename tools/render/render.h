@@ -5,6 +5,7 @@
 #include <string>
 
 #include "headless/virtual_run.h"
+#include "tools/render/video_writer.h"
 
 namespace rks {
 
@@ -15,6 +16,7 @@ struct RenderOptions {
   RenderTarget target = RenderTarget::kMp4;
   int scale = 1;          // whole-number enlargement, nearest neighbour
   bool progress = false;  // draw a progress bar on stderr
+  int crf = kDefaultCrf;  // MP4: the H.264 quality (0 lossless to 51)
 };
 
 struct RenderReport {

@@ -131,8 +131,9 @@ class FfmpegWriter final : public VideoWriter {
   }
 
   bool Start(VideoFormat kind, const std::string& path, int32_t width, int32_t height,
-             const std::vector<float>* track, int soundRate, std::string& error) {
+             const std::vector<float>* track, int soundRate, int crf, std::string& error) {
     kind_ = kind;
+    crf_ = crf;
     width_ = width;
     height_ = height;
     track_ = track;
@@ -241,7 +242,7 @@ class FfmpegWriter final : public VideoWriter {
       // frames between threads than it saves (the demo renders 25% slower on 15 than on 4).
       av_opt_set(video_->priv_data, "preset", "ultrafast", 0);
       video_->thread_count = int(std::min(CoresToRunOn(), 4u));
-      av_opt_set(video_->priv_data, "crf", "18", 0);
+      av_opt_set(video_->priv_data, "crf", std::to_string(crf_).c_str(), 0);
       av_opt_set(video_->priv_data, "tune", "animation", 0);
     }
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -444,6 +445,7 @@ class FfmpegWriter final : public VideoWriter {
   std::vector<Codec> gifWorkers_;  // the GIF encoders besides video_
   std::vector<GifJob> batch_;      // GIF frames waiting for an encoder each
   uint32_t gifFramesMade_ = 0;     // the colours that keep frames' palettes apart
+  int crf_ = kDefaultCrf;          // the MP4's H.264 quality
 };
 
 }  // namespace
@@ -451,10 +453,12 @@ class FfmpegWriter final : public VideoWriter {
 std::unique_ptr<VideoWriter> VideoWriter::Open(VideoFormat format, const std::string& path,
                                                int32_t width, int32_t height,
                                                const std::vector<float>* soundTrack, int soundRate,
-                                               std::string& error) {
+                                               std::string& error, int crf) {
   av_log_set_level(AV_LOG_ERROR);
   auto writer = std::make_unique<FfmpegWriter>();
-  if (!writer->Start(format, path, width, height, soundTrack, soundRate, error)) return nullptr;
+  if (!writer->Start(format, path, width, height, soundTrack, soundRate, crf, error)) {
+    return nullptr;
+  }
   return writer;
 }
 

@@ -17,6 +17,7 @@ struct RenderArguments {
   std::string output;
   RunArguments run;
   int scale = 1;
+  int crf = kDefaultCrf;
   bool quiet = false;
   bool verbose = false;
 };
@@ -32,6 +33,7 @@ int Render(const RenderArguments& args) {
   }
   if (!ToVirtualRunOptions(args.run, "render", options.run)) return 2;
   options.scale = args.scale;
+  options.crf = args.crf;
   options.progress = !args.quiet && isatty(STDERR_FILENO);
   RenderReport report;
   switch (RenderScenario(args.file, args.output, options, report, error)) {
@@ -79,6 +81,9 @@ void AddRenderCommand(CLI::App& app, int& status) {
   cmd->add_option("--scale", args->scale, "Enlarge every frame this many times (nearest pixel)")
       ->check(CLI::Range(1, 8))
       ->default_val(1);
+  cmd->add_option("--crf", args->crf, "MP4: the H.264 quality, 0 (lossless) to 51 (smallest)")
+      ->check(CLI::Range(0, 51))
+      ->default_val(kDefaultCrf);
   cmd->add_flag("-q,--quiet", args->quiet, "No progress bar and no summary");
   cmd->add_flag("-v,--verbose", args->verbose,
                 "Also say how the run ended and how many presentations it made");
