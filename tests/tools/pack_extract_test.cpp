@@ -302,6 +302,7 @@ TEST_F(PackFixture, BadManifestsAndInputsAreRefusedWithTheirReason) {
   test::WriteText(dir / "notscript.txt", "hello\n");
   test::WriteText(dir / "noise.wav", "RIFF not really a sound");
   test::WriteText(dir / "long.txt", std::string(70000, ' '));
+  test::WriteWav16(dir / "slow.wav", 2, 1, std::vector<float>(8, 0.5f));
   // Folders open like files but cannot be read.
   std::filesystem::create_directory(dir / "folder.txt");
   std::filesystem::create_directory(dir / "folder.gpl");
@@ -336,6 +337,9 @@ TEST_F(PackFixture, BadManifestsAndInputsAreRefusedWithTheirReason) {
       {"script from a device", R"({"script": "/dev/zero"})", "/dev/zero: not a regular file"},
       {"sound from a device", R"({"script": "script.txt", "sounds": ["/dev/zero"]})",
        "bad.json: sounds[0]: /dev/zero: not a regular file"},
+      // Two samples a second would come out 8270 times as long.
+      {"sample rate too low", R"({"script": "script.txt", "sounds": ["slow.wav"]})",
+       "a sample rate of 2 Hz is below 1000 Hz"},
       {"script too long", R"({"script": "long.txt"})",
        "long.txt: 70000 bytes, more than the 65535 it can hold"},
       {"cut-off picture", R"({"script": "script.txt", "pictures": ["cut.png"]})",

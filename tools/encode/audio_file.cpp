@@ -48,6 +48,13 @@ bool ReadAudio(const std::string& path, int targetRate, std::vector<float>& samp
     error = "sound has no channels or no sample rate";
     return false;
   }
+  // A rate of a few samples a second resampled to the player's would make a sound thousands of
+  // times the file's length.
+  if (sf.samplerate < kLowestSampleRate) {
+    error = "a sample rate of " + std::to_string(sf.samplerate) + " Hz is below " +
+            std::to_string(kLowestSampleRate) + " Hz, the lowest a sound is resampled from";
+    return false;
+  }
   // Unbounded frame counts come from streams; read in blocks until the end either way.
   std::vector<float> interleaved;
   std::vector<float> block(size_t(4096) * size_t(sf.channels));

@@ -18,6 +18,9 @@ struct AudioInfo {
   std::string converted;
 };
 
+// The lowest sample rate of a file that ReadAudio reads, as of a manifest's "rate".
+inline constexpr int kLowestSampleRate = 1000;
+
 // Reads the whole file as mono samples (-1 .. 1; channels averaged) at `targetRate` samples per
 // second, resampling when the file's rate differs.
 bool ReadAudio(const std::string& path, int targetRate, std::vector<float>& samples,
