@@ -35,7 +35,7 @@ class ProgressBar {
     shown_ = percent;
     constexpr int kWidth = 40;
     const int filled = percent * kWidth / 100;
-    std::fprintf(stderr, "\rrender [%.*s%.*s] %3d%%  %zu/%zu", filled,
+    std::fprintf(stderr, "\rrender [%.*s%.*s] %3d%%  %zu/%zu presentations", filled,
                  "########################################", kWidth - filled,
                  "                                        ", percent, done, total_);
     std::fflush(stderr);

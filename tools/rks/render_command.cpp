@@ -60,10 +60,12 @@ int Render(const RenderArguments& args) {
   }
   if (!args.quiet) {
     if (options.target == RenderTarget::kPngFolder) {
-      std::fprintf(stderr, "rks render: %s: %zu frames\n", args.output.c_str(), report.frames);
+      std::fprintf(stderr, "rks render: %s: %zu frames of %zu presentations\n", args.output.c_str(),
+                   report.frames, report.presentations);
     } else {
-      std::fprintf(stderr, "rks render: %s: %zu frames of %d x %d, %.2f s\n", args.output.c_str(),
-                   report.frames, report.width, report.height, double(report.durationMs) / 1000.0);
+      std::fprintf(stderr, "rks render: %s: %zu frames of %d x %d, %.2f s, of %zu presentations\n",
+                   args.output.c_str(), report.frames, report.width, report.height,
+                   double(report.durationMs) / 1000.0, report.presentations);
     }
   }
   return 0;
