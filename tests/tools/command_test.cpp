@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -127,6 +128,26 @@ TEST(CommandTest, InfoCheckAndTraceTakeSeveralFilesAndStandardInputAndReportFail
     EXPECT_EQ(o.status, 1) << command;
     EXPECT_NE(o.err.find("cannot write the output"), std::string::npos) << command << o.err;
   }
+}
+
+TEST(CommandTest, OutputsReplaceALinkPlantedUnderTheirNameAndRenderWritesAGifToStandardOutput) {
+  test::ScratchFolder dir;
+  const rkora::test::Bytes good = rkora::test::Scenario(rkora::test::Script({}, "t1\\")).Build();
+  test::WriteText(dir / "a.rks", std::string(good.begin(), good.end()));
+  test::WriteText(dir / "victim.txt", "untouched");
+  for (const char* output : {"out.gif", "out.rks"}) {
+    std::filesystem::create_symlink(dir / "victim.txt", dir / output);
+  }
+  EXPECT_EQ(RunRks(dir, "render " + dir / "a.rks" + " -o " + dir / "out.gif").status, 0);
+  EXPECT_EQ(RunRks(dir, "extract " + dir / "a.rks" + " -o " + dir / "x").status, 0);
+  EXPECT_EQ(RunRks(dir, "pack " + dir / "x/manifest.json" + " -o " + dir / "out.rks").status, 0);
+  EXPECT_EQ(test::ReadText(dir / "victim.txt"), "untouched");
+  for (const char* output : {"out.gif", "out.rks"}) {
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / output)) << output;
+  }
+  const Outcome gif = RunRks(dir, "render " + dir / "a.rks" + " -o - -q");
+  EXPECT_EQ(gif.status, 0) << gif.err;
+  EXPECT_EQ(gif.out.substr(0, 6), "GIF89a");
 }
 
 TEST(CommandTest, TraceStopsARunOnceItsTraceHasMaxBytes) {

@@ -24,6 +24,8 @@ class ReplacingFile {
   // The temporary file, open for writing.
   std::FILE* stream() const { return stream_; }
   int descriptor() const;
+  // Its name, for writers that open files by name (FFmpeg's).
+  const std::string& temporaryPath() const { return temporary_; }
   // Flushes and closes the temporary file and renames it to the destination. False and `error`
   // when a write failed on the way or the rename did.
   bool Commit(std::string& error);

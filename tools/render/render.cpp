@@ -10,6 +10,7 @@
 
 #include "tools/encode/input_file.h"
 #include "tools/encode/png_file.h"
+#include "tools/encode/replacing_file.h"
 #include "tools/render/sound_track.h"
 #include "tools/render/video_writer.h"
 
@@ -144,8 +145,8 @@ void Blit(const rkora::WindowSurface& surface, int scale, std::vector<uint8_t>& 
 class PngWriter final : public VirtualRunObserver {
  public:
   PngWriter(const std::filesystem::path& folder, const RenderOptions& options, ProgressBar& bar)
-      : folder_(folder), options_(options), bar_(bar), timing_(folder / "frames.txt") {
-    timing_ << "# frame file, clock (ms) of the presentation, width, height\n";
+      : folder_(folder), options_(options), bar_(bar) {
+    timing_ = "# frame file, clock (ms) of the presentation, width, height\n";
   }
 
   void OnPresent(uint32_t t, const rkora::Player&, const rkora::WindowSurface& surface) override {
@@ -161,14 +162,20 @@ class PngWriter final : public VirtualRunObserver {
       error = (folder_ / name).string() + ": " + error;
       return;
     }
-    timing_ << name << ' ' << t << ' ' << surface.width() * s << ' ' << surface.height() * s
-            << '\n';
+    timing_ += std::string(name) + ' ' + std::to_string(t) + ' ' +
+               std::to_string(surface.width() * s) + ' ' + std::to_string(surface.height() * s) +
+               '\n';
     bar_.Update(written);
   }
 
   bool Finish(std::string& why) {
-    timing_.flush();
-    if (error.empty() && !timing_) error = (folder_ / "frames.txt").string() + ": cannot write";
+    std::string failure;
+    if (error.empty() &&
+        !WriteFileReplacing((folder_ / "frames.txt").string(),
+                            {reinterpret_cast<const uint8_t*>(timing_.data()), timing_.size()},
+                            failure)) {
+      error = (folder_ / "frames.txt").string() + ": " + failure;
+    }
     why = error;
     return error.empty();
   }
@@ -180,7 +187,7 @@ class PngWriter final : public VirtualRunObserver {
   std::filesystem::path folder_;
   const RenderOptions& options_;
   ProgressBar& bar_;
-  std::ofstream timing_;
+  std::string timing_;  // frames.txt, written at the end
 };
 
 // Pass two for GIF and MP4: one frame per distinct presentation time, held until the next.
@@ -287,6 +294,10 @@ class VideoFrames final : public VirtualRunObserver {
 
 bool RenderTargetFor(const std::string& output, RenderTarget& target) {
   if (output.empty()) return false;
+  if (output == "-") {  // standard output takes a GIF
+    target = RenderTarget::kGif;
+    return true;
+  }
   if (output.back() == '/') {
     target = RenderTarget::kPngFolder;
     return true;
@@ -379,8 +390,7 @@ RenderResult RenderScenario(const std::string& file, const std::string& output,
   RunVirtual(file, run, frames);
   bar.Done();
   if (!frames.Finish(error)) {
-    error = output + ": " + error;
-    std::filesystem::remove(output);
+    error = output + ": " + error;  // an earlier file of the name stays as it was
     return RenderResult::kWriteFailed;
   }
   report.frames = frames.written;

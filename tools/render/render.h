@@ -38,7 +38,7 @@ inline constexpr int kStallSeconds = 10;
 enum class RenderResult { kDone, kBadFile, kWriteFailed };
 
 // The target an output name asks for: a folder when it has no extension or ends with '/',
-// otherwise .gif or .mp4. False for any other extension.
+// otherwise .gif or .mp4, and "-" a GIF on standard output. False for any other extension.
 bool RenderTargetFor(const std::string& output, RenderTarget& target);
 
 // Runs the scenario twice: once to learn the frame sizes, the times and the sound, once to

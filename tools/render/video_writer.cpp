@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include "tools/encode/colour_mapping.h"
+#include "tools/encode/replacing_file.h"
 #include "tools/render/yuv_conversion.h"
 
 namespace rks {
@@ -138,7 +139,15 @@ class FfmpegWriter final : public VideoWriter {
     height_ = height;
     track_ = track;
     const char* muxer = kind == VideoFormat::kGif ? "gif" : "mp4";
-    int r = avformat_alloc_output_context2(&format_, nullptr, muxer, path.c_str());
+    // "-" is standard output; a file is written under a temporary name of its own and renamed
+    // once finished, so no link planted under its name is written through.
+    std::string target = "pipe:1";
+    if (path != "-") {
+      if (!output_.Open(path, error)) return false;
+      target = "file:" + output_.temporaryPath();
+      toFile_ = true;
+    }
+    int r = avformat_alloc_output_context2(&format_, nullptr, muxer, target.c_str());
     if (r < 0 || format_ == nullptr) {
       error = "cannot set up the " + std::string(muxer) + " output: " + AvError(r);
       return false;
@@ -148,7 +157,7 @@ class FfmpegWriter final : public VideoWriter {
       return false;
     }
     if (!(format_->oformat->flags & AVFMT_NOFILE)) {
-      r = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE);
+      r = avio_open(&format_->pb, target.c_str(), AVIO_FLAG_WRITE);
       if (r < 0) {
         error = "cannot write: " + AvError(r);
         return false;
@@ -206,7 +215,18 @@ class FfmpegWriter final : public VideoWriter {
       error = "cannot finish the file: " + AvError(r);
       return false;
     }
-    return true;
+    if (!(format_->oformat->flags & AVFMT_NOFILE) && format_->pb != nullptr) {
+      avio_flush(format_->pb);
+      if (format_->pb->error < 0) {
+        error = "cannot write: " + AvError(format_->pb->error);
+        return false;
+      }
+      if (int r = avio_closep(&format_->pb); r < 0) {
+        error = "cannot write: " + AvError(r);
+        return false;
+      }
+    }
+    return !toFile_ || output_.Commit(error);
   }
 
  private:
@@ -446,6 +466,8 @@ class FfmpegWriter final : public VideoWriter {
   std::vector<GifJob> batch_;      // GIF frames waiting for an encoder each
   uint32_t gifFramesMade_ = 0;     // the colours that keep frames' palettes apart
   int crf_ = kDefaultCrf;          // the MP4's H.264 quality
+  ReplacingFile output_;           // the file under its temporary name (not for standard output)
+  bool toFile_ = false;
 };
 
 }  // namespace
