@@ -1,16 +1,23 @@
 #include "tools/render/render.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "tools/encode/input_file.h"
 #include "tools/encode/png_file.h"
 #include "tools/encode/replacing_file.h"
+#include "tools/render/frame_palette.h"
 #include "tools/render/sound_track.h"
 #include "tools/render/video_writer.h"
 
@@ -141,34 +148,45 @@ void Blit(const rkora::WindowSurface& surface, int scale, std::vector<uint8_t>& 
   }
 }
 
-// Pass two for PNG frames: every presentation as it is shown.
+// Pass two for PNG frames: every presentation as it is shown, as an indexed PNG (the window shows
+// at most 256 colours). Frames are encoded and written on worker threads, a few in flight at a
+// time; frames.txt lists them in order.
 class PngWriter final : public VirtualRunObserver {
  public:
   PngWriter(const std::filesystem::path& folder, const RenderOptions& options, ProgressBar& bar)
       : folder_(folder), options_(options), bar_(bar) {
     timing_ = "# frame file, clock (ms) of the presentation, width, height\n";
+    const unsigned workers = std::max(1u, CoresToRunOn());
+    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
   }
+  ~PngWriter() override { Stop(); }
 
   void OnPresent(uint32_t t, const rkora::Player&, const rkora::WindowSurface& surface) override {
-    if (!error.empty()) return;
+    if (Failed()) return;
     ++written;
     char name[32];
     std::snprintf(name, sizeof name, "frame_%06zu.png", written);
     const int s = options_.scale;
-    std::vector<uint8_t> pixels(size_t(surface.width() * s) * size_t(surface.height() * s) * 3);
-    Blit(surface, s, pixels, surface.width() * s, 0, 0);
-    if (!WriteRgbPng((folder_ / name).string(), surface.width() * s, surface.height() * s,
-                     pixels.data(), error)) {
-      error = (folder_ / name).string() + ": " + error;
-      return;
+    Job job;
+    job.path = (folder_ / name).string();
+    job.width = surface.width() * s;
+    job.height = surface.height() * s;
+    job.rgb.resize(size_t(job.width) * size_t(job.height) * 3);
+    Blit(surface, s, job.rgb, job.width, 0, 0);
+    timing_ += std::string(name) + ' ' + std::to_string(t) + ' ' + std::to_string(job.width) + ' ' +
+               std::to_string(job.height) + '\n';
+    {
+      std::unique_lock lock(mutex_);
+      // Memory stays bounded: at most two frames a worker wait.
+      room_.wait(lock, [this] { return jobs_.size() < 2 * workers_.size(); });
+      jobs_.push_back(std::move(job));
     }
-    timing_ += std::string(name) + ' ' + std::to_string(t) + ' ' +
-               std::to_string(surface.width() * s) + ' ' + std::to_string(surface.height() * s) +
-               '\n';
+    ready_.notify_one();
     bar_.Update(written);
   }
 
   bool Finish(std::string& why) {
+    Stop();
     std::string failure;
     if (error.empty() &&
         !WriteFileReplacing((folder_ / "frames.txt").string(),
@@ -181,13 +199,68 @@ class PngWriter final : public VirtualRunObserver {
   }
 
   size_t written = 0;
-  std::string error;
+  std::string error;  // the first failure (read after Finish)
 
  private:
+  struct Job {
+    std::string path;
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+  };
+
+  bool Failed() {
+    std::lock_guard lock(mutex_);
+    return !error.empty();
+  }
+
+  void Work() {
+    std::vector<uint8_t> indices;
+    std::array<uint32_t, 256> palette{};
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      room_.notify_one();
+      indices.resize(size_t(job.width) * size_t(job.height));
+      const size_t used =
+          ToPalette(job.rgb.data(), job.width, job.height, indices.data(), job.width, palette);
+      std::vector<RgbColour> colours(used);
+      for (size_t i = 0; i < used; ++i) {
+        colours[i] = {uint8_t(palette[i] >> 16), uint8_t(palette[i] >> 8), uint8_t(palette[i])};
+      }
+      std::string why;
+      if (!WriteIndexedPng(job.path, job.width, job.height, indices, colours, {}, why)) {
+        std::lock_guard lock(mutex_);
+        if (error.empty()) error = job.path + ": " + why;
+      }
+    }
+  }
+
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    ready_.notify_all();
+    for (std::thread& worker : workers_) {
+      if (worker.joinable()) worker.join();
+    }
+  }
+
   std::filesystem::path folder_;
   const RenderOptions& options_;
   ProgressBar& bar_;
   std::string timing_;  // frames.txt, written at the end
+  std::mutex mutex_;    // guards jobs_, stop_ and error
+  std::condition_variable ready_, room_;
+  std::deque<Job> jobs_;
+  bool stop_ = false;
+  std::vector<std::thread> workers_;
 };
 
 // Pass two for GIF and MP4: one frame per distinct presentation time, held until the next.
