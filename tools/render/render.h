@@ -32,8 +32,9 @@ struct RenderReport {
 };
 
 // A run that does this much work (in seconds of this machine's time) without waiting once is
-// stopped: what it showed until then is written.
-inline constexpr int kStallSeconds = 10;
+// stopped: what it showed until then is written. Render runs the scenario twice (a survey, then
+// the writing), so such a run is given up within twice this.
+inline constexpr int kStallSeconds = 5;
 
 enum class RenderResult { kDone, kBadFile, kWriteFailed };
 
