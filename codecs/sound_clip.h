@@ -51,6 +51,13 @@ class SoundClip {
   // The samples Play hands the device, a stored ADPCM clip decoded first as Play does it (for a
   // host that resumes a clip in the middle); empty for a clip of 0 bytes.
   std::span<const uint8_t> PlayedSamples();
+  // What the clip holds now, for the tools that compare a clip with its record without decoding
+  // it whole: the ADPCM bytes as stored until it first plays (holdsStored), the samples after
+  // and for PCM.
+  bool holdsStored() const { return !decoded_; }
+  std::span<const uint8_t> held() const {
+    return {data_.get(), decoded_ ? byteLength : byteLength / 2};
+  }
   // Whether `samples` are the ones this clip handed its device: which clip a device plays.
   bool Played(std::span<const uint8_t> samples) const {
     return decoded_ && samples.data() == data_.get() && samples.size() == byteLength;

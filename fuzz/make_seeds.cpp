@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
     Bytes script{static_cast<uint8_t>(n)};
     rkora::test::Append(script, std::string(body));
     Write(root / "fuzz_script_run", n, script);
+    Bytes checkBody;
+    rkora::test::Append(checkBody, std::string(body));
+    Write(root / "fuzz_check", n, checkBody);
     ++n;
   }
   Write(root / "fuzz_load_scenario", n++,
@@ -79,6 +82,18 @@ int main(int argc, char** argv) {
   rkora::test::Append(drawLow,
                       rkora::test::PictureData({0x0C, 0xFF, 0xFF, 0xDF, 0x4E, 0xFF, 0xFF, 0xFF}));
   Write(root / "fuzz_picture_draw", 1, drawLow);
+  Write(root / "fuzz_picture_decoders", 0, draw);
+  Write(root / "fuzz_picture_decoders", 1, drawLow);
+  // The media readers: the first byte chooses the reader (2 a GIMP palette, 3 escaped bytes);
+  // scripts/fuzz-ci adds PNG and WAV files of the demo.
+  Bytes gpl{2};
+  rkora::test::Append(gpl,
+                      std::string("GIMP Palette\nName: p\nColumns: 16\n#\n  0  10  20\tIndex 0\n"
+                                  "255 1 2\n"));
+  Write(root / "fuzz_media_readers", 0, gpl);
+  Bytes escaped{3};
+  rkora::test::Append(escaped, std::string("\\x83f\\x83\\x82 and \\\\ plain"));
+  Write(root / "fuzz_media_readers", 1, escaped);
   const char* manifests[] = {
       R"({"script": "script.txt", "palettes": [{"file": "pal.gpl"}], "pictures": ["pic.png"],
           "sounds": ["snd.wav"]})",

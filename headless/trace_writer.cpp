@@ -289,9 +289,16 @@ class LineWriter {
     }
   }
   void Finish() {
-    while (!pending_.empty()) WriteFront();
+    Drain();
     std::fflush(out_);
   }
+  // Writes every line made so far, waiting for their frames' hashes.
+  void Drain() {
+    while (!pending_.empty()) WriteFront();
+  }
+  // The bytes written so far, and whether a write failed.
+  uint64_t written() const { return written_; }
+  bool failed() const { return std::ferror(out_) != 0; }
 
  private:
   static constexpr size_t kPending = 1024;
@@ -308,19 +315,20 @@ class LineWriter {
       front.line["frame"] = front.frame.get();
     }
     const std::string text = front.line.dump() + "\n";
-    std::fwrite(text.data(), 1, text.size(), out_);
+    written_ += std::fwrite(text.data(), 1, text.size(), out_);
     pending_.pop_front();
   }
 
   std::FILE* out_;
+  uint64_t written_ = 0;
   FrameHashPool& pool_;
   std::deque<Pending> pending_;
 };
 
 class TraceObserver final : public VirtualRunObserver {
  public:
-  TraceObserver(std::FILE* out, unsigned workers, TraceOutcome* outcome)
-      : pool_(workers), frames_(pool_), writer_(out, pool_), outcome_(outcome) {}
+  TraceObserver(std::FILE* out, unsigned workers, const TraceBounds& bounds, TraceOutcome* outcome)
+      : pool_(workers), frames_(pool_), writer_(out, pool_), bounds_(bounds), outcome_(outcome) {}
 
   void OnLoad(const rkora::Player& player, bool ok,
               const std::vector<std::pair<std::string, std::string>>& messages) override {
@@ -339,6 +347,14 @@ class TraceObserver final : public VirtualRunObserver {
   void OnSoundRate(uint32_t t, int32_t rate) override { writer_.Add(SoundRateLine(t, rate)); }
   void OnSoundReset(uint32_t t) override { writer_.Add(SoundResetLine(t)); }
   void OnBeep(uint32_t t) override { writer_.Add(BeepLine(t)); }
+  bool KeepRunning(bool) override {
+    if (writer_.failed()) return false;
+    if (bounds_.maxBytes == 0) return true;
+    // Lines wait for their frames' hashes before they are written; a bounded trace counts them
+    // once written, so that it stops within a tick's lines of its bound.
+    writer_.Drain();
+    return writer_.written() < bounds_.maxBytes;
+  }
   void OnEnd(uint32_t t, rkora::RunEnd reason, const rkora::Player& player,
              const rkora::VirtualWaveDevice&) override {
     AddRunFindings(player, findings_);
@@ -363,6 +379,7 @@ class TraceObserver final : public VirtualRunObserver {
   FrameHashPool pool_;
   FrameHashes frames_;
   LineWriter writer_;
+  TraceBounds bounds_;
   ColoursHash colours_;
   std::vector<std::pair<std::string, std::string>> loadMessages_;
   TraceFindings findings_;
@@ -387,10 +404,19 @@ unsigned HashingThreads() {
 int WriteTrace(const std::string& file, const VirtualRunOptions& options, std::FILE* out,
                std::vector<std::pair<std::string, std::string>>* loadMessages,
                TraceFindings* findings, TraceOutcome* outcome) {
+  const std::unique_ptr<rkora::FileReader> reader = rkora::FileReader::Open(file);
+  return WriteTraceFrom(file, reader.get(), options, out, TraceBounds{}, loadMessages, findings,
+                        outcome);
+}
+
+int WriteTraceFrom(const std::string& file, rkora::ByteReader* reader,
+                   const VirtualRunOptions& options, std::FILE* out, const TraceBounds& bounds,
+                   std::vector<std::pair<std::string, std::string>>* loadMessages,
+                   TraceFindings* findings, TraceOutcome* outcome) {
   VirtualRunOptions traced = options;
   traced.drawSurface = false;  // the trace reports the frame buffer, not the window's pixels
-  TraceObserver observer(out, HashingThreads(), outcome);
-  const int status = RunVirtual(file, traced, observer);
+  TraceObserver observer(out, HashingThreads(), bounds, outcome);
+  const int status = RunVirtualFrom(file, reader, traced, observer);
   observer.Finish();
   if (loadMessages != nullptr) *loadMessages = observer.loadMessages();
   if (findings != nullptr) *findings = observer.findings();

@@ -32,4 +32,18 @@ int WriteTrace(const std::string& file, const VirtualRunOptions& options, std::F
                std::vector<std::pair<std::string, std::string>>* loadMessages = nullptr,
                TraceFindings* findings = nullptr, TraceOutcome* outcome = nullptr);
 
+// How far a trace may go besides the run's own limits.
+struct TraceBounds {
+  // Once this many bytes are written the run stops: the lines already made (a few dozen at
+  // most) and the end line (as "limit") follow. 0: no bound.
+  uint64_t maxBytes = 0;
+};
+
+// The same from a reader the host opened itself (null: the file could not be opened). A failed
+// write to `out` also stops the run.
+int WriteTraceFrom(const std::string& file, rkora::ByteReader* reader,
+                   const VirtualRunOptions& options, std::FILE* out, const TraceBounds& bounds,
+                   std::vector<std::pair<std::string, std::string>>* loadMessages = nullptr,
+                   TraceFindings* findings = nullptr, TraceOutcome* outcome = nullptr);
+
 }  // namespace rkora::headless

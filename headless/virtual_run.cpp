@@ -250,8 +250,9 @@ int RunVirtualFrom(const std::string& file, rkora::ByteReader* reader,
       reason = player.runEnd == rkora::RunEnd::kNone ? rkora::RunEnd::kEnd : player.runEnd;
       break;
     }
-    if (options.replay == nullptr &&
-        (player.runEnd == rkora::RunEnd::kLimit || rkora::kTickMs * k >= options.maxMs)) {
+    if ((options.replay == nullptr &&
+         (player.runEnd == rkora::RunEnd::kLimit || rkora::kTickMs * k >= options.maxMs)) ||
+        !observer.KeepRunning(end == rkora::SliceEnd::kWaiting)) {
       reason = rkora::RunEnd::kLimit;
       break;
     }

@@ -74,6 +74,13 @@ class VirtualRunObserver {
   // After every call of the run that leaves it going on, with the clock of the call: the place
   // to take snapshots.
   virtual void OnTick(uint32_t t, const rkora::RunDriver& driver) { (void)t, (void)driver; }
+  // After each timer call that did not end the run; `waited`: the call stopped at a wait that is
+  // not due yet (rather than at the end of its statement budget or of a loop pass). False stops
+  // the run there, and it ends as "limit".
+  virtual bool KeepRunning(bool waited) {
+    (void)waited;
+    return true;
+  }
   // Always last after a successful load. The player and the wave device (with its log when
   // logWave is set) are still alive here.
   virtual void OnEnd(uint32_t t, rkora::RunEnd reason, const rkora::Player& player,

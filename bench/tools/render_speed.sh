@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# How fast `rks render` makes a scenario's MP4 and GIF, as a factor of the run's own length, beside
+# How fast `rks render` makes a scenario's MP4, GIF and PNG frames, as a factor of the run's own length, beside
 # the ffmpeg command line encoding the same frames with the same codec settings in the same run.
 #
 #   bench/tools/render_speed.sh RKS SCENARIO [CORES [REPEATS]]
@@ -7,7 +7,9 @@
 # CORES is a taskset list (all by default); each time is the best of REPEATS runs (3 by default).
 # The frames for ffmpeg come from decoding rks's own files, so both encode the same pictures:
 # libx264 ultrafast, crf 18, tune animation, no B-frames, at most four threads, yuv420p; GIF
-# through ffmpeg's default palette path. Needs the ffmpeg and ffprobe commands.
+# through ffmpeg's default palette path; PNG frames one a presentation (rks writes them indexed,
+# ffmpeg as it writes RGB frames by default; when all frames have one size). Needs the ffmpeg and
+# ffprobe commands.
 set -euo pipefail
 
 rks=$(realpath "$1")
@@ -46,3 +48,13 @@ echo "GIF ($(($(stat -c%s gif.rgb) / frame)) frames)"
 echo "  rks render:  $(factor "$(best "$rks" render "$scenario" -o a.gif -q)")"
 echo "  ffmpeg:      $(factor "$(best ffmpeg -v error -y -f rawvideo -pix_fmt rgb24 -s "$size" \
   -r 50 -i gif.rgb -c:v gif -pix_fmt pal8 b.gif)")"
+"$rks" render "$scenario" -o frames/ -q
+if [ "$(awk 'NR > 1 { print $3 "x" $4 }' frames/frames.txt | sort -u | wc -l)" = 1 ]; then
+  png_size=$(awk 'NR == 2 { print $3 "x" $4 }' frames/frames.txt)
+  ffmpeg -v error -framerate 100 -i frames/frame_%06d.png -f rawvideo -pix_fmt rgb24 png.rgb
+  echo "PNG frames ($(($(wc -l <frames/frames.txt) - 1)) frames of $png_size)"
+  echo "  rks render:  $(factor "$(best "$rks" render "$scenario" -o a/ -q)")"
+  mkdir -p b
+  echo "  ffmpeg:      $(factor "$(best ffmpeg -v error -y -f rawvideo -pix_fmt rgb24 \
+    -s "$png_size" -i png.rgb -f image2 b/frame_%06d.png)")"
+fi

@@ -1,4 +1,5 @@
-// Whatever a file claims, loading it takes at most twice the file's size plus a few megabytes.
+// Whatever a file claims, loading it takes at most twice the file's size plus a few megabytes,
+// and extracting it or packing what extract wrote at most twice the file's size plus 64 MB.
 // This test binary counts every byte allocated through operator new.
 // The counting operator new and delete below sit on malloc and free; GCC sees the inlined
 // pair and warns of a mismatch that is not there.
@@ -8,12 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <span>
 
 #include "tests/hostile/hostile_scenarios.h"
+#include "tests/tools/tool_fixtures.h"
+#include "tools/pack/extract.h"
+#include "tools/pack/pack.h"
 
 namespace {
 
@@ -126,6 +133,60 @@ TEST(LoadMemoryTest, LargeAdpcmBankStaysWithinTwiceTheFileSize) {
   const Bytes file = WithSection("s.pkn", bank.Build(), 0);
   const size_t peak = LoadPeak(file);
   EXPECT_LE(peak, 2 * file.size() + kFewMegabytes) << "file " << file.size();
+}
+
+// Peak bytes allocated while extracting `file` to a folder and while packing what it wrote again;
+// the rebuilt file must be the same.
+struct ToolPeaks {
+  size_t extract = 0, pack = 0;
+};
+ToolPeaks ExtractAndPackPeaks(const Bytes& file) {
+  rks::test::ScratchFolder dir;
+  const std::string in = dir / "in.rks", out = dir / "out.rks", folder = dir / "x";
+  std::ofstream(in, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  ToolPeaks peaks;
+  std::string error;
+  peakBytes = liveBytes.load();
+  size_t before = liveBytes.load();
+  rks::ExtractReport extracted;
+  EXPECT_EQ(rks::ExtractScenario(in, folder, {}, extracted, error), rks::ExtractResult::kDone)
+      << error;
+  peaks.extract = peakBytes.load() - before;
+  peakBytes = liveBytes.load();
+  before = liveBytes.load();
+  rks::PackReport packed;
+  EXPECT_TRUE(rks::PackScenario(folder + "/manifest.json", out, rks::PackOptions{}, packed, error))
+      << error;
+  peaks.pack = peakBytes.load() - before;
+  std::ifstream rebuilt(out, std::ios::binary);
+  EXPECT_TRUE(std::equal(file.begin(), file.end(), std::istreambuf_iterator<char>(rebuilt),
+                         std::istreambuf_iterator<char>(),
+                         [](uint8_t a, char b) { return a == uint8_t(b); }));
+  return peaks;
+}
+
+TEST(ToolMemoryTest, ExtractAndPackStayWithinTwiceTheFileSize) {
+  constexpr size_t kBound = 64u << 20;
+  struct Case {
+    const char* name;
+    Bytes file;
+  };
+  // Millions of one-byte records (types 4 to 255, which the player passes over), and one long
+  // ADPCM clip, which decodes to twice its size.
+  Bytes others = ImageBank().Build();
+  others.resize(others.size() + (12u << 20), 0x05);
+  SoundBank clip;
+  clip.Record(1, Bytes(12u << 20, 0x37));
+  const Case cases[] = {
+      {"one-byte records", WithSection("o.nak", others, 0)},
+      {"a long ADPCM clip", WithSection("s.pkn", clip.Build(), 0)},
+  };
+  for (const Case& c : cases) {
+    const ToolPeaks peaks = ExtractAndPackPeaks(c.file);
+    EXPECT_LE(peaks.extract, 2 * c.file.size() + kBound) << c.name << ": file " << c.file.size();
+    EXPECT_LE(peaks.pack, 2 * c.file.size() + kBound) << c.name << ": file " << c.file.size();
+  }
 }
 
 }  // namespace

@@ -130,15 +130,15 @@ TEST_F(InfoCommandTest, FailedLoadListsEachMessageWithItsCaption) {
                          "  NAK: Incorrect data format detected.\n"
                          "  load: NAK Load Failure\n");
 
+  // A file that is not there is named in the system's words, as other tools name it.
   const RksRun missing = Rks("info '" + (dir_ / "none.rks").string() + "'");
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find((dir_ / "none.rks").string()), std::string::npos);
-  EXPECT_NE(missing.err.find("Error: Specified file is not exist."), std::string::npos);
+  EXPECT_EQ(missing.err,
+            "rks info: " + (dir_ / "none.rks").string() + ": No such file or directory\n");
 }
 
 TEST_F(InfoCommandTest, BadArgumentsExitWithTwoAndHelpWithZero) {
   EXPECT_EQ(Rks("info").status, 2);
-  EXPECT_EQ(Rks("info a.rks b.rks").status, 2);
   EXPECT_EQ(Rks("info --frobnicate x.rks").status, 2);
   const RksRun help = Rks("info --help");
   EXPECT_EQ(help.status, 0);

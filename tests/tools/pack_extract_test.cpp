@@ -296,6 +296,8 @@ TEST_F(PackFixture, BadManifestsAndInputsAreRefusedWithTheirReason) {
   test::WriteText(dir / "nolist.txt", "RKORA 1 0\n.\n.\n.\n\\\n");
   test::WriteText(dir / "notscript.txt", "hello\n");
   test::WriteText(dir / "noise.wav", "RIFF not really a sound");
+  test::WriteText(dir / "long.txt", std::string(70000, ' '));
+  test::WriteWav16(dir / "slow.wav", 2, 1, std::vector<float>(8, 0.5f));
   // Folders open like files but cannot be read.
   std::filesystem::create_directory(dir / "folder.txt");
   std::filesystem::create_directory(dir / "folder.gpl");
@@ -317,15 +319,24 @@ TEST_F(PackFixture, BadManifestsAndInputsAreRefusedWithTheirReason) {
       {"misspelt key", R"({"script": "script.txt", "picture": []})", "unknown key \"picture\""},
       {"wrong type", R"({"script": "script.txt", "pictures": "a.png"})",
        "pictures: expected a list"},
-      {"missing script file", R"({"script": "gone.txt"})", "gone.txt: cannot open"},
+      {"missing script file", R"({"script": "gone.txt"})", "gone.txt: No such file or directory"},
       {"not a script", R"({"script": "notscript.txt"})", "does not begin with \"RKORA\""},
-      {"script is a folder", R"({"script": "folder.txt"})", "folder.txt: cannot read"},
+      {"script is a folder", R"({"script": "folder.txt"})", "folder.txt: Is a directory"},
       {"palette file is a folder",
        R"({"script": "script.txt", "palettes": [{"file": "folder.gpl"}]})", "folder.gpl"},
       {"no bank for sounds", R"({"script": "nolist.txt", "sounds": ["tone.wav"]})",
        "names no sound bank"},
       {"missing picture", R"({"script": "script.txt", "pictures": ["gone.png"]})",
-       "gone.png: cannot open"},
+       "bad.json: pictures[0]: " + (dir / "gone.png") + ": No such file or directory"},
+      // What is not a regular file, or too large to become part of a scenario, is never read.
+      {"script from a device", R"({"script": "/dev/zero"})", "/dev/zero: not a regular file"},
+      {"sound from a device", R"({"script": "script.txt", "sounds": ["/dev/zero"]})",
+       "bad.json: sounds[0]: /dev/zero: not a regular file"},
+      // Two samples a second would come out 8270 times as long.
+      {"sample rate too low", R"({"script": "script.txt", "sounds": ["slow.wav"]})",
+       "a sample rate of 2 Hz is below 1000 Hz"},
+      {"script too long", R"({"script": "long.txt"})",
+       "long.txt: 70000 bytes, more than the 65535 it can hold"},
       {"cut-off picture", R"({"script": "script.txt", "pictures": ["cut.png"]})",
        "cut.png: cannot read PNG"},
       {"not a picture", R"({"script": "script.txt", "pictures": ["script.txt"]})",
@@ -363,6 +374,12 @@ TEST_F(PackFixture, BadManifestsAndInputsAreRefusedWithTheirReason) {
   }
   PackReport report;
   std::string error;
+  // An output that is one of the inputs would destroy it: refused, and the input stays.
+  test::WriteText(dir / "own.json", R"({"script": "script.txt"})");
+  const std::string script = test::ReadText(dir / "script.txt");
+  EXPECT_FALSE(PackScenario(dir / "own.json", dir / "script.txt", PackOptions{}, report, error));
+  EXPECT_NE(error.find("is an input of the manifest"), std::string::npos) << error;
+  EXPECT_EQ(test::ReadText(dir / "script.txt"), script);
   EXPECT_FALSE(PackScenario(dir / "folder.txt", dir / "bad.rks", PackOptions{}, report, error));
   EXPECT_NE(error.find("cannot read the manifest"), std::string::npos) << error;
 }
@@ -426,6 +443,94 @@ TEST(PackTest, ReadsFlacAndOggSounds) {
   }
 }
 
+// A 24-bit PCM WAV, mono.
+void WriteWav24(const std::string& path, int rate, const std::vector<float>& samples) {
+  std::ofstream out(path, std::ios::binary);
+  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  const uint32_t bytes = uint32_t(samples.size() * 3);
+  out.write("RIFF", 4), u32(36 + bytes), out.write("WAVEfmt ", 8);
+  u32(16), u16(1), u16(1), u32(uint32_t(rate)), u32(uint32_t(rate * 3)), u16(3), u16(24);
+  out.write("data", 4), u32(bytes);
+  for (float f : samples) {
+    const int32_t v = int32_t(std::lround(f * 8388607));
+    out.write(reinterpret_cast<const char*>(&v), 3);
+  }
+}
+
+TEST(PackTest, WarnsOfAnIndexedPictureInOtherColoursAndRemapsItOnRequest) {
+  ScratchFolder dir;
+  test::WriteText(dir / "script.txt", "RKORA 1 0\n.\nt.nak\nt.pkn\n.\n.\nd0 \\\n");
+  IndexedImage stripes(8, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) stripes.Set(x, y, uint8_t(16 + x % 2));
+  WriteIndexed(dir / "stripes.png", stripes);
+  const std::string palette = R"("palettes": [{"colours": ["#102030", "#405060"], "first": 16}])";
+  auto pack = [&](const std::string& pictures, PackReport& report, const std::string& out) {
+    test::WriteText(dir / "m.json",
+                    R"({"script": "script.txt", )" + palette + ", \"pictures\": " + pictures + "}");
+    std::string error;
+    EXPECT_TRUE(PackScenario(dir / "m.json", dir / out, PackOptions{}, report, error)) << error;
+  };
+  // Extract draws the picture in the scenario's colours: the file to start from.
+  PackReport report;
+  pack(R"(["stripes.png"])", report, "first.rks");
+  ASSERT_EQ(report.warnings.size(), 1u);  // the grey palette is not the scenario's
+  ExtractReport extracted;
+  std::string error;
+  ASSERT_EQ(ExtractScenario(dir / "first.rks", dir / "x", {}, extracted, error),
+            ExtractResult::kDone);
+  pack(R"(["x/picture_0000.png"])", report, "same.rks");
+  EXPECT_TRUE(report.warnings.empty()) << report.warnings[0];
+
+  // An editor swapped entries 16 and 17, and the indices with them: the same look, other indices.
+  // (The scenario's colours are those the player shows, whose reds it raises a little.)
+  PngImage png;
+  ASSERT_TRUE(ReadPng(dir / "x/picture_0000.png", png, error)) << error;
+  std::swap(png.palette[16], png.palette[17]);
+  for (uint8_t& i : png.indices) i = i == 16 ? 17 : i == 17 ? 16 : i;
+  ASSERT_TRUE(WriteIndexedPng(dir / "swapped.png", png.width, png.height, png.indices, png.palette,
+                              png.paletteAlpha, error));
+  pack(R"(["swapped.png"])", report, "swapped.rks");
+  ASSERT_EQ(report.warnings.size(), 1u);
+  EXPECT_NE(report.warnings[0].find("pictures[0] (" + dir / "swapped.png" +
+                                    "): its palette is not the scenario's colours, first at "
+                                    "index 16 (#415060 in the file, #112030 in the scenario)"),
+            std::string::npos)
+      << report.warnings[0];
+  EXPECT_NE(report.warnings[0].find("\"remap\": true"), std::string::npos);
+  pack(R"([{"file": "swapped.png", "remap": true}])", report, "remapped.rks");
+  EXPECT_TRUE(report.warnings.empty());
+  EXPECT_EQ(test::ReadText(dir / "remapped.rks"), test::ReadText(dir / "same.rks"));
+
+  // A colour the scenario does not have cannot be remapped.
+  png.palette[17] = {1, 2, 3};
+  ASSERT_TRUE(WriteIndexedPng(dir / "foreign.png", png.width, png.height, png.indices, png.palette,
+                              png.paletteAlpha, error));
+  test::WriteText(dir / "m.json", R"({"script": "script.txt", )" + palette +
+                                      R"(, "pictures": [{"file": "foreign.png", "remap": true}]})");
+  EXPECT_FALSE(PackScenario(dir / "m.json", dir / "no.rks", PackOptions{}, report, error));
+  EXPECT_NE(error.find("#010203 (index 17) is not among the scenario's colours"), std::string::npos)
+      << error;
+}
+
+TEST(PackTest, SaysWhatItConvertedAndWhatIsWrongInWordsOfItsOwn) {
+  ScratchFolder dir;
+  test::WriteText(dir / "script.txt", "RKORA 1 0\n.\nt.pkn\n.\n.\npcm0 \\\n");
+  WriteWav24(dir / "deep.wav", 16540, std::vector<float>(1654, 0.25f));
+  test::WriteText(dir / "m.json", R"({"script": "script.txt", "sounds": ["deep.wav"]})");
+  PackReport report;
+  std::string error;
+  ASSERT_TRUE(PackScenario(dir / "m.json", dir / "s.rks", PackOptions{}, report, error)) << error;
+  ASSERT_EQ(report.sounds.size(), 1u);
+  EXPECT_EQ(report.sounds[0].converted, "24-bit PCM");
+
+  test::WriteText(dir / "bad.json", "{\"script\": ");
+  EXPECT_FALSE(PackScenario(dir / "bad.json", dir / "b.rks", PackOptions{}, report, error));
+  EXPECT_NE(error.find("not valid JSON: "), std::string::npos) << error;
+  EXPECT_EQ(error.find("json.exception"), std::string::npos) << error;
+}
+
 TEST(ExtractTest, RefusesFilesItCannotLoad) {
   ScratchFolder dir;
   test::WriteText(dir / "not.rks", "RKX and more");
@@ -434,13 +539,45 @@ TEST(ExtractTest, RefusesFilesItCannotLoad) {
     std::string expected;
   };
   for (const Case& c : {Case{dir / "not.rks", "This is not RKS file."},
-                        Case{dir / "missing.rks", "Specified file is not exist."}}) {
+                        Case{dir / "missing.rks", "No such file or directory"}}) {
     ExtractReport report;
     std::string error;
     EXPECT_EQ(ExtractScenario(c.file, dir / "out", {}, report, error), ExtractResult::kBadFile);
     EXPECT_NE(error.find(c.file), std::string::npos) << error;
     EXPECT_NE(error.find(c.expected), std::string::npos) << error;
   }
+}
+
+TEST(ExtractTest, WritesIntoAFolderWithFilesOnlyWhenForcedAndRemovesOnlyItsOwn) {
+  using namespace rkora::test;
+  ScratchFolder dir;
+  ImageBank images;
+  images.Picture(PictureData({0xFF, 0xFF, 0xFF, 0xFF, 0xFF}))
+      .Picture(PictureData({0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+  const Bytes two = Scenario(Script({"p.nak"}, "d0 d1\\")).Section(images.Build()).Build();
+  const Bytes none = Scenario(Script({}, "\\")).Build();
+  test::WriteText(dir / "two.rks", std::string(two.begin(), two.end()));
+  test::WriteText(dir / "none.rks", std::string(none.begin(), none.end()));
+  const std::filesystem::path out = dir / "out";
+  ExtractReport report;
+  std::string error;
+  ASSERT_EQ(ExtractScenario(dir / "two.rks", out, {}, report, error), ExtractResult::kDone);
+  test::WriteText(out / "notes.txt", "the author's own");
+  // A link planted under a name extract writes: replaced, never written through.
+  test::WriteText(dir / "victim.txt", "untouched");
+  std::filesystem::remove(out / "script.txt");
+  std::filesystem::create_symlink(dir / "victim.txt", out / "script.txt");
+
+  EXPECT_EQ(ExtractScenario(dir / "none.rks", out, {}, report, error), ExtractResult::kWriteFailed);
+  EXPECT_NE(error.find("give --force"), std::string::npos) << error;
+  ExtractOptions force;
+  force.force = true;
+  ASSERT_EQ(ExtractScenario(dir / "none.rks", out, force, report, error), ExtractResult::kDone)
+      << error;
+  EXPECT_FALSE(std::filesystem::exists(out / "picture_0001.png"));  // the earlier extract's
+  EXPECT_TRUE(std::filesystem::exists(out / "notes.txt"));          // not extract's
+  EXPECT_FALSE(std::filesystem::is_symlink(out / "script.txt"));
+  EXPECT_EQ(test::ReadText(dir / "victim.txt"), "untouched");
 }
 
 // Extract reads the comment and the sounds' encodings from the sections where the load found

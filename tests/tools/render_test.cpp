@@ -158,9 +158,13 @@ TEST(RenderTest, PngFramesAreTheWindowAtEachPresentation) {
     const Capture::Shown& want = reference.shown[i];
     ASSERT_EQ(png.width, want.width) << name;
     ASSERT_EQ(png.height, want.height) << name;
+    // Indexed: the window shows at most 256 colours.
+    ASSERT_TRUE(png.indexed) << name;
     std::vector<uint8_t> rgb;
-    for (size_t p = 0; p < png.rgba.size(); p += 4)
-      rgb.insert(rgb.end(), png.rgba.begin() + p, png.rgba.begin() + p + 3);
+    for (const uint8_t index : png.indices) {
+      const RgbColour& c = png.palette[index];
+      rgb.insert(rgb.end(), {c.red, c.green, c.blue});
+    }
     EXPECT_TRUE(rgb == want.rgb) << name;
     ASSERT_TRUE(std::getline(timing, line));
     EXPECT_EQ(line, std::string(name + 7) + " " + std::to_string(want.t) + " " +

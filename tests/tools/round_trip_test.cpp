@@ -190,7 +190,9 @@ Bytes RandomScenario(std::mt19937& random) {
       for (int r = int(below(6)); r > 0; --r) {
         switch (below(3)) {
           case 0:
-            images.Palette(uint16_t(below(800)), bytes(below(60)), bytes(below(3)));
+            // Now and then more than 256 colours' data.
+            images.Palette(uint16_t(below(800)), bytes(below(8) == 0 ? 768 + below(60) : below(60)),
+                           bytes(below(3)));
             break;
           case 1:
             images.Picture(PictureData(bytes(below(40))),
@@ -225,16 +227,21 @@ Bytes RandomScenario(std::mt19937& random) {
   return scenario.Build();
 }
 
-TEST(RoundTripTest, GeneratedScenarios) {
+// Every generated scenario that loads comes back byte for byte: records as stored (palettes of
+// more than 256 colours included), size fields as written, bytes behind the last section.
+TEST(RoundTripTest, GeneratedScenariosComeBackByteForByte) {
   ScratchFolder dir;
-  std::mt19937 random(13);
-  for (int n = 0; n < 200; ++n) {
-    const Bytes file = RandomScenario(random);
-    WriteBytes(dir / "in.rks", file);
-    const test::RoundTrip r = test::ExtractThenPack(dir / "in.rks", dir.path());
-    if (!r.loaded) continue;
-    ASSERT_EQ(r.problem, "") << "scenario " << n;
-    ASSERT_EQ(r.rebuilt, r.original) << "scenario " << n;
+  for (const unsigned seed : {13u, 14u}) {
+    std::mt19937 random(seed);
+    for (int n = 0; n < 200; ++n) {
+      const Bytes file = RandomScenario(random);
+      WriteBytes(dir / "in.rks", file);
+      const test::RoundTrip r = test::ExtractThenPack(dir / "in.rks", dir.path());
+      if (!r.loaded) continue;
+      ASSERT_EQ(r.problem, "") << "seed " << seed << ", scenario " << n;
+      ASSERT_EQ(r.rebuilt, r.original) << "seed " << seed << ", scenario " << n;
+      EXPECT_TRUE(r.sameBytes) << "seed " << seed << ", scenario " << n;
+    }
   }
 }
 

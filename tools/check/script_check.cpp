@@ -1,10 +1,12 @@
 #include "tools/check/script_check.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string_view>
 
+#include "codecs/presentation.h"
 #include "player/script/cursor.h"
 #include "player/script/diagnostics.h"
 #include "player/script/expression.h"
@@ -22,6 +24,9 @@ using rkora::Player;
 using rkora::Recognition;
 using rkora::Statement;
 
+// "gmode" takes the modes 0 to 3; any other beeps and leaves the mode.
+constexpr int32_t kScreenModes = 4;
+
 class ScriptChecker {
  public:
   explicit ScriptChecker(Player& player)
@@ -30,6 +35,7 @@ class ScriptChecker {
   std::vector<CheckFinding> Run() {
     CheckLabels();
     Walk();
+    CheckReturns();
     std::stable_sort(
         findings_.begin(), findings_.end(),
         [](const CheckFinding& a, const CheckFinding& b) { return a.position < b.position; });
@@ -37,16 +43,18 @@ class ScriptChecker {
   }
 
  private:
-  void Add(uint32_t position, std::string message) {
+  void Add(uint32_t position, Severity severity, const char* code, std::string message) {
     if (!reachable_) return;  // text no run reaches is reported once, as such
-    AddAlways(position, std::move(message));
+    AddAlways(position, severity, code, std::move(message));
   }
-  void AddAlways(uint32_t position, std::string message) {
+  void AddAlways(uint32_t position, Severity severity, const char* code, std::string message) {
     CheckFinding finding;
     finding.position = position;
     const rkora::LineColumn at = rkora::ScriptLineColumn(text_, length_, position);
     finding.line = at.line;
     finding.column = at.column;
+    finding.severity = severity;
+    finding.code = code;
     finding.message = std::move(message);
     findings_.push_back(std::move(finding));
   }
@@ -92,21 +100,38 @@ class ScriptChecker {
         targets_.push_back(label.end);
         continue;
       }
-      AddAlways(label.hash, "label #" + std::to_string(label.value) +
-                                " is defined again; the first one, at " +
-                                Where(first->second.hash) + ", wins");
+      AddAlways(label.hash, Severity::kWarning, "duplicate-label",
+                "label #" + std::to_string(label.value) + " is defined again; the first one, at " +
+                    Where(first->second.hash) + ", wins");
     }
     std::sort(targets_.begin(), targets_.end());
   }
 
   // The expression at the cursor, read as the interpreter reads it; its value when it is a
-  // literal number (which takes no operators).
+  // literal number (which takes no operators). A division by a literal 0 inside it is reported.
   std::optional<int32_t> Expression() {
+    const uint32_t from = player_.cursor;
     const int c = rkora::At(player_);
     const bool literal = rkora::IsDigit(c) || c == '-';
     const int32_t value = rkora::EvaluateExpression(player_);
+    CheckDivisions(from, player_.cursor);
     if (literal) return value;
     return std::nullopt;
+  }
+  // The right operand of every operator is a literal number, read as ParseNumber reads it.
+  void CheckDivisions(uint32_t from, uint32_t to) {
+    for (uint32_t i = from; i < to; ++i) {
+      if (text_[i] != '/') continue;
+      uint32_t at = i + 1;
+      while (at < to && text_[at] != '-' && !rkora::IsDigit(text_[at])) ++at;
+      if (at >= to) continue;
+      uint32_t end = at;
+      const rkora::NumberRead divisor = rkora::ReadNumber(text_, to, end);
+      if (divisor.found && divisor.value == 0 && rkora::IsDigit(text_[end - 1])) {
+        Add(i, Severity::kWarning, "division-by-zero",
+            "\"" + Text(i, end) + "\" divides by 0: the value stays as it was");
+      }
+    }
   }
   void Arguments(int count) {
     Expression();
@@ -115,22 +140,35 @@ class ScriptChecker {
       Expression();
     }
   }
-  void OptionalArgument() {
-    if (rkora::At(player_) == ',') {
-      ++player_.cursor;
-      Expression();
-    }
+  // An optional ",<e>": where its expression begins, and its value when it is a literal.
+  std::optional<int32_t> OptionalArgument(uint32_t* at = nullptr) {
+    if (rkora::At(player_) != ',') return std::nullopt;
+    ++player_.cursor;
+    if (at != nullptr) *at = player_.cursor;
+    return Expression();
   }
 
   void CheckNumber(uint32_t at, std::optional<int32_t> number, const char* what, int count) {
     if (!number || (*number >= 0 && *number < count)) return;
-    Add(at, std::string(what) + " " + std::to_string(*number) + " does not exist (the banks hold " +
-                std::to_string(count) + ")");
+    Add(at, Severity::kWarning, (std::string("missing-") + what).c_str(),
+        std::string(what) + " " + std::to_string(*number) + " does not exist (the banks hold " +
+            std::to_string(count) + ")");
+  }
+
+  // A literal that must lie in [0, count) and names something the language has a fixed number
+  // of: views, screen modes, variables.
+  void CheckRange(uint32_t at, std::optional<int32_t> number, int32_t count, const char* code,
+                  const char* what, const char* forgiven) {
+    if (!number || (*number >= 0 && *number < count)) return;
+    Add(at, Severity::kWarning, code,
+        std::string(what) + " " + std::to_string(*number) + " does not exist (0 to " +
+            std::to_string(count - 1) + "): " + forgiven);
   }
 
   void CheckLabel(uint32_t at, std::optional<int32_t> label, const char* what) {
     if (!label || labels_.count(*label) != 0) return;
-    Add(at, std::string(what) + " to label #" + std::to_string(*label) + ", which does not exist");
+    Add(at, Severity::kError, "missing-label",
+        std::string(what) + " to label #" + std::to_string(*label) + ", which does not exist");
   }
 
   // Backward count of braces, as the bracket scan counts brackets.
@@ -147,14 +185,53 @@ class ScriptChecker {
     return false;
   }
 
+  // The statements that wait for a tick or a rate read their argument right after the keyword:
+  // a blank there ends it as 0, and the number after the blank is no argument ("t 120" is "t0"
+  // and a number no statement reads).
+  static bool TakesTiming(Statement s) {
+    return s == Statement::kWait || s == Statement::kDisplay || s == Statement::kDisplayOnTime ||
+           s == Statement::kWaitForSound || s == Statement::kTickRate;
+  }
+  void CheckBlankAfterTiming(uint32_t start) {
+    const uint32_t blank = player_.cursor;
+    if (blank >= length_ || (text_[blank] != ' ' && text_[blank] != '\t')) return;
+    uint32_t number = blank;
+    while (number < length_ && (text_[number] == ' ' || text_[number] == '\t')) ++number;
+    if (number >= length_ || !(rkora::IsDigit(text_[number]) || text_[number] == '-')) return;
+    uint32_t end = number;
+    rkora::ReadNumber(text_, length_, end);
+    const std::string keyword = Text(start, blank);
+    Add(start, Severity::kWarning, "blank-after-timing",
+        "\"" + Text(start, end) + "\": the blank ends \"" + keyword +
+            "\" before its number, which is then skipped (write \"" + keyword + Text(number, end) +
+            "\")");
+    skippedNumber_ = number;
+  }
+
+  // After "tc": a number right after it is a time mark, the tick to wait for ("tc300"); after a
+  // blank it is a number no statement reads.
+  void TimeMark(uint32_t start) {
+    if (!rkora::IsDigit(rkora::At(player_))) {
+      CheckBlankAfterTiming(start);
+      return;
+    }
+    uint32_t end = player_.cursor;
+    rkora::ReadNumber(text_, length_, end);
+    player_.cursor = end;
+  }
+
   // The expressions of ArgumentForm::kExpressions, with the letters the shape allows; a literal
-  // bank number is checked.
-  void Expressions(const ArgumentShape& shape) {
+  // bank number, screen mode or view is checked.
+  void Expressions(uint32_t start, const Recognition& r, const ArgumentShape& shape) {
     Player& p = player_;
     if (shape.flag != 0 && rkora::At(p) == shape.flag) {
       ++p.cursor;
-      if (shape.flagEnds) return;
+      if (shape.flagEnds) {
+        if (r.statement == Statement::kWait) TimeMark(start);
+        return;
+      }
     }
+    if (TakesTiming(r.statement)) CheckBlankAfterTiming(start);
     const uint32_t at = p.cursor;
     const std::optional<int32_t> first = Expression();
     switch (shape.bank) {
@@ -170,12 +247,41 @@ class ScriptChecker {
         CheckNumber(at, first, "clip", p.soundCount);
         break;
     }
+    if (r.statement == Statement::kScreenMode) {
+      CheckRange(at, first, kScreenModes, "screen-mode", "screen mode",
+                 "the run beeps and the mode stays");
+    }
     for (int i = 1; i < shape.count; ++i) {
       rkora::PassOne(p);
       Expression();
     }
-    for (int i = 0; i < shape.optional; ++i) OptionalArgument();
+    for (int i = 0; i < shape.optional; ++i) {
+      uint32_t optionalAt = p.cursor;
+      const std::optional<int32_t> value = OptionalArgument(&optionalAt);
+      if (r.statement == Statement::kViewSize || r.statement == Statement::kViewMove) {
+        CheckRange(optionalAt, value, rkora::kViewCount, "missing-view", "view",
+                   "the statement changes nothing");
+      }
+    }
     if (shape.suffix != 0 && rkora::At(p) == shape.suffix) ++p.cursor;
+  }
+
+  // "=@i,v" and the other operators: a literal index out of range, a division by a literal 0.
+  void VariableArguments(uint32_t start, const Recognition& r) {
+    Player& p = player_;
+    if (rkora::At(p) != '@') return;
+    ++p.cursor;
+    const uint32_t indexAt = p.cursor;
+    const std::optional<int32_t> index = Expression();
+    CheckRange(indexAt, index, rkora::kVariableCount, "variable-index", "variable",
+               "it reads 0 and a write goes nowhere");
+    rkora::PassOne(p);
+    const std::optional<int32_t> value = Expression();
+    const uint8_t op = text_[r.letter];
+    if (value && *value == 0 && (op == '/' || op == '%')) {
+      Add(start, Severity::kWarning, "division-by-zero",
+          "\"" + Text(start, p.cursor) + "\" divides by 0: the variable stays as it was");
+    }
   }
 
   // Reads one statement's arguments by its shape, from the end of its keyword on.
@@ -185,29 +291,46 @@ class ScriptChecker {
     const ArgumentShape& shape = rkora::SpecOf(r.statement).arguments;
     switch (shape.form) {
       case ArgumentForm::kExpressions:
-        Expressions(shape);
+        Expressions(start, r, shape);
         break;
       case ArgumentForm::kVariable:
-        if (rkora::At(p) != '@') return;
-        ++p.cursor;
-        Arguments(shape.count);
+        VariableArguments(start, r);
         break;
-      case ArgumentForm::kLabel:
+      case ArgumentForm::kLabel: {
         rkora::EvaluateCondition(p);
         while (rkora::At(p) == ' ') ++p.cursor;
-        CheckLabel(start, Expression(), r.statement == Statement::kJump ? "jump" : "call");
+        const std::optional<int32_t> label = Expression();
+        if (r.statement == Statement::kCall) {
+          if (!label) {
+            anyCall_ = true;  // a computed call may go anywhere
+          } else if (const auto it = labels_.find(*label); it != labels_.end()) {
+            callTargets_.push_back(it->second.end);
+          }
+        }
+        CheckLabel(start, label, r.statement == Statement::kJump ? "jump" : "call");
         break;
+      }
       case ArgumentForm::kNone:
+        if (r.statement == Statement::kReturn && reachable_) returns_.push_back(start);
         break;
       case ArgumentForm::kLoopStart:
         if (rkora::At(p) == 'l') {
           ++p.cursor;
           Expression();
         } else {
+          if (rkora::IsDigit(rkora::At(p))) {
+            uint32_t end = p.cursor;
+            rkora::ReadNumber(text_, length_, end);
+            Add(start, Severity::kWarning, "loop-without-count",
+                "\"" + Text(start, end) +
+                    "\" is a conditional loop, not a counted one (write \"[l" +
+                    Text(p.cursor, end) + "\")");
+            skippedNumber_ = p.cursor;
+          }
           rkora::EvaluateCondition(p);
         }
         if (!rkora::ScanForward(text_, length_, p.cursor, '[', ']')) {
-          Add(start, "'[' has no partner ']'");
+          Add(start, Severity::kError, "no-partner", "'[' has no partner ']'");
         }
         break;
       case ArgumentForm::kLoopEnd: {
@@ -216,7 +339,7 @@ class ScriptChecker {
         // that is the "]" itself, which is then read again as a statement of its own.
         p.cursor = start + 1;
         if (!open) {
-          Add(start, "']' has no partner '['");
+          Add(start, Severity::kError, "no-partner", "']' has no partner '['");
         } else if (*open + 1 < length_ && text_[*open + 1] != 'l') {
           rkora::EvaluateCondition(p);
         }
@@ -225,13 +348,21 @@ class ScriptChecker {
       case ArgumentForm::kBlockStart:
         rkora::EvaluateCondition(p);
         if (!rkora::ScanForward(text_, length_, p.cursor, '{', '}')) {
-          Add(start, "'{' has no partner '}'");
+          Add(start, Severity::kError, "no-partner", "'{' has no partner '}'");
         }
         break;
       case ArgumentForm::kBlockEnd:
-        if (!HasOpenBrace(r.letter)) Add(start, "'}' has no partner '{'");
+        if (!HasOpenBrace(r.letter)) {
+          Add(start, Severity::kError, "no-partner", "'}' has no partner '{'");
+        }
         rkora::SkipBlanks(p);
-        if (rkora::MatchRest(p, "else")) rkora::SkipBlanks(p);
+        if (const uint32_t word = p.cursor; rkora::MatchRest(p, "else")) {
+          rkora::SkipBlanks(p);
+          if (rkora::At(p) != '{') {
+            Add(word, Severity::kError, "else-without-block",
+                "\"else\" is not followed by a block '{': the run beeps and ends here");
+          }
+        }
         break;
     }
   }
@@ -252,8 +383,55 @@ class ScriptChecker {
       misread = text_[keywordEnd] != spec.arguments.flag;
     }
     if (!misread) return;
-    Add(start, "\"" + Text(start, std::max(wordEnd, keywordEnd)) + "\" runs as the statement \"" +
-                   std::string(spec.keyword) + "\"");
+    reportedUntil_ = std::max(wordEnd, keywordEnd);
+    Add(start, Severity::kWarning, "misread-word",
+        "\"" + Text(start, std::max(wordEnd, keywordEnd)) + "\" runs as the statement \"" +
+            std::string(spec.keyword) + "\"");
+  }
+
+  // Text that is no statement, which the run passes over: a word, a number no statement reads,
+  // a "j" without "mp", a stray byte. Labels are words the jumps look for, and an "else" right
+  // after a block's "}" is read by the block end.
+  void CheckNoStatement(uint32_t start, const Recognition& r) {
+    if (text_[start] == '#' || start < reportedUntil_) return;
+    if (r.statement == Statement::kIgnoredNumber && start == skippedNumber_) return;
+    const uint32_t end = std::max(r.end, start + 1);
+    const std::string quoted = Text(start, end);
+    // A word with the end mark in it is reported as such.
+    if (std::find(text_ + start, text_ + end, '\\') != text_ + end) return;
+    if (r.statement == Statement::kWord && r.letter == start && quoted == "else") {
+      Add(start, Severity::kWarning, "else-without-block",
+          "\"else\" follows no block's '}': it is skipped, and the block after it always runs");
+      return;
+    }
+    if (r.statement == Statement::kIgnoredNumber) {
+      Add(start, Severity::kWarning, "no-statement",
+          quoted + " is a number that no statement reads: it is skipped");
+      return;
+    }
+    bool upper = false;
+    for (uint32_t i = start; i < end; ++i) upper = upper || rkora::IsUpperLetter(text_[i]);
+    Add(start, Severity::kWarning, "no-statement",
+        "\"" + quoted + "\" is no statement: it is skipped" +
+            (upper ? " (statements are written in lower case)" : ""));
+  }
+
+  // A "ret" that no call reaches: no literal call goes to a label before it and no call is
+  // computed. (A call's subroutine runs from its label on, so a return before every call's
+  // label can only be met with no call open.)
+  void CheckReturns() {
+    if (anyCall_) return;
+    const uint32_t firstTarget = callTargets_.empty()
+                                     ? UINT32_MAX
+                                     : *std::min_element(callTargets_.begin(), callTargets_.end());
+    for (const uint32_t ret : returns_) {
+      if (ret >= firstTarget) continue;
+      AddAlways(ret, Severity::kError, "return-without-call",
+                callTargets_.empty()
+                    ? "\"ret\" with no call in the script: the run beeps and ends here"
+                    : "\"ret\" before the label of every call: no call reaches it, and the run "
+                      "beeps and ends here");
+    }
   }
 
   void Walk() {
@@ -272,7 +450,8 @@ class ScriptChecker {
       }
       if (reachable_) noted = false;
       if (!reachable_ && !noted && text_[start] != '#') {
-        AddAlways(start, "statements behind the end mark that no label leads to");
+        AddAlways(start, Severity::kNote, "unreachable",
+                  "statements behind the end mark that no label leads to");
         noted = true;
       }
       const Recognition r = rkora::Recognise(text_, length_, start);
@@ -285,6 +464,7 @@ class ScriptChecker {
         CheckWord(start, r);
         ReadArguments(start, r);
       } else {
+        CheckNoStatement(start, r);
         p.cursor = r.end;
       }
       if (p.cursor <= start) p.cursor = start + 1;
@@ -294,7 +474,7 @@ class ScriptChecker {
         if (text_[i] != '\\') continue;
         uint32_t wordEnd = i + 1;
         while (wordEnd < end && !rkora::IsWordEnd(text_[wordEnd])) ++wordEnd;
-        Add(start,
+        Add(start, Severity::kError, "end-mark-read-over",
             "\"" + Text(start, wordEnd) + "\" runs into the end mark, so the run goes on past it");
         break;
       }
@@ -306,11 +486,64 @@ class ScriptChecker {
   uint32_t length_;
   std::map<int32_t, rkora::LabelMark> labels_;  // the first label of each value
   std::vector<uint32_t> targets_;               // where jumps to those labels go on, sorted
+  std::vector<uint32_t> callTargets_;           // where literal calls go on
+  bool anyCall_ = false;                        // a call whose label is computed
+  std::vector<uint32_t> returns_;               // the "ret" statements a run may reach
+  uint32_t reportedUntil_ = 0;                  // the end of the last word reported as misread
+  uint32_t skippedNumber_ = UINT32_MAX;         // the number after "t 120", reported with its "t"
   bool reachable_ = true;
   std::vector<CheckFinding> findings_;
 };
 
+struct DiagnosticFinding {
+  const char* code;
+  Severity severity;
+};
+
+// Indexed by rkora::Diagnostic.
+constexpr DiagnosticFinding kDiagnosticFindings[] = {
+    {"variable-index", Severity::kWarning},
+    {"division-by-zero", Severity::kWarning},
+    {"random-bound-zero", Severity::kWarning},
+    {"missing-picture", Severity::kWarning},
+    {"missing-palette", Severity::kWarning},
+    {"missing-clip", Severity::kWarning},
+    {"missing-view", Severity::kWarning},
+    {"screen-mode", Severity::kWarning},
+    {"argument-cut-off", Severity::kWarning},
+    {"draw-outside", Severity::kNote},
+    {"rectangle-outside", Severity::kNote},
+    {"call-too-deep", Severity::kError},
+    {"loop-too-deep", Severity::kError},
+    {"missing-label", Severity::kError},
+    {"no-partner", Severity::kError},
+    {"return-without-call", Severity::kError},
+    {"loop-end-without-loop", Severity::kError},
+    {"else-without-block", Severity::kError},
+};
+static_assert(std::size(kDiagnosticFindings) == rkora::kDiagnosticKinds);
+
 }  // namespace
+
+const char* SeverityName(Severity severity) {
+  switch (severity) {
+    case Severity::kError:
+      return "error";
+    case Severity::kWarning:
+      return "warning";
+    case Severity::kNote:
+      return "note";
+  }
+  return "";
+}
+
+const char* DiagnosticCode(rkora::Diagnostic diagnostic) {
+  return kDiagnosticFindings[static_cast<size_t>(diagnostic)].code;
+}
+
+Severity DiagnosticSeverity(rkora::Diagnostic diagnostic) {
+  return kDiagnosticFindings[static_cast<size_t>(diagnostic)].severity;
+}
 
 std::vector<CheckFinding> CheckScript(rkora::Player& player) {
   if (!player.HasScript()) return {};

@@ -5,6 +5,9 @@
 
 #include <memory>
 
+#include "tools/encode/input_file.h"
+#include "tools/encode/replacing_file.h"
+
 namespace rks {
 namespace {
 
@@ -17,15 +20,39 @@ using SndFile = std::unique_ptr<SNDFILE, SndCloser>;
 
 bool ReadAudio(const std::string& path, int targetRate, std::vector<float>& samples,
                AudioInfo& info, std::string& error) {
+  if (!CheckInputFile(path, kLargestInput, error)) return false;
   SF_INFO sf{};
   SndFile file(sf_open(path.c_str(), SFM_READ, &sf));
   if (!file) {
     error = std::string("cannot read sound: ") + sf_strerror(nullptr);
     return false;
   }
-  info = {sf.samplerate, sf.channels, sf.frames};
+  info = {sf.samplerate, sf.channels, sf.frames, ""};
+  switch (sf.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_24:
+      info.converted = "24-bit PCM";
+      break;
+    case SF_FORMAT_PCM_32:
+      info.converted = "32-bit PCM";
+      break;
+    case SF_FORMAT_FLOAT:
+      info.converted = "32-bit float";
+      break;
+    case SF_FORMAT_DOUBLE:
+      info.converted = "64-bit float";
+      break;
+    default:
+      break;
+  }
   if (sf.channels < 1 || sf.samplerate < 1) {
     error = "sound has no channels or no sample rate";
+    return false;
+  }
+  // A rate of a few samples a second resampled to the player's would make a sound thousands of
+  // times the file's length.
+  if (sf.samplerate < kLowestSampleRate) {
+    error = "a sample rate of " + std::to_string(sf.samplerate) + " Hz is below " +
+            std::to_string(kLowestSampleRate) + " Hz, the lowest a sound is resampled from";
     return false;
   }
   // Unbounded frame counts come from streams; read in blocks until the end either way.
@@ -68,13 +95,15 @@ bool ReadAudio(const std::string& path, int targetRate, std::vector<float>& samp
   return true;
 }
 
-bool WriteUnsigned8Wav(const std::string& path, const std::vector<uint8_t>& samples, int rate,
+bool WriteUnsigned8Wav(const std::string& path, std::span<const uint8_t> samples, int rate,
                        std::string& error) {
   SF_INFO sf{};
   sf.samplerate = rate;
   sf.channels = 1;
   sf.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
-  SndFile file(sf_open(path.c_str(), SFM_WRITE, &sf));
+  ReplacingFile output;
+  if (!output.Open(path, error)) return false;
+  SndFile file(sf_open_fd(output.descriptor(), SFM_WRITE, &sf, 0));
   if (!file) {
     error = std::string("cannot write: ") + sf_strerror(nullptr);
     return false;
@@ -89,7 +118,7 @@ bool WriteUnsigned8Wav(const std::string& path, const std::vector<uint8_t>& samp
     error = "cannot write the end of the file";
     return false;
   }
-  return true;
+  return output.Commit(error);
 }
 
 }  // namespace rks

@@ -6,9 +6,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "tools/encode/input_file.h"
+#include "tools/encode/replacing_file.h"
+
 namespace rks {
 
 bool ReadGimpPalette(const std::string& path, std::vector<RgbColour>& colours, std::string& error) {
+  if (!CheckInputFile(path, kLargestInput, error)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = std::string("cannot open: ") + std::strerror(errno);
@@ -48,24 +52,14 @@ bool ReadGimpPalette(const std::string& path, std::vector<RgbColour>& colours, s
 
 bool WriteGimpPalette(const std::string& path, const std::string& name,
                       const std::vector<RgbColour>& colours, int firstIndex, std::string& error) {
-  std::ofstream out(path, std::ios::binary);
-  if (!out) {
-    error = std::string("cannot write: ") + std::strerror(errno);
-    return false;
-  }
-  out << "GIMP Palette\nName: " << name << "\nColumns: 16\n#\n";
+  ReplacingFile out;
+  if (!out.Open(path, error)) return false;
+  std::fprintf(out.stream(), "GIMP Palette\nName: %s\nColumns: 16\n#\n", name.c_str());
   for (size_t i = 0; i < colours.size(); ++i) {
-    char row[64];
-    std::snprintf(row, sizeof row, "%3d %3d %3d\tIndex %zu\n", colours[i].red, colours[i].green,
-                  colours[i].blue, size_t(firstIndex) + i);
-    out << row;
+    std::fprintf(out.stream(), "%3d %3d %3d\tIndex %zu\n", colours[i].red, colours[i].green,
+                 colours[i].blue, size_t(firstIndex) + i);
   }
-  out.flush();
-  if (!out) {
-    error = std::string("cannot write: ") + std::strerror(errno);
-    return false;
-  }
-  return true;
+  return out.Commit(error);
 }
 
 }  // namespace rks

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <memory>
 
+#include "tools/encode/input_file.h"
+#include "tools/encode/replacing_file.h"
+
 namespace rks {
 namespace {
 
@@ -78,6 +81,7 @@ bool ReadInto(std::FILE* file, PngImage& image, std::vector<png_bytep>& rows, Er
     png_set_expand(png);
     png_set_strip_16(png);
     if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+      image.greyscale = true;
       png_set_gray_to_rgb(png);
     }
     if (!(colourType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS)) {
@@ -124,26 +128,20 @@ bool WriteRows(std::FILE* file, int32_t width, int32_t height, int colourType,
 bool WriteFile(const std::string& path, int32_t width, int32_t height, int colourType,
                const std::vector<png_color>& palette, const std::vector<uint8_t>& alpha,
                const std::vector<png_const_bytep>& rows, std::string& error) {
-  File file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    error = "cannot write: " + SystemError();
-    return false;
-  }
+  ReplacingFile file;
+  if (!file.Open(path, error)) return false;
   ErrorSink sink;
-  if (!WriteRows(file.get(), width, height, colourType, palette, alpha, rows, sink)) {
+  if (!WriteRows(file.stream(), width, height, colourType, palette, alpha, rows, sink)) {
     error = std::string("cannot write PNG: ") + sink.message;
     return false;
   }
-  if (std::fflush(file.get()) != 0) {
-    error = "cannot write: " + SystemError();
-    return false;
-  }
-  return true;
+  return file.Commit(error);
 }
 
 }  // namespace
 
 bool ReadPng(const std::string& path, PngImage& image, std::string& error) {
+  if (!CheckInputFile(path, kLargestInput, error)) return false;
   File file(std::fopen(path.c_str(), "rb"));
   if (!file) {
     error = "cannot open: " + SystemError();

@@ -18,6 +18,7 @@ struct PngImage {
   int32_t width = 0;
   int32_t height = 0;
   bool indexed = false;
+  bool greyscale = false;  // a grey file (read as red, green, blue alike)
   // Indexed files: one index per pixel, the file's palette and each entry's alpha (255 when the
   // file gives none).
   std::vector<uint8_t> indices;

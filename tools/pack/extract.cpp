@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,9 +24,12 @@
 #include "text/code_page_932.h"
 #include "tools/encode/audio_file.h"
 #include "tools/encode/gimp_palette.h"
+#include "tools/encode/input_file.h"
 #include "tools/encode/png_file.h"
+#include "tools/encode/replacing_file.h"
 #include "tools/pack/escaped_bytes.h"
 #include "tools/pack/manifest.h"
+#include "tools/pack/mapped_file.h"
 #include "tools/pack/scenario_file.h"
 #include "tools/pack/scenario_layout.h"
 
@@ -56,20 +60,54 @@ void PutField(std::string& b, uint32_t v, size_t size) {
   for (size_t i = 0; i < size; ++i) b += char(uint8_t(v >> (8 * i)));
 }
 
-// Each loaded record's bytes as the file stores them, back to back in the record file.
+// Each loaded record's bytes as the file stores them, back to back in the record file. The
+// pieces are views: into the mapped scenario file, or into `made` for records written afresh.
 struct KeptRecords {
   struct Place {
     size_t at = 0, bytes = 0;
   };
-  std::string bytes;  // the record file
+  std::vector<std::string_view> pieces;  // the record file, in order
+  size_t size = 0;                       // its bytes
+  std::deque<std::string> made;          // records written afresh
   std::vector<Place> palettes, pictures, sounds;
   std::vector<uint8_t> soundTypes;
   bool asLaidOut = false;  // the layout's records are exactly what the load made
+  std::string unmatched;   // otherwise the first record that is not, as "section N (...), ..."
 };
 
+KeptRecords::Place Keep(KeptRecords& kept, std::string_view record) {
+  const KeptRecords::Place place{kept.size, record.size()};
+  kept.pieces.push_back(record);
+  kept.size += record.size();
+  return place;
+}
+
 void Keep(KeptRecords& kept, std::vector<KeptRecords::Place>& list, std::string_view record) {
-  list.push_back({kept.bytes.size(), record.size()});
-  kept.bytes += record;
+  list.push_back(Keep(kept, record));
+}
+
+void KeepMade(KeptRecords& kept, std::vector<KeptRecords::Place>& list, std::string record) {
+  kept.made.push_back(std::move(record));
+  Keep(kept, list, kept.made.back());
+}
+
+// The record file, piece by piece.
+bool WriteRecords(const std::string& path, const KeptRecords& kept, const MappedFile& mapped,
+                  std::string& error) {
+  ReplacingFile out;
+  if (!out.Open(path, error)) return false;
+  // A megabyte at a time, each let go once written: a long record is not held whole.
+  constexpr size_t kPiece = 1 << 20;
+  for (std::string_view piece : kept.pieces) {
+    for (size_t at = 0; at < piece.size(); at += kPiece) {
+      const std::string_view part = piece.substr(at, kPiece);
+      if (std::fwrite(part.data(), 1, part.size(), out.stream()) != part.size()) {
+        return out.Commit(error);  // which reports the failed write
+      }
+      mapped.Release(part);
+    }
+  }
+  return out.Commit(error);
 }
 
 bool SameBytes(const uint8_t* a, std::string_view b) {
@@ -78,17 +116,19 @@ bool SameBytes(const uint8_t* a, std::string_view b) {
 
 // Whether a record of the layout holds what the load made of it.
 bool Matches(const rkora::Player& player, const LayoutRecord& r, std::string_view record,
-             size_t index) {
+             size_t index, const MappedFile& mapped) {
   using Kind = LayoutRecord::Kind;
   if (r.kind == Kind::kPalette) {
     const rkora::PaletteData* p = player.palettes[index].get();
     const size_t extra = Field(record, kPaletteExtraLengthAt, kU16Size);
     const size_t length = Field(record, kPaletteDataLengthAt, kU16Size);
+    // The load keeps at most 256 colours of a longer record.
+    const size_t colours = std::min<size_t>(length / kColourSize, rkora::ColourModel::kSize);
     return p != nullptr &&
            p->firstIndex == int(Field(record, kPaletteStartOffsetAt, kU16Size) / kColourSize) &&
-           size_t(p->colourCount) == length / kColourSize &&
+           size_t(p->colourCount) == colours &&
            SameBytes(p->colours.get(),
-                     record.substr(kPaletteHeaderSize + extra, length / kColourSize * kColourSize));
+                     record.substr(kPaletteHeaderSize + extra, colours * kColourSize));
   }
   if (r.kind == Kind::kPicture) {
     const rkora::Picture* p = player.pictures[index].get();
@@ -99,39 +139,78 @@ bool Matches(const rkora::Player& player, const LayoutRecord& r, std::string_vie
   const rkora::SoundClip* clip = player.sounds[index].get();
   const std::string_view data = record.substr(kSoundHeaderSize);
   const bool adpcm = IsAdpcmSampleType(uint8_t(record[kSampleTypeAt]));
-  if (clip == nullptr || clip->byteLength != (adpcm ? 2 : 1) * data.size()) return false;
-  std::vector<uint8_t> decoded(clip->byteLength);
-  const auto* in = reinterpret_cast<const uint8_t*>(data.data());
-  if (adpcm) {
-    rkora::AdpcmState state;
-    rkora::DecodeAdpcm(in, data.size(), decoded.data(), state);
-  } else {
-    rkora::DecodeSignedPcm(in, data.size(), decoded.data());
+  const size_t perByte = adpcm ? 2 : 1;
+  if (clip == nullptr || clip->byteLength != perByte * data.size()) return false;
+  // A clip that has not played holds its ADPCM as stored.
+  if (adpcm && clip->holdsStored()) {
+    const std::span<const uint8_t> held = clip->held();
+    const bool same =
+        held.size() == data.size() &&
+        std::equal(held.begin(), held.end(), reinterpret_cast<const uint8_t*>(data.data()));
+    mapped.Release(data);
+    return same;
   }
-  return decoded == clip->Samples();
+  const uint8_t* const samples = clip->held().data();
+  // Decoded a piece at a time: a long clip is not held twice.
+  constexpr size_t kPiece = 1 << 16;
+  std::vector<uint8_t> decoded(perByte * kPiece);
+  rkora::AdpcmState state;
+  const auto* in = reinterpret_cast<const uint8_t*>(data.data());
+  for (size_t at = 0; at < data.size(); at += kPiece) {
+    const size_t n = std::min(kPiece, data.size() - at);
+    if (adpcm) {
+      rkora::DecodeAdpcm(in + at, n, decoded.data(), state);
+    } else {
+      rkora::DecodeSignedPcm(in + at, n, decoded.data());
+    }
+    if (!std::equal(decoded.begin(), decoded.begin() + std::ptrdiff_t(perByte * n),
+                    samples + perByte * at)) {
+      return false;
+    }
+    mapped.Release(data.substr(at, n));
+  }
+  return true;
 }
 
-// The layout's records when every one of them holds what the load made of it; otherwise records
-// written afresh from the loaded tables, which load to the same tables.
-KeptRecords KeepRecords(const rkora::Player& player, std::string_view file,
+std::string EntryName(std::string_view line);
+
+// The layout's records when every one of them holds what the load made of it. Otherwise each
+// loaded record is kept as stored where its record of the layout holds it, and written afresh
+// from the loaded tables where not (which loads to the same tables); `unmatched` then names the
+// first record that did not match.
+KeptRecords KeepRecords(const rkora::Player& player, const MappedFile& mapped,
                         const ScenarioLayout& layout) {
+  const std::string_view file = mapped.bytes();
   using Kind = LayoutRecord::Kind;
   KeptRecords kept;
-  size_t palettes = 0, pictures = 0, sounds = 0;
+  // The layout's records of each kind, in order: the n-th is what the load made its n-th of.
+  std::array<std::vector<LayoutRecord>, 3> ofKind;
+  const auto kindIndex = [](Kind k) {
+    return k == Kind::kPalette ? 0 : k == Kind::kPicture ? 1 : 2;
+  };
+  const std::array<int, 3> loaded = {player.paletteCount, player.pictureCount, player.soundCount};
   bool matches = true;
-  for (const LayoutBank& bank : layout.banks) {
-    for (const LayoutRecord& r : bank.records) {
-      const std::string_view record = file.substr(r.offset, r.length);
+  for (size_t b = 0; b < layout.banks.size(); ++b) {
+    for (const LayoutRecord& r : layout.banks[b].records) {
       if (r.kind == Kind::kOther) continue;
-      size_t& count = r.kind == Kind::kPalette   ? palettes
-                      : r.kind == Kind::kPicture ? pictures
-                                                 : sounds;
-      const int loaded = r.kind == Kind::kPalette   ? player.paletteCount
-                         : r.kind == Kind::kPicture ? player.pictureCount
-                                                    : player.soundCount;
-      matches = matches && int(count) < loaded && Matches(player, r, record, count);
-      ++count;
-      if (!matches) break;
+      std::vector<LayoutRecord>& list = ofKind[size_t(kindIndex(r.kind))];
+      const size_t index = list.size();
+      list.push_back(r);
+      if (!matches) continue;
+      const std::string_view record = file.substr(r.offset, r.length);
+      matches = int(index) < loaded[size_t(kindIndex(r.kind))] &&
+                Matches(player, r, record, index, mapped);
+      mapped.Release(record);
+      if (!matches) {
+        kept.unmatched = "section " + std::to_string(b + 1) + " (" +
+                         EntryName(layout.banks[b].entry) + "), offset " +
+                         std::to_string(r.offset) + ": its " +
+                         (r.kind == Kind::kPalette   ? "palette"
+                          : r.kind == Kind::kPicture ? "picture"
+                                                     : "sound") +
+                         " record is not what the load made of it";
+        continue;
+      }
       if (r.kind == Kind::kPalette) Keep(kept, kept.palettes, record);
       if (r.kind == Kind::kPicture) Keep(kept, kept.pictures, record);
       if (r.kind == Kind::kSound) {
@@ -140,12 +219,29 @@ KeptRecords KeepRecords(const rkora::Player& player, std::string_view file,
       }
     }
   }
-  kept.asLaidOut = matches && int(palettes) == player.paletteCount &&
-                   int(pictures) == player.pictureCount && int(sounds) == player.soundCount;
+  kept.asLaidOut = matches && int(ofKind[0].size()) == loaded[0] &&
+                   int(ofKind[1].size()) == loaded[1] && int(ofKind[2].size()) == loaded[2];
   if (kept.asLaidOut) return kept;
-
+  if (kept.unmatched.empty()) {
+    kept.unmatched = "the load kept other records than the file's layout shows";
+  }
+  const std::string unmatched = kept.unmatched;
+  // The stored record of the n-th of a kind, when it holds what the load made.
+  const auto stored = [&](Kind kind, int index) -> std::optional<std::string_view> {
+    const std::vector<LayoutRecord>& list = ofKind[size_t(kindIndex(kind))];
+    if (size_t(index) >= list.size()) return std::nullopt;
+    const std::string_view record =
+        file.substr(list[size_t(index)].offset, list[size_t(index)].length);
+    if (!Matches(player, list[size_t(index)], record, size_t(index), mapped)) return std::nullopt;
+    return record;
+  };
   kept = KeptRecords{};
+  kept.unmatched = unmatched;
   for (int i = 0; i < player.paletteCount; ++i) {
+    if (const auto record = stored(Kind::kPalette, i)) {
+      Keep(kept, kept.palettes, *record);
+      continue;
+    }
     const rkora::PaletteData& p = *player.palettes[size_t(i)];
     std::string record(1, char(kPaletteType));
     PutField(record, 0, kU16Size);  // extra length
@@ -153,25 +249,35 @@ KeptRecords KeepRecords(const rkora::Player& player, std::string_view file,
     PutField(record, uint32_t(p.colourCount) * kColourSize, kU16Size);
     record.append(reinterpret_cast<const char*>(p.colours.get()),
                   size_t(p.colourCount) * kColourSize);
-    Keep(kept, kept.palettes, record);
+    KeepMade(kept, kept.palettes, std::move(record));
   }
   for (int i = 0; i < player.pictureCount; ++i) {
+    if (const auto record = stored(Kind::kPicture, i)) {
+      Keep(kept, kept.pictures, *record);
+      continue;
+    }
     const rkora::Picture& p = *player.pictures[size_t(i)];
     std::string record(1, char(kFirstPictureType));
     PutField(record, 0, kU16Size);  // extra length
     PutField(record, uint32_t(p.size()), kU16Size);
     record.append(kPictureSkippedSize, '\0');
     record.append(reinterpret_cast<const char*>(p.data()), p.size());
-    Keep(kept, kept.pictures, record);
+    KeepMade(kept, kept.pictures, std::move(record));
   }
   for (int i = 0; i < player.soundCount; ++i) {
+    // ADPCM is kept as it was encoded: encoding the decoded clip again would not give it back.
+    if (const auto record = stored(Kind::kSound, i)) {
+      Keep(kept, kept.sounds, *record);
+      kept.soundTypes.push_back(uint8_t((*record)[kSampleTypeAt]));
+      continue;
+    }
     const rkora::SoundClip& clip = *player.sounds[size_t(i)];
     // Signed PCM holds any decoded clip exactly.
     std::string record(1, char(kPcmSampleType));
     record.append(kSoundSpareSize, '\0');
     PutField(record, clip.byteLength, kU32Size);
     for (const uint8_t s : clip.Samples()) record += char(s ^ 0x80);
-    Keep(kept, kept.sounds, record);
+    KeepMade(kept, kept.sounds, std::move(record));
     kept.soundTypes.push_back(kPcmSampleType);
   }
   return kept;
@@ -199,22 +305,21 @@ std::string EntryName(std::string_view line) {
   return text ? *text : EscapeBytes(line);
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Adds "stored" to an entry whose file has just been written.
 void AddStored(nlohmann::ordered_json& entry, const std::string& file,
                const KeptRecords::Place& place) {
   const std::string others = nlohmann::json::parse(entry.dump()).dump();
-  entry["stored"] = {{"at", place.at},
-                     {"bytes", place.bytes},
-                     {"sha256", EntryFingerprint(ReadFile(file), others)}};
+  entry["stored"] = {
+      {"at", place.at}, {"bytes", place.bytes}, {"sha256", EntryFingerprintOfFile(file, others)}};
 }
 
 // The banks in list order, each with its records as runs of the manifest's lists.
-nlohmann::ordered_json Banks(const ScenarioLayout& layout, std::string_view file) {
+// A run of one-byte records this long or longer goes to the record file rather than into the
+// manifest's text.
+constexpr size_t kLongestOthersInline = 64;
+
+nlohmann::ordered_json Banks(const ScenarioLayout& layout, std::string_view file,
+                             KeptRecords& kept) {
   using Kind = LayoutRecord::Kind;
   nlohmann::ordered_json banks = nlohmann::ordered_json::array();
   for (const LayoutBank& bank : layout.banks) {
@@ -226,16 +331,21 @@ nlohmann::ordered_json Banks(const ScenarioLayout& layout, std::string_view file
     if (header != std::string(kBankSpareSize, '\0')) b["header"] = EscapeBytes(header);
     if (bank.image && !bank.comment.empty()) PutText(b, "comment", bank.comment);
     if (bank.sizeField == kSectionToEnd) b["open_ended"] = true;
+    // A size field that is not the size of what the load read of the bank is kept as written.
+    if (bank.sizeField != kSectionToEnd && bank.sizeField != bank.end - bank.dataOffset) {
+      b["size"] = bank.sizeField;
+    }
     nlohmann::ordered_json runs = nlohmann::ordered_json::array();
-    std::string others;  // one-byte records of other types, gathered into one run
     for (size_t i = 0; i < bank.records.size(); ++i) {
       const LayoutRecord& r = bank.records[i];
-      const bool runEnds = i + 1 == bank.records.size() || bank.records[i + 1].kind != r.kind;
       if (r.kind == Kind::kOther) {
-        others += file[r.offset];
-        if (runEnds) {
+        // One layout record stands for the whole run of one-byte records.
+        const std::string_view others = file.substr(r.offset, r.length);
+        if (others.size() < kLongestOthersInline) {
           runs.push_back({{"other", EscapeBytes(others)}});
-          others.clear();
+        } else {
+          const KeptRecords::Place place = Keep(kept, others);
+          runs.push_back({{"other", {{"at", place.at}, {"bytes", place.bytes}}}});
         }
         continue;
       }
@@ -359,12 +469,79 @@ bool WritePicture(const std::string& path, const rkora::Picture& picture,
   return WriteRgbaPng(path, width, height, rgba.data(), error);
 }
 
+// The files an earlier extract wrote into `dir`, as its manifest names them: plain names of the
+// folder itself, never a path that leads out of it.
+std::vector<std::filesystem::path> EarlierExtract(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> files;
+  std::string text, why;
+  if (!ReadInputFile((dir / "manifest.json").string(), uint64_t{256} << 20, text, why)) {
+    return files;
+  }
+  const nlohmann::json manifest = nlohmann::json::parse(text, nullptr, false);
+  if (!manifest.is_object()) return files;
+  const auto add = [&](const nlohmann::json& name) {
+    if (!name.is_string()) return;
+    const std::string plain = name.get<std::string>();
+    if (plain.empty() || plain.find('/') != std::string::npos || plain == "." || plain == "..") {
+      return;
+    }
+    files.push_back(dir / plain);
+    // A palette's swatch beside its .gpl.
+    if (plain.size() > 4 && plain.ends_with(".gpl")) {
+      files.push_back(dir / (plain.substr(0, plain.size() - 4) + ".png"));
+    }
+  };
+  add(manifest.value("script", nlohmann::json()));
+  add(manifest.value("records", nlohmann::json()));
+  for (const char* list : {"palettes", "pictures", "sounds"}) {
+    const nlohmann::json entries = manifest.value(list, nlohmann::json::array());
+    if (!entries.is_array()) continue;
+    for (const nlohmann::json& entry : entries) {
+      add(entry.is_object() ? entry.value("file", nlohmann::json()) : entry);
+    }
+  }
+  files.push_back(dir / "manifest.json");
+  return files;
+}
+
+// Makes `folder` ready: created when missing; refused when it holds files, unless `force`
+// removes what an earlier extract left there.
+bool PrepareFolder(const std::string& folder, bool force, std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    error = folder + ": cannot create the folder: " + ec.message();
+    return false;
+  }
+  const std::filesystem::path dir(folder);
+  if (std::filesystem::is_empty(dir, ec)) return true;
+  if (!force) {
+    error = folder +
+            ": the folder holds files; give --force to replace what an earlier extract "
+            "wrote there";
+    return false;
+  }
+  for (const std::filesystem::path& earlier : EarlierExtract(dir)) {
+    // A link planted under one of the names is removed itself, never followed.
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(earlier, ec)) ||
+        std::filesystem::is_symlink(std::filesystem::symlink_status(earlier, ec))) {
+      std::filesystem::remove(earlier, ec);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 ExtractResult ExtractScenario(const std::string& file, const std::string& folder,
                               const ExtractOptions& options, ExtractReport& report,
                               std::string& error) {
   report = ExtractReport{};
+  std::string unreadable;
+  if (!CheckInputFile(file, UINT64_MAX, unreadable)) {
+    error = file + ": " + unreadable;
+    return ExtractResult::kBadFile;
+  }
   rkora::RecordingMessages messages;
   rkora::Host host;
   host.messages = &messages;
@@ -381,21 +558,21 @@ ExtractResult ExtractScenario(const std::string& file, const std::string& folder
             std::to_string(player.paletteCount) + ")";
     return ExtractResult::kBadArguments;
   }
-  const std::string bytes = ReadFile(file);
+  MappedFile mapped;
+  if (!mapped.Open(file, error)) {
+    error = file + ": " + error;
+    return ExtractResult::kBadFile;
+  }
+  const std::string_view bytes = mapped.bytes();
   const ScenarioLayout layout = ReadScenarioLayout(bytes, framing.sections);
-  const KeptRecords kept = KeepRecords(player, bytes, layout);
+  KeptRecords kept = KeepRecords(player, mapped, layout);
   if (!kept.asLaidOut) {
-    report.notes.push_back(file +
-                           ": its records could not be matched to the load; they are kept as "
-                           "the load made them, in one bank of each kind");
+    report.notes.push_back(file + ": " + kept.unmatched +
+                           "; the records are kept in one bank of each kind, as stored where they "
+                           "match and as the load made them where not");
   }
 
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) {
-    error = folder + ": cannot create the folder: " + ec.message();
-    return ExtractResult::kWriteFailed;
-  }
+  if (!PrepareFolder(folder, options.force, error)) return ExtractResult::kWriteFailed;
   const std::filesystem::path dir(folder);
   std::string why;
   auto failed = [&](const std::string& name) {
@@ -404,21 +581,22 @@ ExtractResult ExtractScenario(const std::string& file, const std::string& folder
   };
   nlohmann::ordered_json manifest;
   manifest["script"] = "script.txt";
-  const std::string script = bytes.substr(kScriptTextOffset, player.scriptLength);
-  if (!WriteFileAtomically((dir / "script.txt").string(),
-                           std::vector<uint8_t>(script.begin(), script.end()), why)) {
+  const std::string_view script = bytes.substr(kScriptTextOffset, player.scriptLength);
+  if (!WriteFileReplacing((dir / "script.txt").string(),
+                          {reinterpret_cast<const uint8_t*>(script.data()), script.size()}, why)) {
     return failed("script.txt");
   }
   if (layout.fileHeader != std::string(kFileSpareSize, '\0')) {
     manifest["file_header"] = EscapeBytes(layout.fileHeader);
   }
   manifest["records"] = kRecordFile;
-  if (!WriteFileAtomically((dir / kRecordFile).string(),
-                           std::vector<uint8_t>(kept.bytes.begin(), kept.bytes.end()), why)) {
-    return failed(kRecordFile);
-  }
   if (kept.asLaidOut) {
-    manifest["banks"] = Banks(layout, bytes);
+    manifest["banks"] = Banks(layout, bytes, kept);
+    // What lies behind everything the load reads, which no player reads either.
+    if (layout.end != 0 && layout.end < bytes.size()) {
+      const KeptRecords::Place place = Keep(kept, bytes.substr(layout.end));
+      manifest["trailing"] = {{"at", place.at}, {"bytes", place.bytes}};
+    }
   } else {
     for (const LayoutBank& bank : layout.banks) {
       if (!bank.image) continue;
@@ -426,6 +604,8 @@ ExtractResult ExtractScenario(const std::string& file, const std::string& folder
       break;
     }
   }
+
+  if (!WriteRecords((dir / kRecordFile).string(), kept, mapped, why)) return failed(kRecordFile);
 
   rkora::ColourModel colours = rkora::ColourModel::Initial();
   manifest["palettes"] = nlohmann::ordered_json::array();
@@ -475,8 +655,8 @@ ExtractResult ExtractScenario(const std::string& file, const std::string& folder
   }
 
   const std::string text = manifest.dump(2) + "\n";
-  if (!WriteFileAtomically((dir / "manifest.json").string(),
-                           std::vector<uint8_t>(text.begin(), text.end()), why)) {
+  if (!WriteFileReplacing((dir / "manifest.json").string(),
+                          {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, why)) {
     return failed("manifest.json");
   }
   return ExtractResult::kDone;

@@ -12,6 +12,10 @@ struct ExtractOptions {
   // Colours of the picture PNGs: the initial colours with this palette applied; without it,
   // every palette of the scenario applied in file order.
   std::optional<int> palette;
+  // A folder that already holds files is refused, unless `force`: then the files that an earlier
+  // extract wrote there (those its manifest.json names, and the manifest) are removed first, and
+  // nothing else is touched.
+  bool force = false;
 };
 
 struct ExtractReport {
@@ -21,7 +25,7 @@ struct ExtractReport {
 
 enum class ExtractResult { kDone, kBadFile, kBadArguments, kWriteFailed };
 
-// Loads the scenario and writes into `folder` (created when missing):
+// Loads the scenario and writes into `folder` (created when missing, or empty; see `force`):
 //   script.txt                the script text as stored in the file (comments included)
 //   records.bin               every record the load keeps, as the file stores it, for pack to
 //                             reuse while the files below are left as they are

@@ -1,15 +1,18 @@
 #include "tools/pack/manifest.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "player/scenario_format.h"
 #include "text/code_page_932.h"
+#include "tools/encode/input_file.h"
 #include "tools/pack/content_hash.h"
 #include "tools/pack/escaped_bytes.h"
 
@@ -159,16 +162,6 @@ std::string Comment(const Json& object, const std::string& where) {
   return comment;
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  try {
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    return {};
-  }
-}
-
 // "stored": {"at": offset, "bytes": length, "sha256": fingerprint} of an entry whose file is
 // `file`.
 std::optional<StoredRecord> Stored(const Json& entry, const std::string& where,
@@ -192,7 +185,7 @@ std::optional<StoredRecord> Stored(const Json& entry, const std::string& where,
   others.erase("stored");
   std::error_code ec;
   stored.unchanged = std::filesystem::is_regular_file(file, ec) &&
-                     EntryFingerprint(ReadWholeFile(file), others.dump()) == hash;
+                     EntryFingerprintOfFile(file, others.dump()) == hash;
   return stored;
 }
 
@@ -251,7 +244,7 @@ ManifestPicture ReadPicture(const Json& v, const std::string& where, const std::
     return p;
   }
   if (!v.is_object()) throw ManifestError{where, "expected a file name or an object"};
-  OnlyKeys(v, where, {"file", "palette", "dither", "at", "stored"});
+  OnlyKeys(v, where, {"file", "palette", "dither", "at", "remap", "stored"});
   p.file = Resolve(folder, String(v, "file", where, true));
   if (v.contains("palette")) {
     const Json& ref = v["palette"];
@@ -262,6 +255,7 @@ ManifestPicture ReadPicture(const Json& v, const std::string& where, const std::
     }
   }
   if (v.contains("dither")) p.dither = float(Number(v["dither"], where + ".dither", 0, 1));
+  if (v.contains("remap")) p.remap = Boolean(v["remap"], where + ".remap");
   if (v.contains("at")) {
     const Json& at = v["at"];
     if (!at.is_array() || at.size() != 2) throw ManifestError{where + ".at", "expected [x, y]"};
@@ -302,6 +296,20 @@ BankRecords ReadBankRecords(const Json& v, const std::string& where, bool image)
   BankRecords run;
   const std::string key = v.begin().key();
   const Json& value = v.begin().value();
+  if (key == "other" && image && value.is_object()) {
+    // A long run, in the record file: {"at": offset, "bytes": length}.
+    const std::string here = Below(where, key);
+    OnlyKeys(value, here, {"at", "bytes"});
+    if (!value.contains("at") || !value.contains("bytes") || !value["at"].is_number_unsigned() ||
+        !value["bytes"].is_number_unsigned()) {
+      throw ManifestError{here, "expected whole numbers for \"at\" and \"bytes\""};
+    }
+    run.kind = BankRecords::Kind::kOther;
+    run.otherStored = true;
+    run.otherAt = value["at"].get<size_t>();
+    run.otherLength = value["bytes"].get<size_t>();
+    return run;
+  }
   if (key == "other" && image) {
     run.kind = BankRecords::Kind::kOther;
     run.otherBytes = Bytes(value, Below(where, key), 0);
@@ -326,8 +334,9 @@ BankRecords ReadBankRecords(const Json& v, const std::string& where, bool image)
 
 ManifestBank ReadBank(const Json& v, const std::string& where) {
   if (!v.is_object()) throw ManifestError{where, "expected an object"};
-  OnlyKeys(v, where,
-           {"kind", "entry", "header", "comment", "comment_bytes", "open_ended", "records"});
+  OnlyKeys(
+      v, where,
+      {"kind", "entry", "header", "comment", "comment_bytes", "open_ended", "size", "records"});
   ManifestBank bank;
   const std::string kind = String(v, "kind", where, true);
   if (kind != "image" && kind != "sound") {
@@ -342,6 +351,12 @@ ManifestBank ReadBank(const Json& v, const std::string& where) {
   }
   bank.comment = Comment(v, where);
   if (v.contains("open_ended")) bank.openEnded = Boolean(v["open_ended"], where + ".open_ended");
+  if (v.contains("size")) {
+    if (!v["size"].is_number_unsigned() || v["size"].get<uint64_t>() > UINT32_MAX) {
+      throw ManifestError{where + ".size", "expected a whole number below 2^32"};
+    }
+    bank.size = v["size"].get<uint32_t>();
+  }
   if (v.contains("records")) {
     const Json& list = v["records"];
     if (!list.is_array()) throw ManifestError{where + ".records", "expected a list"};
@@ -355,24 +370,37 @@ ManifestBank ReadBank(const Json& v, const std::string& where) {
 }  // namespace
 
 std::string EntryFingerprint(std::string_view fileBytes, std::string_view otherKeys) {
-  std::string hashed(fileBytes);
-  hashed += '\0';
-  hashed += otherKeys;
-  return Sha256Hex(hashed);
+  Sha256 hash;
+  hash.Add(fileBytes);
+  hash.Add(std::string_view("\0", 1));
+  hash.Add(otherKeys);
+  return hash.Hex();
 }
 
-bool ReadManifest(const std::string& path, Manifest& manifest, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open the manifest";
-    return false;
+std::string EntryFingerprintOfFile(const std::string& path, std::string_view otherKeys) {
+  std::string unreadable;
+  if (!CheckInputFile(path, kLargestInput, unreadable)) return {};
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                             std::fclose);
+  if (!file) return {};
+  Sha256 hash;
+  char chunk[1 << 16];
+  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) {
+    hash.Add(std::string_view(chunk, got));
   }
-  std::string text;
-  try {
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    // A read error: a folder, for one, opens like a file but cannot be read.
-    error = "cannot read the manifest";
+  if (std::ferror(file.get())) return {};
+  hash.Add(std::string_view("\0", 1));
+  hash.Add(otherKeys);
+  return hash.Hex();
+}
+
+// A manifest is text that names files; one this large is no manifest.
+constexpr uint64_t kLargestManifest = uint64_t{256} << 20;
+
+bool ReadManifest(const std::string& path, Manifest& manifest, std::string& error) {
+  std::string text, why;
+  if (!ReadInputFile(path, kLargestManifest, text, why)) {
+    error = "cannot read the manifest: " + why;
     return false;
   }
   return ParseManifest(text, path, manifest, error);
@@ -385,7 +413,12 @@ bool ParseManifest(std::string_view text, const std::string& path, Manifest& man
     root = Json::parse(text, nullptr, true, /*ignore_comments=*/true);
   } catch (const Json::exception& e) {
     // Syntax errors, and numbers too large for any integer or double (out_of_range).
-    error = std::string("not valid JSON: ") + e.what();
+    // The library's own prefix ("[json.exception.parse_error.101] ") says nothing to an author.
+    std::string what = e.what();
+    if (what.rfind("[json.exception.", 0) == 0 && what.find("] ") != std::string::npos) {
+      what = what.substr(what.find("] ") + 2);
+    }
+    error = "not valid JSON: " + what;
     return false;
   }
   manifest = Manifest{};
@@ -394,8 +427,8 @@ bool ParseManifest(std::string_view text, const std::string& path, Manifest& man
   try {
     if (!root.is_object()) throw ManifestError{"", "expected a JSON object"};
     OnlyKeys(root, "",
-             {"script", "comment", "comment_bytes", "file_header", "records", "banks", "palettes",
-              "pictures", "sounds"});
+             {"script", "comment", "comment_bytes", "file_header", "records", "trailing", "banks",
+              "palettes", "pictures", "sounds"});
     manifest.script = Resolve(manifest.folder, String(root, "script", "", true));
     manifest.comment = Comment(root, "");
     using rkora::scenario_format::kFileSpareSize;
@@ -405,6 +438,18 @@ bool ParseManifest(std::string_view text, const std::string& path, Manifest& man
     }
     if (root.contains("records")) {
       manifest.recordFile = Resolve(manifest.folder, String(root, "records", "", true));
+    }
+    if (root.contains("trailing")) {
+      const Json& v = root["trailing"];
+      if (!v.is_object() || !v.contains("at") || !v.contains("bytes") ||
+          !v["at"].is_number_unsigned() || !v["bytes"].is_number_unsigned() || v.size() != 2) {
+        throw ManifestError{"trailing", "expected {\"at\": offset, \"bytes\": length}"};
+      }
+      if (manifest.recordFile.empty()) {
+        throw ManifestError{"trailing", "needs \"records\", the file that holds the bytes"};
+      }
+      manifest.trailingAt = v["at"].get<size_t>();
+      manifest.trailingBytes = v["bytes"].get<size_t>();
     }
     if (root.contains("banks")) {
       if (root.contains("comment") || root.contains("comment_bytes")) {

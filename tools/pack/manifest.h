@@ -42,6 +42,9 @@ struct ManifestPicture {
   // Where the image's top-left pixel lies in the picture: the picture begins with this many
   // transparent columns and rows (extract records the crop of a picture here).
   int x = 0, y = 0;
+  // An indexed PNG used by its indices whose palette is the scenario's colours in another order:
+  // its indices are reordered to the scenario's colours.
+  bool remap = false;
   std::optional<StoredRecord> stored;
 };
 
@@ -62,14 +65,18 @@ struct BankRecords {
   Kind kind = Kind::kOther;
   size_t count = 0;
   std::string otherBytes;
+  // kOther: the bytes are in the record file instead, `otherLength` of them at `otherAt`.
+  bool otherStored = false;
+  size_t otherAt = 0, otherLength = 0;
 };
 
 // One section of the file, in the order the script's section list names them.
 struct ManifestBank {
-  bool image = true;       // an image bank, or a sound bank
-  std::string header;      // bank bytes 3 to 39, after the tag
-  std::string comment;     // image banks: the comment's bytes
-  bool openEnded = false;  // the size field says 0 ("to the end of the file") when it can
+  bool image = true;             // an image bank, or a sound bank
+  std::string header;            // bank bytes 3 to 39, after the tag
+  std::string comment;           // image banks: the comment's bytes
+  bool openEnded = false;        // the size field says 0 ("to the end of the file") when it can
+  std::optional<uint32_t> size;  // the size field as written, when it is not the data's size
   std::vector<BankRecords> records;
 };
 
@@ -79,6 +86,8 @@ struct Manifest {
   std::string comment;     // the first image bank's comment, as bytes (without "banks")
   std::string fileHeader;  // file bytes 4 to 7
   std::string recordFile;  // the stored records' file, when entries have "stored"
+  // Bytes behind everything the load reads, in the record file: `trailingBytes` at `trailingAt`.
+  size_t trailingAt = 0, trailingBytes = 0;
   // The sections in list order, when the manifest says how they are laid out.
   std::optional<std::vector<ManifestBank>> banks;
   std::vector<ManifestPalette> palettes;
@@ -98,5 +107,7 @@ bool ParseManifest(std::string_view text, const std::string& path, Manifest& man
 // What "stored"."sha256" holds: the hash of the entry's file followed by a zero byte and the
 // entry's other keys as compact JSON with sorted keys.
 std::string EntryFingerprint(std::string_view fileBytes, std::string_view otherKeys);
+// The same of the file at `path`, read in pieces; empty when it cannot be read.
+std::string EntryFingerprintOfFile(const std::string& path, std::string_view otherKeys);
 
 }  // namespace rks

@@ -3,7 +3,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,12 +14,16 @@
 #include <string_view>
 
 #include "codecs/adpcm.h"
+#include "codecs/colour_model.h"
+#include "codecs/palette_data.h"
 #include "player/scenario_format.h"
 #include "player/section_list.h"
 #include "tools/encode/audio_file.h"
 #include "tools/encode/colour_mapping.h"
 #include "tools/encode/gimp_palette.h"
+#include "tools/encode/input_file.h"
 #include "tools/encode/picture_encoder.h"
+#include "tools/pack/mapped_file.h"
 #include "tools/pack/scenario_file.h"
 
 namespace rks {
@@ -52,21 +58,37 @@ std::string SectionListProblem(rkora::SectionList::Outcome outcome) {
   return "";
 }
 
-bool ReadBytes(const std::string& path, std::string& bytes, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot open";
-    return false;
-  }
-  // A read error throws from the stream buffer: a folder, for one, opens like a file but
-  // cannot be read.
-  try {
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    error = path + ": cannot read";
+bool ReadBytes(const std::string& path, uint64_t largest, std::string& bytes, std::string& error) {
+  std::string why;
+  if (!ReadInputFile(path, largest, bytes, why)) {
+    error = path + ": " + why;
     return false;
   }
   return true;
+}
+
+// Every file the manifest reads, the manifest among them.
+std::vector<std::string> InputsOf(const Manifest& manifest, const std::string& manifestPath) {
+  std::vector<std::string> inputs = {manifestPath, manifest.script};
+  if (!manifest.recordFile.empty()) inputs.push_back(manifest.recordFile);
+  for (const ManifestPalette& p : manifest.palettes) {
+    if (!p.file.empty()) inputs.push_back(p.file);
+    inputs.insert(inputs.end(), p.quantise.begin(), p.quantise.end());
+  }
+  for (const ManifestPicture& p : manifest.pictures) inputs.push_back(p.file);
+  for (const ManifestSound& s : manifest.sounds) inputs.push_back(s.file);
+  return inputs;
+}
+
+// The input that `output` names too, if any: packing onto it would destroy what is packed.
+std::optional<std::string> InputAt(const std::vector<std::string>& inputs,
+                                   const std::string& output) {
+  std::error_code ec;
+  if (!std::filesystem::exists(output, ec)) return std::nullopt;
+  for (const std::string& input : inputs) {
+    if (std::filesystem::equivalent(input, output, ec)) return input;
+  }
+  return std::nullopt;
 }
 
 // Scripts are stored with CR LF line ends. A text written with bare LF ends throughout gets CRs
@@ -94,13 +116,13 @@ bool ResolvePaletteColours(const ManifestPalette& entry, const std::string& wher
   if (!entry.file.empty()) {
     if (Lower(std::filesystem::path(entry.file).extension().string()) == ".gpl") {
       if (!ReadGimpPalette(entry.file, colours, why)) {
-        error = entry.file + ": " + why;
+        error = where + ": " + entry.file + ": " + why;
         return false;
       }
     } else {
       PngImage png;
       if (!ReadPng(entry.file, png, why)) {
-        error = entry.file + ": " + why;
+        error = where + ": " + entry.file + ": " + why;
         return false;
       }
       if (!png.indexed) {
@@ -116,7 +138,7 @@ bool ResolvePaletteColours(const ManifestPalette& entry, const std::string& wher
     std::vector<const PngImage*> pointers;
     for (size_t i = 0; i < images.size(); ++i) {
       if (!ReadPng(entry.quantise[i], images[i], why)) {
-        error = entry.quantise[i] + ": " + why;
+        error = where + ": " + entry.quantise[i] + ": " + why;
         return false;
       }
       pointers.push_back(&images[i]);
@@ -182,14 +204,104 @@ std::vector<uint8_t> ToRgba(const PngImage& png) {
   return rgba;
 }
 
+uint32_t Field(std::string_view b, size_t at, size_t size);
+
+// "#RRGGBB".
+std::string Hex(const RgbColour& c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", c.red, c.green, c.blue);
+  return text;
+}
+
+// The colours the player shows after every palette of the scenario has been applied in order,
+// the colours extract draws the pictures with.
+rkora::ColourModel SceneColours(const std::vector<std::string>& paletteRecords) {
+  rkora::ColourModel colours = rkora::ColourModel::Initial();
+  for (const std::string& r : paletteRecords) {
+    const size_t extra = Field(r, kPaletteExtraLengthAt, kU16Size);
+    const size_t length = Field(r, kPaletteDataLengthAt, kU16Size);
+    if (r.size() < kPaletteHeaderSize + extra + length) continue;
+    rkora::PaletteData palette(
+        uint16_t(Field(r, kPaletteStartOffsetAt, kU16Size)), int(length / kColourSize),
+        reinterpret_cast<const uint8_t*>(r.data()) + kPaletteHeaderSize + extra);
+    rkora::ApplyPalette(palette, colours);
+  }
+  return colours;
+}
+
+RgbColour ColourOf(const rkora::ColourModel& colours, int index) {
+  return {colours[index].red, colours[index].green, colours[index].blue};
+}
+
+// An indexed PNG used by its indices: warns when its palette is not the scenario's colours at an
+// index the picture uses (an editor reordered or changed it, and the picture will show other
+// colours than the file); with "remap", reorders its indices to the scenario's colours instead.
+bool CheckIndexedColours(const ManifestPicture& entry, const std::string& where, PngImage& png,
+                         const rkora::ColourModel& scene, std::vector<std::string>& warnings,
+                         std::string& error) {
+  std::array<bool, 256> used{};
+  for (size_t i = 0; i < png.indices.size(); ++i) {
+    const uint8_t index = png.indices[i];
+    const uint8_t alpha = index < png.paletteAlpha.size() ? png.paletteAlpha[index] : 255;
+    if (alpha >= 128) used[index] = true;
+  }
+  const auto differs = [&](int i) {
+    return size_t(i) >= png.palette.size() || png.palette[size_t(i)] != ColourOf(scene, i);
+  };
+  int first = -1;
+  for (int i = 0; i < 256 && first < 0; ++i) {
+    if (used[size_t(i)] && differs(i)) first = i;
+  }
+  if (first < 0) return true;
+  if (!entry.remap) {
+    const std::string file = size_t(first) < png.palette.size() ? Hex(png.palette[size_t(first)])
+                                                                : std::string("no colour");
+    warnings.push_back(where + " (" + entry.file +
+                       "): its palette is not the scenario's colours, "
+                       "first at index " +
+                       std::to_string(first) + " (" + file + " in the file, " +
+                       Hex(ColourOf(scene, first)) +
+                       " in the scenario): give \"palette\": N to "
+                       "map its colours onto palette N, or \"remap\": true to reorder it to the "
+                       "scenario's colours");
+    return true;
+  }
+  std::array<uint8_t, 256> to{};
+  for (int i = 0; i < 256; ++i) {
+    if (!used[size_t(i)]) continue;
+    if (!differs(i)) {
+      to[size_t(i)] = uint8_t(i);
+      continue;
+    }
+    int found = -1;
+    for (int j = 0; j < 256 && found < 0; ++j) {
+      if (size_t(i) < png.palette.size() && png.palette[size_t(i)] == ColourOf(scene, j)) found = j;
+    }
+    if (found < 0) {
+      error = where + ".remap: " + entry.file + ": the colour " +
+              (size_t(i) < png.palette.size() ? Hex(png.palette[size_t(i)])
+                                              : "of index " + std::to_string(i)) +
+              " (index " + std::to_string(i) +
+              ") is not among the scenario's colours; give "
+              "\"palette\": N to map the colours onto palette N";
+      return false;
+    }
+    to[size_t(i)] = uint8_t(found);
+  }
+  for (uint8_t& index : png.indices) {
+    if (used[index]) index = to[index];
+  }
+  return true;
+}
+
 bool LoadPixels(const ManifestPicture& entry, const std::string& where,
                 const std::vector<ResolvedPalette>& palettes,
-                const std::map<std::string, size_t>& names, IndexedImage& image,
-                std::string& error) {
+                const std::map<std::string, size_t>& names, const rkora::ColourModel& scene,
+                std::vector<std::string>& warnings, IndexedImage& image, std::string& error) {
   PngImage png;
   std::string why;
   if (!ReadPng(entry.file, png, why)) {
-    error = entry.file + ": " + why;
+    error = where + ": " + entry.file + ": " + why;
     return false;
   }
   if (entry.x + png.width > kMaxPictureWidth || entry.y + png.height > kMaxPictureHeight) {
@@ -203,10 +315,12 @@ bool LoadPixels(const ManifestPicture& entry, const std::string& where,
   }
   if (std::holds_alternative<std::monostate>(entry.palette)) {
     if (!png.indexed) {
-      error = entry.file + ": a true-colour picture needs \"palette\" (" + where +
+      error = entry.file + ": a " + (png.greyscale ? "greyscale" : "true-colour") +
+              " picture needs \"palette\" (" + where +
               ") naming the palette to map its colours onto";
       return false;
     }
+    if (!CheckIndexedColours(entry, where, png, scene, warnings, error)) return false;
     image = IndexedImage(png.width, png.height);
     for (size_t i = 0; i < png.indices.size(); ++i) {
       const uint8_t index = png.indices[i];
@@ -242,10 +356,10 @@ bool LoadPixels(const ManifestPicture& entry, const std::string& where,
 
 bool LoadPicture(const ManifestPicture& entry, const std::string& where,
                  const std::vector<ResolvedPalette>& palettes,
-                 const std::map<std::string, size_t>& names, IndexedImage& image,
-                 std::string& error) {
+                 const std::map<std::string, size_t>& names, const rkora::ColourModel& scene,
+                 std::vector<std::string>& warnings, IndexedImage& image, std::string& error) {
   IndexedImage pixels;
-  if (!LoadPixels(entry, where, palettes, names, pixels, error)) return false;
+  if (!LoadPixels(entry, where, palettes, names, scene, warnings, pixels, error)) return false;
   if (entry.x == 0 && entry.y == 0) {
     image = std::move(pixels);
     return true;
@@ -270,7 +384,8 @@ bool LoadSound(const ManifestSound& entry, const PackOptions& options, SoundReco
     return false;
   }
   for (float& s : samples) s = std::clamp(float(s * entry.gain), -1.0f, 1.0f);
-  stat = PackedSound{entry.file, entry.encoding, samples.size(), entry.rate, 0, 0};
+  stat = PackedSound{entry.file, entry.encoding, samples.size(), entry.rate, 0,
+                     0,          false,          info.converted};
   if (entry.encoding == SoundEncoding::kAdpcm) {
     record.sampleType = kAdpcmSampleType;
     record.data = EncodeAdpcm(samples, options.adpcmSearchWidth);
@@ -296,11 +411,10 @@ uint32_t Field(std::string_view b, size_t at, size_t size) {
 enum class RecordKind { kPalette, kPicture, kSound };
 
 // The stored record of an entry, checked to be one whole record of its kind.
-bool StoredBytes(const StoredRecord& stored, const std::string& records, RecordKind kind,
+bool StoredBytes(const StoredRecord& stored, std::string_view records, RecordKind kind,
                  const std::string& where, std::string& out, std::string& error) {
   const bool inside = stored.at <= records.size() && stored.bytes <= records.size() - stored.at;
-  const std::string_view r =
-      inside ? std::string_view(records).substr(stored.at, stored.bytes) : std::string_view();
+  const std::string_view r = inside ? records.substr(stored.at, stored.bytes) : std::string_view();
   bool whole = false;
   if (kind == RecordKind::kPalette) {
     whole = r.size() >= kPaletteHeaderSize && uint8_t(r[0]) == kPaletteType &&
@@ -340,9 +454,13 @@ ResolvedPalette PaletteOfRecord(std::string_view r) {
 // The sections in list order, laid out as the manifest's banks say: each bank's runs take the
 // next entries of their lists; entries that no run places go at the end of the last bank of
 // their kind. Listed banks the manifest does not describe are written empty.
+void Append(std::vector<uint8_t>& to, std::string_view bytes) {
+  to.insert(to.end(), bytes.begin(), bytes.end());
+}
+
 bool LayOutBanks(const Manifest& manifest, const std::vector<rkora::ListedSection>& listed,
-                 const std::vector<std::string>& palettes, const std::vector<std::string>& pictures,
-                 const std::vector<std::string>& sounds,
+                 const MappedFile& recordFile, std::vector<std::string>& palettes,
+                 std::vector<std::string>& pictures, std::vector<std::string>& sounds,
                  std::vector<std::vector<uint8_t>>& sections, std::vector<uint32_t>& sizes,
                  std::string& error) {
   const std::vector<ManifestBank>& banks = *manifest.banks;
@@ -355,7 +473,15 @@ bool LayOutBanks(const Manifest& manifest, const std::vector<rkora::ListedSectio
             std::to_string(kinds.size());
     return false;
   }
-  std::vector<std::string> records(banks.size());
+  // Each bank's header and comment, then its records appended as the runs place them.
+  const std::string_view storedRecords = recordFile.bytes();
+  for (size_t b = 0; b < kinds.size(); ++b) {
+    const bool image = kinds[b] == rkora::SectionKind::kImageBank;
+    sections.push_back(b < banks.size()
+                           ? BuildBank(image ? kImageBankTag : kSoundBankTag, banks[b].header,
+                                       banks[b].comment, "")
+                           : BuildBank(image ? kImageBankTag : kSoundBankTag, "", "", ""));
+  }
   size_t nextPalette = 0, nextPicture = 0, nextSound = 0;
   for (size_t b = 0; b < banks.size(); ++b) {
     const std::string where = "banks[" + std::to_string(b) + "]";
@@ -366,13 +492,28 @@ bool LayOutBanks(const Manifest& manifest, const std::vector<rkora::ListedSectio
     }
     for (const BankRecords& run : banks[b].records) {
       using Kind = BankRecords::Kind;
-      if (run.kind == Kind::kOther) {
-        records[b] += run.otherBytes;
+      if (run.kind == Kind::kOther && run.otherStored) {
+        if (run.otherAt > storedRecords.size() ||
+            run.otherLength > storedRecords.size() - run.otherAt) {
+          error = where + ": the record file holds no such run of other records";
+          return false;
+        }
+        const std::string_view others = storedRecords.substr(run.otherAt, run.otherLength);
+        if (std::any_of(others.begin(), others.end(), [](char t) { return uint8_t(t) <= 3; })) {
+          error = where + ": the record file's run of other records holds types 0 to 3";
+          return false;
+        }
+        Append(sections[b], others);
+        recordFile.Release(others);
         continue;
       }
-      const std::vector<std::string>& list = run.kind == Kind::kPalettes   ? palettes
-                                             : run.kind == Kind::kPictures ? pictures
-                                                                           : sounds;
+      if (run.kind == Kind::kOther) {
+        Append(sections[b], run.otherBytes);
+        continue;
+      }
+      std::vector<std::string>& list = run.kind == Kind::kPalettes   ? palettes
+                                       : run.kind == Kind::kPictures ? pictures
+                                                                     : sounds;
       size_t& next = run.kind == Kind::kPalettes   ? nextPalette
                      : run.kind == Kind::kPictures ? nextPicture
                                                    : nextSound;
@@ -384,15 +525,21 @@ bool LayOutBanks(const Manifest& manifest, const std::vector<rkora::ListedSectio
                 std::to_string(list.size()) + ")";
         return false;
       }
-      for (size_t i = 0; i < run.count; ++i) records[b] += list[next++];
+      for (size_t i = 0; i < run.count; ++i) {
+        Append(sections[b], list[next]);
+        std::string().swap(list[next++]);  // each record is held once
+      }
     }
   }
-  const auto placeRest = [&](const std::vector<std::string>& list, size_t next, bool image,
+  const auto placeRest = [&](std::vector<std::string>& list, size_t next, bool image,
                              const char* name) {
     if (next == list.size()) return true;
     for (size_t b = banks.size(); b-- > 0;) {
       if (banks[b].image != image) continue;
-      for (size_t i = next; i < list.size(); ++i) records[b] += list[i];
+      for (size_t i = next; i < list.size(); ++i) {
+        Append(sections[b], list[i]);
+        std::string().swap(list[i]);
+      }
       return true;
     }
     error = std::string("banks: no ") + (image ? "image" : "sound") + " bank holds the " + name;
@@ -404,16 +551,12 @@ bool LayOutBanks(const Manifest& manifest, const std::vector<rkora::ListedSectio
     return false;
   }
   for (size_t b = 0; b < kinds.size(); ++b) {
-    const bool image = kinds[b] == rkora::SectionKind::kImageBank;
-    if (b < banks.size()) {
-      sections.push_back(BuildBank(image ? kImageBankTag : kSoundBankTag, banks[b].header,
-                                   banks[b].comment, records[b]));
-    } else {
-      sections.push_back(BuildBank(image ? kImageBankTag : kSoundBankTag, "", "", ""));
-    }
     // "To the end of the file" says the same as the size only for the last section.
     const bool openEnded = b < banks.size() && banks[b].openEnded && b + 1 == kinds.size();
-    sizes.push_back(openEnded ? kSectionToEnd : uint32_t(sections.back().size()));
+    const bool given = b < banks.size() && banks[b].size;
+    sizes.push_back(openEnded ? kSectionToEnd
+                    : given   ? *banks[b].size
+                              : uint32_t(sections[b].size()));
   }
   return true;
 }
@@ -427,6 +570,22 @@ size_t ZlibSize(const std::vector<uint8_t>& bytes) {
   return size_t(size);
 }
 
+namespace {
+
+// What a scenario file is made of, before it is written out.
+struct ScenarioParts {
+  std::string script;
+  std::vector<std::vector<uint8_t>> sections;
+  std::vector<uint32_t> sizes;
+  std::vector<uint8_t> trailing;  // bytes behind the last section
+};
+
+bool BuildParts(const Manifest& manifest, const std::string& manifestPath,
+                const PackOptions& options, PackReport& report, ScenarioParts& parts,
+                std::string& error);
+
+}  // namespace
+
 bool PackScenario(const std::string& manifestPath, const std::string& outPath,
                   const PackOptions& options, PackReport& report, std::string& error) {
   report = PackReport{};
@@ -436,9 +595,16 @@ bool PackScenario(const std::string& manifestPath, const std::string& outPath,
     error = manifestPath + ": " + why;
     return false;
   }
-  std::vector<uint8_t> file;
-  if (!BuildScenario(manifest, manifestPath, options, report, file, error)) return false;
-  if (!WriteFileAtomically(outPath, file, why)) {
+  if (const std::optional<std::string> input = InputAt(InputsOf(manifest, manifestPath), outPath)) {
+    error = outPath + ": is " + (*input == outPath ? "an input" : "the input " + *input) +
+            " of the manifest: give another output";
+    return false;
+  }
+  ScenarioParts parts;
+  if (!BuildParts(manifest, manifestPath, options, report, parts, error)) return false;
+  // Written section by section: the whole file is never held at once.
+  if (!WriteScenarioFile(outPath, parts.script, parts.sections, manifest.fileHeader, parts.sizes,
+                         parts.trailing, why)) {
     error = outPath + ": " + why;
     return false;
   }
@@ -448,10 +614,22 @@ bool PackScenario(const std::string& manifestPath, const std::string& outPath,
 bool BuildScenario(const Manifest& manifest, const std::string& manifestPath,
                    const PackOptions& options, PackReport& report, std::vector<uint8_t>& file,
                    std::string& error) {
+  ScenarioParts parts;
+  if (!BuildParts(manifest, manifestPath, options, report, parts, error)) return false;
+  file = BuildScenarioFile(parts.script, parts.sections, manifest.fileHeader, parts.sizes);
+  file.insert(file.end(), parts.trailing.begin(), parts.trailing.end());
+  return true;
+}
+
+namespace {
+
+bool BuildParts(const Manifest& manifest, const std::string& manifestPath,
+                const PackOptions& options, PackReport& report, ScenarioParts& parts,
+                std::string& error) {
   report = PackReport{};
   std::string why;
   std::string script;
-  if (!ReadBytes(manifest.script, script, error)) return false;
+  if (!ReadBytes(manifest.script, kMaxScriptLength, script, error)) return false;
   script = WithCrLf(script);
   if (script.size() > 65535) {
     error = manifest.script + ": the script is " + std::to_string(script.size()) +
@@ -481,17 +659,24 @@ bool BuildScenario(const Manifest& manifest, const std::string& manifestPath,
     return false;
   }
 
-  std::string storedRecords;
-  if (!manifest.recordFile.empty() && !ReadBytes(manifest.recordFile, storedRecords, error)) {
+  // Mapped, not read: the record file may be as large as the scenario.
+  MappedFile recordFile;
+  if (!manifest.recordFile.empty() && !recordFile.Open(manifest.recordFile, why)) {
+    error = manifest.recordFile + ": " + why;
     return false;
   }
+  const std::string_view storedRecords = recordFile.bytes();
   // An entry left as extract wrote it gets its stored record back, byte for byte; anything else
   // is encoded from its file. False also when the record file does not hold the record, with
   // `error` set: the callers stop on an error before they encode.
   const auto reuse = [&](const std::optional<StoredRecord>& stored, RecordKind kind,
                          const std::string& where, std::string& record) {
     if (!stored || !stored->unchanged) return false;
-    return StoredBytes(*stored, storedRecords, kind, manifestPath + ": " + where, record, error);
+    if (!StoredBytes(*stored, storedRecords, kind, manifestPath + ": " + where, record, error)) {
+      return false;
+    }
+    recordFile.Release(storedRecords.substr(stored->at, stored->bytes));  // now held as `record`
+    return true;
   };
 
   std::vector<ResolvedPalette> palettes;
@@ -518,6 +703,7 @@ bool BuildScenario(const Manifest& manifest, const std::string& manifestPath,
     palettes.push_back(std::move(palette));
   }
 
+  const rkora::ColourModel scene = SceneColours(paletteRecords);
   std::vector<std::string> pictures;
   for (size_t i = 0; i < manifest.pictures.size(); ++i) {
     const ManifestPicture& entry = manifest.pictures[i];
@@ -533,7 +719,7 @@ bool BuildScenario(const Manifest& manifest, const std::string& manifestPath,
     }
     if (!error.empty()) return false;
     IndexedImage image;
-    if (!LoadPicture(entry, where, palettes, names, image, why)) {
+    if (!LoadPicture(entry, where, palettes, names, scene, report.warnings, image, why)) {
       error = why.rfind(where, 0) == 0 ? manifestPath + ": " + why : why;
       return false;
     }
@@ -560,7 +746,8 @@ bool BuildScenario(const Manifest& manifest, const std::string& manifestPath,
                        entry.rate,
                        bytes,
                        0,
-                       true};
+                       true,
+                       ""};
       report.sounds.push_back(stat);
       sounds.push_back(std::move(record));
       continue;
@@ -568,7 +755,10 @@ bool BuildScenario(const Manifest& manifest, const std::string& manifestPath,
     if (!error.empty()) return false;
     SoundRecord fresh;
     PackedSound stat;
-    if (!LoadSound(entry, options, fresh, stat, error)) return false;
+    if (!LoadSound(entry, options, fresh, stat, error)) {
+      error = manifestPath + ": sounds[" + std::to_string(i) + "]: " + error;
+      return false;
+    }
     report.sounds.push_back(stat);
     sounds.push_back(SoundRecordBytes(fresh));
   }
@@ -576,8 +766,8 @@ bool BuildScenario(const Manifest& manifest, const std::string& manifestPath,
   std::vector<std::vector<uint8_t>> sectionData;
   std::vector<uint32_t> sizes;
   if (manifest.banks) {
-    if (!LayOutBanks(manifest, sections.entries, paletteRecords, pictures, sounds, sectionData,
-                     sizes, why)) {
+    if (!LayOutBanks(manifest, sections.entries, recordFile, paletteRecords, pictures, sounds,
+                     sectionData, sizes, why)) {
       error = manifestPath + ": " + why;
       return false;
     }
@@ -589,6 +779,10 @@ bool BuildScenario(const Manifest& manifest, const std::string& manifestPath,
     for (const std::string& r : paletteRecords) imageRecords += r;
     for (const std::string& r : pictures) imageRecords += r;
     for (const std::string& r : sounds) soundRecords += r;
+    // Each record is held once: the banks' copies are the ones that count now.
+    std::vector<std::string>().swap(paletteRecords);
+    std::vector<std::string>().swap(pictures);
+    std::vector<std::string>().swap(sounds);
     bool imagesWritten = false, soundsWritten = false;
     for (const rkora::ListedSection& entry : sections.entries) {
       if (entry.kind == rkora::SectionKind::kIgnored) continue;
@@ -603,10 +797,28 @@ bool BuildScenario(const Manifest& manifest, const std::string& manifestPath,
       }
     }
   }
-  file = BuildScenarioFile(script, sectionData, manifest.fileHeader, sizes);
   report.paletteCount = palettes.size();
-  report.fileBytes = file.size();
+  report.fileBytes = kScriptTextOffset + script.size();
+  for (const std::vector<uint8_t>& section : sectionData) {
+    report.fileBytes += kSectionSizeSize + section.size();
+  }
+  if (manifest.trailingBytes != 0) {
+    if (manifest.trailingAt > storedRecords.size() ||
+        manifest.trailingBytes > storedRecords.size() - manifest.trailingAt) {
+      error = manifestPath + ": trailing: the record file holds no such bytes";
+      return false;
+    }
+    const std::string_view trailing =
+        storedRecords.substr(manifest.trailingAt, manifest.trailingBytes);
+    parts.trailing.assign(trailing.begin(), trailing.end());
+    report.fileBytes += trailing.size();
+  }
+  parts.script = std::move(script);
+  parts.sections = std::move(sectionData);
+  parts.sizes = std::move(sizes);
   return true;
 }
+
+}  // namespace
 
 }  // namespace rks

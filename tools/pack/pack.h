@@ -28,8 +28,9 @@ struct PackedSound {
   size_t samples = 0;
   int rate = 0;
   size_t bytes = 0;
-  double snrDb = 0;     // of what the player decodes, against the resampled signal
-  bool reused = false;  // the stored record, as extract kept it (no SNR figure)
+  double snrDb = 0;       // of what the player decodes, against the resampled signal
+  bool reused = false;    // the stored record, as extract kept it (no SNR figure)
+  std::string converted;  // the file's samples when they were not 8 or 16-bit PCM ("24-bit PCM")
 };
 
 struct PackReport {
@@ -37,6 +38,8 @@ struct PackReport {
   std::vector<PackedSound> sounds;
   size_t paletteCount = 0;
   size_t fileBytes = 0;
+  // What may not come out as meant, though it packs: each names the manifest entry.
+  std::vector<std::string> warnings;
 };
 
 // Builds the scenario and writes it to outPath. Returns true, or false with a message that names

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tools/encode/replacing_file.h"
+
 namespace rks {
 
 using namespace rkora::scenario_format;
@@ -79,31 +81,31 @@ std::vector<uint8_t> BuildScenarioFile(std::string_view script,
   return b;
 }
 
+bool WriteScenarioFile(const std::string& path, std::string_view script,
+                       const std::vector<std::vector<uint8_t>>& sections,
+                       std::string_view fileHeader, const std::vector<uint32_t>& sizes,
+                       const std::vector<uint8_t>& trailing, std::string& error) {
+  // The file's head (everything up to the first section) is small: built as BuildScenarioFile
+  // builds it, then each section follows.
+  const std::vector<uint8_t> head = BuildScenarioFile(script, {}, fileHeader, {});
+  ReplacingFile out;
+  if (!out.Open(path, error)) return false;
+  std::fwrite(head.data(), 1, head.size(), out.stream());
+  for (size_t i = 0; i < sections.size(); ++i) {
+    std::vector<uint8_t> size;
+    PutU32(size, i < sizes.size() ? sizes[i] : uint32_t(sections[i].size()));
+    std::fwrite(size.data(), 1, size.size(), out.stream());
+    if (!sections[i].empty()) {
+      std::fwrite(sections[i].data(), 1, sections[i].size(), out.stream());
+    }
+  }
+  if (!trailing.empty()) std::fwrite(trailing.data(), 1, trailing.size(), out.stream());
+  return out.Commit(error);  // a failed write above shows here
+}
+
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
                          std::string& error) {
-  const std::string temporary = path + ".part";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) {
-    error = std::string("cannot write: ") + std::strerror(errno);
-    return false;
-  }
-  const bool written =
-      bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const int savedErrno = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    error = std::string("cannot write: ") + std::strerror(written ? errno : savedErrno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    error = "cannot write: " + ec.message();
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  return WriteFileReplacing(path, bytes, error);
 }
 
 }  // namespace rks

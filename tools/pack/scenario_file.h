@@ -43,8 +43,16 @@ std::vector<uint8_t> BuildScenarioFile(std::string_view script,
                                        std::string_view fileHeader = {},
                                        const std::vector<uint32_t>& sizes = {});
 
-// Writes the bytes to a temporary file beside `path` and renames it into place, so that a
-// failed write never leaves a half-written file under the name.
+// The same file written to `path` through a temporary file (as WriteFileAtomically), section
+// by section, and then `trailing`, bytes behind the last section that nothing reads.
+bool WriteScenarioFile(const std::string& path, std::string_view script,
+                       const std::vector<std::vector<uint8_t>>& sections,
+                       std::string_view fileHeader, const std::vector<uint32_t>& sizes,
+                       const std::vector<uint8_t>& trailing, std::string& error);
+
+// Writes the bytes to a temporary file of its own beside `path` and renames it into place, so
+// that a failed write never leaves a half-written file under the name and no link planted there
+// is written through (replacing_file.h).
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
                          std::string& error);
 

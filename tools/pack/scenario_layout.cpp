@@ -46,6 +46,14 @@ class Cursor {
   size_t at_;
 };
 
+uint32_t Field(std::string_view bytes, size_t at, size_t size) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < size && at + i < bytes.size(); ++i) {
+    v |= uint32_t(uint8_t(bytes[at + i])) << (8 * i);
+  }
+  return v;
+}
+
 // The counts of the tables so far: records behind a full table are dropped.
 struct TableCounts {
   size_t palettes = 0, pictures = 0, sounds = 0;
@@ -67,7 +75,13 @@ void WalkImageBank(Cursor& file, uint32_t size, LayoutBank& bank, TableCounts& c
     if (!file.U8(type)) return;
     position += kRecordTypeSize;
     if (type != kPaletteType && !IsPictureType(uint8_t(type))) {
-      bank.records.push_back({LayoutRecord::Kind::kOther, start, kRecordTypeSize});
+      // A run of them is one layout record: a bank may hold millions.
+      if (!bank.records.empty() && bank.records.back().kind == LayoutRecord::Kind::kOther &&
+          bank.records.back().offset + bank.records.back().length == start) {
+        bank.records.back().length += kRecordTypeSize;
+      } else {
+        bank.records.push_back({LayoutRecord::Kind::kOther, start, kRecordTypeSize});
+      }
       continue;
     }
     const bool palette = type == kPaletteType;
@@ -120,20 +134,48 @@ ScenarioLayout ReadScenarioLayout(std::string_view file,
   layout.fileHeader =
       std::string(file.substr(std::min<size_t>(kFileSpareOffset, file.size()), kFileSpareSize));
   TableCounts counts;
+  // The script's end, then each bank's: where the next thing the load reads begins.
+  size_t next = file.size() >= kScriptTextOffset
+                    ? kScriptTextOffset + Field(file, kScriptLengthOffset, kU16Size)
+                    : file.size();
+  bool contiguous = true;
   for (const rkora::SectionEntry& section : sections) {
-    if (section.kind == rkora::SectionKind::kIgnored || !section.sizeRead) continue;
+    if (section.kind == rkora::SectionKind::kIgnored) continue;
+    if (!section.sizeRead) {
+      contiguous = false;
+      continue;
+    }
+    contiguous = contiguous && section.offset == next;
     LayoutBank bank;
     bank.image = section.kind == rkora::SectionKind::kImageBank;
     bank.entry = section.line;
     bank.sizeField = section.size;
     Cursor cursor(file, size_t(section.offset) + kSectionSizeSize);
+    bank.dataOffset = cursor.at();
     if (bank.image) {
       WalkImageBank(cursor, section.size, bank, counts);
     } else {
       WalkSoundBank(cursor, section.size, bank, counts);
     }
+    bank.end = cursor.at();
+    next = bank.end;
     layout.banks.push_back(std::move(bank));
   }
+  layout.end = 0;
+  if (!contiguous) return layout;
+  if (layout.banks.empty()) {
+    layout.end = std::min(next, file.size());
+    return layout;
+  }
+  // Pack writes the last bank as its header, its comment and the records kept, back to back;
+  // what follows them in the file (a record cut off or dropped included) lies behind.
+  const LayoutBank& last = layout.banks.back();
+  const size_t head = last.image ? kCommentOffset + last.comment.size() : kSoundRecordsOffset;
+  const bool whole =
+      last.header.size() == kBankSpareSize && (!last.image || last.dataOffset + head <= last.end);
+  if (!whole) return layout;
+  layout.end = last.records.empty() ? last.dataOffset + head
+                                    : last.records.back().offset + last.records.back().length;
   return layout;
 }
 

@@ -18,7 +18,8 @@ struct LayoutRecord {
   enum class Kind : uint8_t { kPalette, kPicture, kSound, kOther };
   Kind kind = Kind::kOther;
   size_t offset = 0;  // in the file, at the record's type byte
-  size_t length = 0;  // the whole record, type byte included
+  size_t length = 0;  // the whole record, type byte included; for kOther, the whole run of
+                      // one-byte records of other types that stand back to back
 };
 
 struct LayoutBank {
@@ -31,11 +32,17 @@ struct LayoutBank {
   // The records the load keeps, in file order. Records the load drops (cut off by the end of
   // the file, or behind a full table) are not here.
   std::vector<LayoutRecord> records;
+  size_t dataOffset = 0;  // in the file, where the bank's data begins (after its size field)
+  size_t end = 0;         // where the load's reading of the bank ended
 };
 
 struct ScenarioLayout {
   std::string fileHeader;  // file bytes 4 to 7
   std::vector<LayoutBank> banks;
+  // Where what the load keeps of the file ends (the last bank's last kept record): the bytes from
+  // here on are kept by nobody. Zero when the banks do not follow one another or the last one is
+  // cut off in its header (then nothing is said of what lies behind).
+  size_t end = 0;
 };
 
 // Walks the banks the load found (`sections`, from LoadScenario's report) in the file's bytes.

@@ -1,13 +1,23 @@
 #include "tools/render/render.h"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
+#include "tools/encode/input_file.h"
 #include "tools/encode/png_file.h"
+#include "tools/encode/replacing_file.h"
+#include "tools/render/frame_palette.h"
 #include "tools/render/sound_track.h"
 #include "tools/render/video_writer.h"
 
@@ -33,7 +43,7 @@ class ProgressBar {
     shown_ = percent;
     constexpr int kWidth = 40;
     const int filled = percent * kWidth / 100;
-    std::fprintf(stderr, "\rrender [%.*s%.*s] %3d%%  %zu/%zu", filled,
+    std::fprintf(stderr, "\rrender [%.*s%.*s] %3d%%  %zu/%zu presentations", filled,
                  "########################################", kWidth - filled,
                  "                                        ", percent, done, total_);
     std::fflush(stderr);
@@ -76,8 +86,20 @@ class Survey final : public VirtualRunObserver {
     replayMismatch = driver.replayMismatch();
   }
   void OnRefused(const std::string& message) override { replayRefusals.push_back(message); }
+  // A run that never waits is stopped after kStallSeconds of work since its last wait; the
+  // writing pass then ends at the same point of the virtual clock.
+  bool KeepRunning(bool waited) override {
+    const auto now = std::chrono::steady_clock::now();
+    if (waited) {
+      lastWait_ = now;
+      return true;
+    }
+    stalled = now - lastWait_ > std::chrono::seconds(kStallSeconds);
+    return !stalled;
+  }
   void OnEnd(uint32_t t, rkora::RunEnd reason, const rkora::Player&,
              const rkora::VirtualWaveDevice& wave) override {
+    end = reason;
     span.startMs = options_.run.startMs;
     span.endMs = uint32_t(t - options_.run.startMs);
     // ESC stops the sound and a limit cuts the run short: only a run that ended by itself lets
@@ -101,9 +123,12 @@ class Survey final : public VirtualRunObserver {
   std::string trackError;
   std::optional<rkora::ReplayMismatch> replayMismatch;
   std::vector<std::string> replayRefusals;
+  bool stalled = false;
+  rkora::RunEnd end = rkora::RunEnd::kNone;
 
  private:
   const RenderOptions& options_;
+  std::chrono::steady_clock::time_point lastWait_ = std::chrono::steady_clock::now();
 };
 
 // Draws a surface, enlarged, into a canvas at (x, y): each source row is enlarged once and then
@@ -129,47 +154,119 @@ void Blit(const rkora::WindowSurface& surface, int scale, std::vector<uint8_t>& 
   }
 }
 
-// Pass two for PNG frames: every presentation as it is shown.
+// Pass two for PNG frames: every presentation as it is shown, as an indexed PNG (the window shows
+// at most 256 colours). Frames are encoded and written on worker threads, a few in flight at a
+// time; frames.txt lists them in order.
 class PngWriter final : public VirtualRunObserver {
  public:
   PngWriter(const std::filesystem::path& folder, const RenderOptions& options, ProgressBar& bar)
-      : folder_(folder), options_(options), bar_(bar), timing_(folder / "frames.txt") {
-    timing_ << "# frame file, clock (ms) of the presentation, width, height\n";
+      : folder_(folder), options_(options), bar_(bar) {
+    timing_ = "# frame file, clock (ms) of the presentation, width, height\n";
+    const unsigned workers = std::max(1u, CoresToRunOn());
+    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
   }
+  ~PngWriter() override { Stop(); }
 
   void OnPresent(uint32_t t, const rkora::Player&, const rkora::WindowSurface& surface) override {
-    if (!error.empty()) return;
+    if (Failed()) return;
     ++written;
     char name[32];
     std::snprintf(name, sizeof name, "frame_%06zu.png", written);
     const int s = options_.scale;
-    std::vector<uint8_t> pixels(size_t(surface.width() * s) * size_t(surface.height() * s) * 3);
-    Blit(surface, s, pixels, surface.width() * s, 0, 0);
-    if (!WriteRgbPng((folder_ / name).string(), surface.width() * s, surface.height() * s,
-                     pixels.data(), error)) {
-      error = (folder_ / name).string() + ": " + error;
-      return;
+    Job job;
+    job.path = (folder_ / name).string();
+    job.width = surface.width() * s;
+    job.height = surface.height() * s;
+    job.rgb.resize(size_t(job.width) * size_t(job.height) * 3);
+    Blit(surface, s, job.rgb, job.width, 0, 0);
+    timing_ += std::string(name) + ' ' + std::to_string(t) + ' ' + std::to_string(job.width) + ' ' +
+               std::to_string(job.height) + '\n';
+    {
+      std::unique_lock lock(mutex_);
+      // Memory stays bounded: at most two frames a worker wait.
+      room_.wait(lock, [this] { return jobs_.size() < 2 * workers_.size(); });
+      jobs_.push_back(std::move(job));
     }
-    timing_ << name << ' ' << t << ' ' << surface.width() * s << ' ' << surface.height() * s
-            << '\n';
+    ready_.notify_one();
     bar_.Update(written);
   }
 
   bool Finish(std::string& why) {
-    timing_.flush();
-    if (error.empty() && !timing_) error = (folder_ / "frames.txt").string() + ": cannot write";
+    Stop();
+    std::string failure;
+    if (error.empty() &&
+        !WriteFileReplacing((folder_ / "frames.txt").string(),
+                            {reinterpret_cast<const uint8_t*>(timing_.data()), timing_.size()},
+                            failure)) {
+      error = (folder_ / "frames.txt").string() + ": " + failure;
+    }
     why = error;
     return error.empty();
   }
 
   size_t written = 0;
-  std::string error;
+  std::string error;  // the first failure (read after Finish)
 
  private:
+  struct Job {
+    std::string path;
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+  };
+
+  bool Failed() {
+    std::lock_guard lock(mutex_);
+    return !error.empty();
+  }
+
+  void Work() {
+    std::vector<uint8_t> indices;
+    std::array<uint32_t, 256> palette{};
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      room_.notify_one();
+      indices.resize(size_t(job.width) * size_t(job.height));
+      const size_t used =
+          ToPalette(job.rgb.data(), job.width, job.height, indices.data(), job.width, palette);
+      std::vector<RgbColour> colours(used);
+      for (size_t i = 0; i < used; ++i) {
+        colours[i] = {uint8_t(palette[i] >> 16), uint8_t(palette[i] >> 8), uint8_t(palette[i])};
+      }
+      std::string why;
+      if (!WriteIndexedPng(job.path, job.width, job.height, indices, colours, {}, why)) {
+        std::lock_guard lock(mutex_);
+        if (error.empty()) error = job.path + ": " + why;
+      }
+    }
+  }
+
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    ready_.notify_all();
+    for (std::thread& worker : workers_) {
+      if (worker.joinable()) worker.join();
+    }
+  }
+
   std::filesystem::path folder_;
   const RenderOptions& options_;
   ProgressBar& bar_;
-  std::ofstream timing_;
+  std::string timing_;  // frames.txt, written at the end
+  std::mutex mutex_;    // guards jobs_, stop_ and error
+  std::condition_variable ready_, room_;
+  std::deque<Job> jobs_;
+  bool stop_ = false;
+  std::vector<std::thread> workers_;
 };
 
 // Pass two for GIF and MP4: one frame per distinct presentation time, held until the next.
@@ -276,6 +373,10 @@ class VideoFrames final : public VirtualRunObserver {
 
 bool RenderTargetFor(const std::string& output, RenderTarget& target) {
   if (output.empty()) return false;
+  if (output == "-") {  // standard output takes a GIF
+    target = RenderTarget::kGif;
+    return true;
+  }
   if (output.back() == '/') {
     target = RenderTarget::kPngFolder;
     return true;
@@ -297,6 +398,11 @@ RenderResult RenderScenario(const std::string& file, const std::string& output,
                             const RenderOptions& options, RenderReport& report,
                             std::string& error) {
   report = RenderReport{};
+  std::string unreadable;
+  if (!CheckInputFile(file, UINT64_MAX, unreadable)) {
+    error = file + ": " + unreadable;
+    return RenderResult::kBadFile;
+  }
   VirtualRunOptions surveyRun = options.run;
   surveyRun.logWave = options.target != RenderTarget::kPngFolder;  // the sound sets the end
   surveyRun.drawSurface = false;
@@ -315,9 +421,14 @@ RenderResult RenderScenario(const std::string& file, const std::string& output,
   report.presentations = survey.presentations;
   report.replayMismatch = survey.replayMismatch;
   report.replayRefusals = survey.replayRefusals;
+  report.stalled = survey.stalled;
+  report.cut = !survey.stalled && survey.end == rkora::RunEnd::kLimit &&
+               survey.span.endMs >= options.run.maxMs;
+  report.endMs = survey.span.endMs;
   ProgressBar bar(options.progress, survey.presentations);
   VirtualRunOptions run = options.run;
   run.logWave = false;
+  if (survey.stalled) run.maxMs = survey.span.endMs;  // where the survey stopped it
 
   if (options.target == RenderTarget::kPngFolder) {
     std::error_code ec;
@@ -351,7 +462,7 @@ RenderResult RenderScenario(const std::string& file, const std::string& output,
       options.target == RenderTarget::kGif ? VideoFormat::kGif : VideoFormat::kMp4;
   std::unique_ptr<VideoWriter> writer = VideoWriter::Open(
       format, output, width, height, format == VideoFormat::kMp4 ? &survey.track : nullptr,
-      kVideoSoundRate, error);
+      kVideoSoundRate, error, options.crf);
   if (!writer) {
     error = output + ": " + error;
     return RenderResult::kWriteFailed;
@@ -360,8 +471,7 @@ RenderResult RenderScenario(const std::string& file, const std::string& output,
   RunVirtual(file, run, frames);
   bar.Done();
   if (!frames.Finish(error)) {
-    error = output + ": " + error;
-    std::filesystem::remove(output);
+    error = output + ": " + error;  // an earlier file of the name stays as it was
     return RenderResult::kWriteFailed;
   }
   report.frames = frames.written;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "headless/virtual_run.h"
+#include "tools/render/video_writer.h"
 
 namespace rks {
 
@@ -17,6 +18,7 @@ struct RenderOptions {
   RenderTarget target = RenderTarget::kMp4;
   int scale = 1;          // whole-number enlargement, nearest neighbour
   bool progress = false;  // draw a progress bar on stderr
+  int crf = kDefaultCrf;  // MP4: the H.264 quality (0 lossless to 51)
 };
 
 struct RenderReport {
@@ -28,12 +30,22 @@ struct RenderReport {
   // of another scenario file).
   std::optional<rkora::ReplayMismatch> replayMismatch;
   std::vector<std::string> replayRefusals;
+  // Why the run ended early, if it did: stalled when it ran for kStallSeconds of work without
+  // ever waiting (a loop that never waits), cut when it reached --max-ms.
+  bool stalled = false;
+  bool cut = false;
+  uint32_t endMs = 0;  // the run's end, from its start
 };
+
+// A run that does this much work (in seconds of this machine's time) without waiting once is
+// stopped: what it showed until then is written. Render runs the scenario twice (a survey, then
+// the writing), so such a run is given up within twice this.
+inline constexpr int kStallSeconds = 5;
 
 enum class RenderResult { kDone, kBadFile, kWriteFailed };
 
 // The target an output name asks for: a folder when it has no extension or ends with '/',
-// otherwise .gif or .mp4. False for any other extension.
+// otherwise .gif or .mp4, and "-" a GIF on standard output. False for any other extension.
 bool RenderTargetFor(const std::string& output, RenderTarget& target);
 
 // Runs the scenario twice: once to learn the frame sizes, the times and the sound, once to

@@ -17,6 +17,8 @@ extern "C" {
 }
 
 #include "tools/encode/colour_mapping.h"
+#include "tools/encode/replacing_file.h"
+#include "tools/render/frame_palette.h"
 #include "tools/render/yuv_conversion.h"
 
 namespace rks {
@@ -41,84 +43,6 @@ using Codec = std::unique_ptr<AVCodecContext, CodecDeleter>;
 using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
 using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
 
-// The processors this process may run on (all of them, unless it was confined to fewer).
-unsigned CoresToRunOn() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
-// The colours of an RGB frame as 8-bit indices and a palette: exact when the frame has at most
-// 256 colours (a frame of the player almost always has), quantised otherwise. Gives the number of
-// palette entries the indices use.
-size_t ToPalette(const uint8_t* rgb, int32_t width, int32_t height, uint8_t* indices, int linesize,
-                 std::array<uint32_t, 256>& palette) {
-  // Open addressing over the colours seen so far: slot value index + 1, 0 when empty.
-  constexpr size_t kSlots = 1024;
-  std::array<uint32_t, kSlots> keys{};
-  std::array<uint16_t, kSlots> slots{};
-  size_t seen = 0;
-  auto lookup = [&](uint32_t c) -> int {
-    size_t h = (c * 2654435761u) >> 22;
-    for (;; h = (h + 1) % kSlots) {
-      if (slots[h] == 0) {
-        if (seen == 256) return -1;
-        keys[h] = c;
-        slots[h] = uint16_t(++seen);
-        palette[seen - 1] = 0xFF000000u | c;
-        return int(seen - 1);
-      }
-      if (keys[h] == c) return slots[h] - 1;
-    }
-  };
-  palette.fill(0xFF000000u);
-  bool exact = true;
-  for (int32_t y = 0; y < height && exact; ++y) {
-    const uint8_t* row = rgb + size_t(y) * size_t(width) * 3;
-    uint32_t last = 0xFFFFFFFFu;
-    int lastIndex = 0;
-    for (int32_t x = 0; x < width; ++x) {
-      const uint32_t c =
-          uint32_t(row[3 * x]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x + 2];
-      if (c != last) {
-        lastIndex = lookup(c);
-        last = c;
-        if (lastIndex < 0) {
-          exact = false;
-          break;
-        }
-      }
-      indices[y * linesize + x] = uint8_t(lastIndex);
-    }
-  }
-  if (exact) return seen;
-  const size_t count = size_t(width) * size_t(height);
-  PngImage image;
-  image.width = width;
-  image.height = height;
-  image.rgba.reserve(count * 4);
-  for (size_t i = 0; i < count; ++i) {
-    image.rgba.insert(image.rgba.end(), {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 255});
-  }
-  std::vector<RgbColour> colours;
-  std::string ignored;
-  IndexedImage mapped;
-  if (!QuantiseColours({&image}, 256, colours, ignored) ||
-      !MapToPalette(image.rgba, width, height, PaletteTarget{colours, 0}, 0.0f, mapped, ignored)) {
-    std::memset(indices, 0, size_t(linesize) * size_t(height));
-    return 1;
-  }
-  for (size_t i = 0; i < colours.size(); ++i) {
-    palette[i] = 0xFF000000u | uint32_t(colours[i].red) << 16 | uint32_t(colours[i].green) << 8 |
-                 colours[i].blue;
-  }
-  for (int32_t y = 0; y < height; ++y) {
-    std::memcpy(indices + y * linesize, mapped.pixels.data() + size_t(y) * size_t(width),
-                size_t(width));
-  }
-  return colours.size();
-}
-
 class FfmpegWriter final : public VideoWriter {
  public:
   ~FfmpegWriter() override {
@@ -131,13 +55,22 @@ class FfmpegWriter final : public VideoWriter {
   }
 
   bool Start(VideoFormat kind, const std::string& path, int32_t width, int32_t height,
-             const std::vector<float>* track, int soundRate, std::string& error) {
+             const std::vector<float>* track, int soundRate, int crf, std::string& error) {
     kind_ = kind;
+    crf_ = crf;
     width_ = width;
     height_ = height;
     track_ = track;
     const char* muxer = kind == VideoFormat::kGif ? "gif" : "mp4";
-    int r = avformat_alloc_output_context2(&format_, nullptr, muxer, path.c_str());
+    // "-" is standard output; a file is written under a temporary name of its own and renamed
+    // once finished, so no link planted under its name is written through.
+    std::string target = "pipe:1";
+    if (path != "-") {
+      if (!output_.Open(path, error)) return false;
+      target = "file:" + output_.temporaryPath();
+      toFile_ = true;
+    }
+    int r = avformat_alloc_output_context2(&format_, nullptr, muxer, target.c_str());
     if (r < 0 || format_ == nullptr) {
       error = "cannot set up the " + std::string(muxer) + " output: " + AvError(r);
       return false;
@@ -147,7 +80,7 @@ class FfmpegWriter final : public VideoWriter {
       return false;
     }
     if (!(format_->oformat->flags & AVFMT_NOFILE)) {
-      r = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE);
+      r = avio_open(&format_->pb, target.c_str(), AVIO_FLAG_WRITE);
       if (r < 0) {
         error = "cannot write: " + AvError(r);
         return false;
@@ -205,7 +138,18 @@ class FfmpegWriter final : public VideoWriter {
       error = "cannot finish the file: " + AvError(r);
       return false;
     }
-    return true;
+    if (!(format_->oformat->flags & AVFMT_NOFILE) && format_->pb != nullptr) {
+      avio_flush(format_->pb);
+      if (format_->pb->error < 0) {
+        error = "cannot write: " + AvError(format_->pb->error);
+        return false;
+      }
+      if (int r = avio_closep(&format_->pb); r < 0) {
+        error = "cannot write: " + AvError(r);
+        return false;
+      }
+    }
+    return !toFile_ || output_.Commit(error);
   }
 
  private:
@@ -241,7 +185,7 @@ class FfmpegWriter final : public VideoWriter {
       // frames between threads than it saves (the demo renders 25% slower on 15 than on 4).
       av_opt_set(video_->priv_data, "preset", "ultrafast", 0);
       video_->thread_count = int(std::min(CoresToRunOn(), 4u));
-      av_opt_set(video_->priv_data, "crf", "18", 0);
+      av_opt_set(video_->priv_data, "crf", std::to_string(crf_).c_str(), 0);
       av_opt_set(video_->priv_data, "tune", "animation", 0);
     }
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -444,6 +388,9 @@ class FfmpegWriter final : public VideoWriter {
   std::vector<Codec> gifWorkers_;  // the GIF encoders besides video_
   std::vector<GifJob> batch_;      // GIF frames waiting for an encoder each
   uint32_t gifFramesMade_ = 0;     // the colours that keep frames' palettes apart
+  int crf_ = kDefaultCrf;          // the MP4's H.264 quality
+  ReplacingFile output_;           // the file under its temporary name (not for standard output)
+  bool toFile_ = false;
 };
 
 }  // namespace
@@ -451,10 +398,12 @@ class FfmpegWriter final : public VideoWriter {
 std::unique_ptr<VideoWriter> VideoWriter::Open(VideoFormat format, const std::string& path,
                                                int32_t width, int32_t height,
                                                const std::vector<float>* soundTrack, int soundRate,
-                                               std::string& error) {
+                                               std::string& error, int crf) {
   av_log_set_level(AV_LOG_ERROR);
   auto writer = std::make_unique<FfmpegWriter>();
-  if (!writer->Start(format, path, width, height, soundTrack, soundRate, error)) return nullptr;
+  if (!writer->Start(format, path, width, height, soundTrack, soundRate, crf, error)) {
+    return nullptr;
+  }
   return writer;
 }
 

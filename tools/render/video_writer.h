@@ -10,14 +10,17 @@ namespace rks {
 
 enum class VideoFormat { kGif, kMp4 };
 
+inline constexpr int kDefaultCrf = 18;
+
 class VideoWriter {
  public:
   // Opens `path` for frames of width x height RGB pixels. With a sound track (MP4 only), the
-  // track's samples at `soundRate` are muxed beside the video as AAC.
+  // track's samples at `soundRate` are muxed beside the video as AAC. `crf` is the H.264
+  // quality of an MP4 (0 lossless to 51; 18 looks lossless on these pictures).
   static std::unique_ptr<VideoWriter> Open(VideoFormat format, const std::string& path,
                                            int32_t width, int32_t height,
                                            const std::vector<float>* soundTrack, int soundRate,
-                                           std::string& error);
+                                           std::string& error, int crf = kDefaultCrf);
   virtual ~VideoWriter() = default;
 
   // One frame shown from `fromMs` until `untilMs` (relative to the start of the video).

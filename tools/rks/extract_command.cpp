@@ -13,6 +13,9 @@ struct ExtractArguments {
   std::string file;
   std::string folder;
   int palette = -1;
+  bool force = false;
+  bool quiet = false;
+  bool verbose = false;
 };
 
 }  // namespace
@@ -27,6 +30,11 @@ void AddExtractCommand(CLI::App& app, int& status) {
                   "colour the pictures with this palette alone (default: every palette applied "
                   "in file order)")
       ->check(CLI::Range(0, 255));
+  cmd->add_flag("--force", args->force,
+                "Write into a folder that holds files: what an earlier extract wrote there (by "
+                "its manifest.json) is removed first, nothing else");
+  cmd->add_flag("-q,--quiet", args->quiet, "No notes, only errors");
+  cmd->add_flag("-v,--verbose", args->verbose, "Also say what was written");
   cmd->footer(
       "Writes script.txt, palette_NNN.gpl and .png, picture_NNNN.png (indexed, cropped, unwritten\n"
       "pixels transparent), sound_NNN.wav (8-bit mono, 16540 Hz), records.bin (the records as\n"
@@ -35,12 +43,19 @@ void AddExtractCommand(CLI::App& app, int& status) {
   cmd->callback([args, &status] {
     ExtractOptions options;
     if (args->palette >= 0) options.palette = args->palette;
+    options.force = args->force;
     ExtractReport report;
     std::string error;
     switch (ExtractScenario(args->file, args->folder, options, report, error)) {
       case ExtractResult::kDone:
-        for (const std::string& note : report.notes)
-          std::fprintf(stderr, "rks extract: %s\n", note.c_str());
+        if (!args->quiet) {
+          for (const std::string& note : report.notes)
+            std::fprintf(stderr, "rks extract: %s\n", note.c_str());
+        }
+        if (args->verbose) {
+          std::fprintf(stderr, "rks extract: %s: %zu palettes, %zu pictures, %zu sounds\n",
+                       args->folder.c_str(), report.palettes, report.pictures, report.sounds);
+        }
         status = 0;
         return;
       case ExtractResult::kBadArguments:

@@ -1,8 +1,10 @@
-// `rks info FILE.rks`: loads a scenario on the virtual platform and describes what it holds.
+// `rks info FILE.rks...`: loads each scenario on the virtual platform and describes what it holds.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "codecs/palette_data.h"
 #include "codecs/picture.h"
@@ -12,6 +14,8 @@
 #include "player/scenario_format.h"
 #include "player/scenario_loader.h"
 #include "tools/rks/commands.h"
+#include "tools/rks/scenario_input.h"
+#include "tools/rks/standard_output.h"
 
 namespace rks {
 
@@ -92,7 +96,63 @@ void PrintLoadReport(const rkora::LoadReport& report) {
   }
 }
 
-int Describe(const std::string& path) {
+// The same description as one JSON object.
+nlohmann::json DescribeJson(const std::string& path, const rkora::Player& player,
+                            const rkora::ScenarioReport& report) {
+  nlohmann::json sections = nlohmann::json::array();
+  for (const rkora::SectionEntry& e : report.sections) {
+    nlohmann::json entry = {{"line", e.line}, {"kind", KindName(e.kind)}};
+    if (e.kind != rkora::SectionEntry::Kind::kIgnored) {
+      entry["offset"] = e.offset;
+      if (e.sizeRead) entry["size"] = e.size;
+    }
+    sections.push_back(std::move(entry));
+  }
+  nlohmann::json pictures = nlohmann::json::array(), palettes = nlohmann::json::array(),
+                 sounds = nlohmann::json::array(), notes = nlohmann::json::array();
+  for (int i = 0; i < player.pictureCount; ++i) {
+    const rkora::Picture* p = player.pictures[i].get();
+    pictures.push_back(p == nullptr ? nlohmann::json(nullptr)
+                                    : nlohmann::json{{"bytes", p->size()}});
+  }
+  for (int i = 0; i < player.paletteCount; ++i) {
+    const rkora::PaletteData* p = player.palettes[i].get();
+    palettes.push_back(
+        p == nullptr ? nlohmann::json(nullptr)
+                     : nlohmann::json{{"firstIndex", p->firstIndex}, {"colours", p->colourCount}});
+  }
+  for (int i = 0; i < player.soundCount; ++i) {
+    const rkora::SoundClip* s = player.sounds[i].get();
+    sounds.push_back(s == nullptr ? nlohmann::json(nullptr)
+                                  : nlohmann::json{{"pcmBytes", s->byteLength}});
+  }
+  for (const rkora::LoadNote& note : player.loadReport.notes) {
+    notes.push_back(rkora::DescribeLoadNote(note));
+  }
+  return {{"file", path},
+          {"headerNumbers", report.headerNumbers},
+          {"script", {{"bytes", player.scriptLength}, {"body", player.scriptBody}}},
+          {"sections", sections},
+          {"pictures", pictures},
+          {"palettes", palettes},
+          {"sounds", sounds},
+          {"loadReport", notes}};
+}
+
+struct InfoArguments {
+  std::vector<std::string> files;
+  bool json = false;
+  bool quiet = false;
+  bool verbose = false;
+};
+
+int Describe(const InfoArguments& args, const std::string& path, nlohmann::json& described) {
+  ScenarioInput input;
+  std::string error;
+  if (!input.Prepare(path, error)) {
+    std::fprintf(stderr, "rks info: %s\n", error.c_str());
+    return 1;
+  }
   rkora::VirtualClock clock;
   rkora::VirtualWaveDevice wave(clock);
   rkora::RecordingMessages messages;
@@ -102,12 +162,22 @@ int Describe(const std::string& path) {
   host.wave = &wave;
   rkora::Player player(host, 0);
   rkora::ScenarioReport report;
-  if (!rkora::LoadScenario(player, path, &report)) {
+  const std::unique_ptr<rkora::ByteReader> reader = input.Open();
+  if (!rkora::LoadScenarioFrom(player, reader.get(), &report)) {
     std::fprintf(stderr, "rks info: %s: the scenario did not load\n", path.c_str());
     for (const auto& [text, caption] : messages.shown) {
       std::fprintf(stderr, "  %s: %s\n", caption.c_str(), text.c_str());
     }
     return 1;
+  }
+  if (args.verbose) {
+    std::fprintf(stderr, "rks info: %s: loaded, %zu load notes\n", path.c_str(),
+                 player.loadReport.notes.size());
+  }
+  if (args.quiet) return 0;
+  if (args.json) {
+    described.push_back(DescribeJson(path, player, report));
+    return 0;
   }
   std::printf("%s\n", path.c_str());
   std::printf("  %-16s %d %d\n", "header numbers", report.headerNumbers[0],
@@ -120,16 +190,32 @@ int Describe(const std::string& path) {
   return 0;
 }
 
+int DescribeAll(const InfoArguments& args) {
+  int status = 0;
+  nlohmann::json described = nlohmann::json::array();
+  for (const std::string& path : args.files) {
+    if (Describe(args, path, described) != 0) status = 1;
+  }
+  if (args.json && !args.quiet) {
+    std::printf("%s\n", nlohmann::json{{"files", described}}.dump(2).c_str());
+  }
+  return FinishStandardOutput("info", status);
+}
+
 }  // namespace
 
 void AddInfoCommand(CLI::App& app, int& status) {
   CLI::App* cmd = app.add_subcommand(
       "info",
-      "Load a scenario and list its header, section list, pictures, palettes, sounds and what the "
-      "load repaired");
-  auto path = std::make_shared<std::string>();
-  cmd->add_option("file", *path, "The scenario file (.rks)")->required();
-  cmd->callback([&status, path] { status = Describe(*path); });
+      "Load scenarios and list their header, section list, pictures, palettes, sounds and what "
+      "the load repaired");
+  auto args = std::make_shared<InfoArguments>();
+  cmd->add_option("files", args->files, "The scenario files (.rks); - reads standard input")
+      ->required();
+  cmd->add_flag("--json", args->json, "Print the descriptions as one JSON document");
+  cmd->add_flag("-q,--quiet", args->quiet, "Print nothing: the exit status says whether all load");
+  cmd->add_flag("-v,--verbose", args->verbose, "Also say on stderr what loaded");
+  cmd->callback([&status, args] { status = DescribeAll(*args); });
 }
 
 }  // namespace rks

@@ -13,6 +13,8 @@ struct PackArguments {
   std::string manifest;
   std::string output;
   bool stats = false;
+  bool quiet = false;
+  bool verbose = false;
   int adpcmSearch = kDefaultAdpcmSearchWidth;
 };
 
@@ -42,10 +44,11 @@ void PrintStats(const PackReport& report, const std::string& output) {
                   s.encoding == SoundEncoding::kAdpcm ? "ADPCM" : "PCM", s.bytes, s.file.c_str());
       continue;
     }
-    std::printf("sound   %3zu  %6.2f s at %d Hz  %-5s %7zu bytes  SNR %5.1f dB  %s\n", i,
+    std::printf("sound   %3zu  %6.2f s at %d Hz  %-5s %7zu bytes  SNR %5.1f dB  %s%s%s\n", i,
                 double(s.samples) / s.rate, s.rate,
                 s.encoding == SoundEncoding::kAdpcm ? "ADPCM" : "PCM", s.bytes, s.snrDb,
-                s.file.c_str());
+                s.file.c_str(), s.converted.empty() ? "" : ", converted from ",
+                s.converted.c_str());
   }
   std::printf("%s: %zu bytes, %zu pictures, %zu palettes, %zu sounds\n", output.c_str(),
               report.fileBytes, report.pictures.size(), report.paletteCount, report.sounds.size());
@@ -59,6 +62,8 @@ void AddPackCommand(CLI::App& app, int& status) {
   cmd->add_option("MANIFEST", args->manifest, "the manifest (JSON); its paths are relative to it")
       ->required();
   cmd->add_option("-o,--output", args->output, "the scenario file to write")->required();
+  cmd->add_flag("-q,--quiet", args->quiet, "No warnings, only errors");
+  cmd->add_flag("-v,--verbose", args->verbose, "Also say how large the scenario came out");
   cmd->add_flag("--stats", args->stats,
                 "print each picture's size against zlib -9 and each sound's signal-to-noise ratio");
   cmd->add_option("--adpcm-search", args->adpcmSearch,
@@ -79,7 +84,16 @@ void AddPackCommand(CLI::App& app, int& status) {
       status = 1;
       return;
     }
+    if (!args->quiet) {
+      for (const std::string& warning : report.warnings) {
+        std::fprintf(stderr, "rks pack: warning: %s: %s\n", args->manifest.c_str(),
+                     warning.c_str());
+      }
+    }
     if (args->stats) PrintStats(report, args->output);
+    if (args->verbose) {
+      std::fprintf(stderr, "rks pack: %s: %zu bytes\n", args->output.c_str(), report.fileBytes);
+    }
     status = 0;
   });
 }

@@ -17,7 +17,9 @@ struct RenderArguments {
   std::string output;
   RunArguments run;
   int scale = 1;
+  int crf = kDefaultCrf;
   bool quiet = false;
+  bool verbose = false;
 };
 
 int Render(const RenderArguments& args) {
@@ -31,6 +33,7 @@ int Render(const RenderArguments& args) {
   }
   if (!ToVirtualRunOptions(args.run, "render", options.run)) return 2;
   options.scale = args.scale;
+  options.crf = args.crf;
   options.progress = !args.quiet && isatty(STDERR_FILENO);
   RenderReport report;
   switch (RenderScenario(args.file, args.output, options, report, error)) {
@@ -48,12 +51,28 @@ int Render(const RenderArguments& args) {
       !ReportReplay("render", args.file, report.replayRefusals, report.replayMismatch)) {
     return 1;
   }
+  if (report.stalled) {
+    std::fprintf(stderr,
+                 "rks render: %s: the run worked for %d s without waiting once (a loop with no "
+                 "wait?): stopped at %.2f s, and what it showed until then is written\n",
+                 args.file.c_str(), kStallSeconds, double(report.endMs) / 1000.0);
+  } else if (report.cut && !args.quiet) {
+    std::fprintf(stderr,
+                 "rks render: %s: the run did not end within %u s: give --keys or --max-ms\n",
+                 args.file.c_str(), args.run.maxMs / 1000);
+  }
+  if (args.verbose) {
+    std::fprintf(stderr, "rks render: %s: %zu presentations; the run ended after %.2f s\n",
+                 args.file.c_str(), report.presentations, double(report.endMs) / 1000.0);
+  }
   if (!args.quiet) {
     if (options.target == RenderTarget::kPngFolder) {
-      std::fprintf(stderr, "rks render: %s: %zu frames\n", args.output.c_str(), report.frames);
+      std::fprintf(stderr, "rks render: %s: %zu frames of %zu presentations\n", args.output.c_str(),
+                   report.frames, report.presentations);
     } else {
-      std::fprintf(stderr, "rks render: %s: %zu frames of %d x %d, %.2f s\n", args.output.c_str(),
-                   report.frames, report.width, report.height, double(report.durationMs) / 1000.0);
+      std::fprintf(stderr, "rks render: %s: %zu frames of %d x %d, %.2f s, of %zu presentations\n",
+                   args.output.c_str(), report.frames, report.width, report.height,
+                   double(report.durationMs) / 1000.0, report.presentations);
     }
   }
   return 0;
@@ -71,12 +90,17 @@ void AddRenderCommand(CLI::App& app, int& status) {
   cmd->add_option("--scale", args->scale, "Enlarge every frame this many times (nearest pixel)")
       ->check(CLI::Range(1, 8))
       ->default_val(1);
+  cmd->add_option("--crf", args->crf, "MP4: the H.264 quality, 0 (lossless) to 51 (smallest)")
+      ->check(CLI::Range(0, 51))
+      ->default_val(kDefaultCrf);
   cmd->add_flag("-q,--quiet", args->quiet, "No progress bar and no summary");
+  cmd->add_flag("-v,--verbose", args->verbose,
+                "Also say how the run ended and how many presentations it made");
   AddRunOptions(*cmd, args->run, "render");
   cmd->footer(
       "GIF and MP4 frames have the size of the largest window of the run, smaller windows\n"
       "centred on black; each frame is held until the next presentation. The MP4 carries the\n"
-      "sound the run plays (AAC, 48000 Hz).");
+      "sound the run plays (AAC, 48000 Hz). Arguments after -- are the script's.");
   cmd->callback([args, &status] { status = Render(*args); });
 }
 

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <memory>
 
+#include "tools/rks/command_line.h"
+
 namespace rks {
 
 using rkora::headless::ParseKeySpec;
@@ -28,7 +30,7 @@ void AddRunOptions(CLI::App& cmd, RunArguments& args, const std::string& command
   cmd.add_option("--replay", args.replay,
                  "Replay a recording (.rkrec) of a run of this file, checking its state hashes: "
                  "its options, switches, seed, start and keys replace the ones given");
-  cmd.add_option("args", args.scriptArgs, "Arguments after -- that the script sees");
+  cmd.footer("Arguments after -- are the script's: it sees them as its arguments 2 and on.");
 }
 
 bool ToVirtualRunOptions(const RunArguments& args, const std::string& command,
@@ -37,7 +39,7 @@ bool ToVirtualRunOptions(const RunArguments& args, const std::string& command,
   options.startMs = args.startMs;
   options.maxMs = args.maxMs;
   options.maxStatements = args.maxStatements;
-  options.scriptArgs = args.scriptArgs;
+  options.scriptArgs = ScriptArguments();
   std::string error;
   if (!ParseKeySpec(args.keys, options.keys, error)) {
     std::fprintf(stderr, "rks %s: --keys: %s\n", command.c_str(), error.c_str());

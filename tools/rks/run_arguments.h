@@ -18,13 +18,12 @@ struct RunArguments {
   uint64_t maxStatements = 200000000;
   std::string keys;
   std::string options;
-  std::vector<std::string> scriptArgs;
   std::string replay;  // a .rkrec file to replay
 };
 
-// Adds --seed, --start-ms, --max-ms, --max-statements, --keys, --options, --replay and, as the
-// last positional, the arguments after `--` that the script sees. `command` names the command in
-// the help texts ("trace", "render").
+// Adds --seed, --start-ms, --max-ms, --max-statements, --keys, --options and --replay; the
+// arguments after `--` that the script sees are the command line's (ScriptArguments). `command`
+// names the command in the help texts ("trace", "render").
 void AddRunOptions(CLI::App& cmd, RunArguments& args, const std::string& command);
 
 // The run the arguments describe; with --replay, the recording's set-up in place of the other
