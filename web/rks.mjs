@@ -2,7 +2,7 @@
 // `rks trace` on the WebAssembly engine: the same virtual run as the native command, the same
 // lines on standard output, the same exit statuses (0 loaded, 1 failed load, 2 bad arguments).
 //
-//   node build/web/rks.mjs trace FILE.rks [--seed N] [--start-ms T] [--max-ms M]
+//   node build/web/rks.mjs trace FILE.rks... [--seed N] [--start-ms T] [--max-ms M]
 //        [--max-statements S] [--keys SPEC] [--options LIST] [--diagnostics] [-- ARG...]
 //
 // The module also serves the tests: traceLines() and surfaceAt() run the engine in this process.
@@ -64,11 +64,48 @@ function put(e, data) {
 
 // The scenario's bytes as the native reader would get them: only an existing regular file opens.
 export function readScenario(path) {
+  return openScenario(path).bytes;
+}
+
+// The system's words for the errors a scenario's path can meet, as the C library says them.
+const systemErrors = {
+  ENOENT: 'No such file or directory',
+  EACCES: 'Permission denied',
+  EPERM: 'Operation not permitted',
+  ENOTDIR: 'Not a directory',
+  EISDIR: 'Is a directory',
+  ELOOP: 'Too many levels of symbolic links',
+  ENAMETOOLONG: 'File name too long',
+};
+
+// The scenario named `path` ("-": standard input): { bytes } when it reads, else { bytes: null,
+// error } with the native command's message ("film.rks: No such file or directory").
+export function openScenario(path) {
+  const failed = (code) => ({ bytes: null, error: `${path}: ${systemErrors[code] ?? code}` });
+  if (path === '-') {
+    try {
+      return { bytes: readFileSync(0) };
+    } catch (error) {
+      return { bytes: null, error: `-: ${systemErrors[error.code] ?? error.code}` };
+    }
+  }
+  let status;
   try {
-    if (!statSync(path).isFile()) return null;
-    return readFileSync(path);
-  } catch {
-    return null;
+    status = statSync(path);
+  } catch (error) {
+    return failed(error.code);
+  }
+  if (status.isDirectory()) return failed('EISDIR');
+  if (!status.isFile()) {
+    return {
+      bytes: null,
+      error: `${path}: not a regular file (give "-" and redirect it to read a pipe or device)`,
+    };
+  }
+  try {
+    return { bytes: readFileSync(path) };
+  } catch (error) {
+    return failed(error.code);
   }
 }
 
@@ -220,12 +257,12 @@ export function parseTraceArguments(argv) {
   const positionals = [];
   let help = false;
   let diagnostics = false;
+  // Everything after the first "--" is the script's.
+  const split = argv.indexOf('--');
+  const scriptArgs = split < 0 ? [] : argv.slice(split + 1);
+  if (split >= 0) argv = argv.slice(0, split);
   for (let i = 0; i < argv.length; ++i) {
     const arg = argv[i];
-    if (arg === '--') {
-      positionals.push(...argv.slice(i + 1));
-      break;
-    }
     if (arg === '-h' || arg === '--help') {
       help = true;
       continue;
@@ -255,7 +292,7 @@ export function parseTraceArguments(argv) {
     positionals.push(arg);
   }
   if (help) return { help: true };
-  if (positionals.length === 0) throw new UsageError('file is required');
+  if (positionals.length === 0) throw new UsageError('files is required');
   const run = defaultRun();
   for (const [name, values] of Object.entries(given)) {
     if (values.length > 1) {
@@ -270,17 +307,56 @@ export function parseTraceArguments(argv) {
     if (value === null) throw new UsageError(`Could not convert: ${name} = ${values[0]}`);
     run[key] = bits === 64 ? value : Number(value);
   }
-  run.scriptArgs = positionals.slice(1);
+  run.scriptArgs = scriptArgs;
   run.diagnostics = diagnostics;
-  return { file: positionals[0], run };
+  return { file: positionals[0], files: positionals, run };
+}
+
+// Traces each file in turn as the native command does; gives the exit status (1 when any file
+// did not load). `output(fd, bytes)` takes what is written.
+export async function traceFiles(files, run, output = (fd, data) => writeAll(fd, data)) {
+  let status = 0;
+  for (const file of files) {
+    const { bytes, error } = openScenario(file);
+    // A file that cannot be read still gets its load line; stderr says why in the system's
+    // words instead of the player's box.
+    const quiet = (fd, data) => {
+      if (fd !== 2) output(fd, data);
+    };
+    const result = await trace(file, bytes, run, bytes === null ? quiet : output);
+    if (result === 2) return 2;
+    if (bytes === null) output(2, Buffer.from(`rks trace: ${error}\n`));
+    if (result !== 0) status = 1;
+  }
+  return status;
+}
+
+// The whole command in this process: { status, stdout, stderr }, for the tests.
+export async function traceCommandLines(argv) {
+  const out = [];
+  const err = [];
+  const output = (fd, data) => (fd === 1 ? out : err).push(Buffer.from(data));
+  let status;
+  try {
+    const parsed = parseTraceArguments(argv);
+    status = parsed.help ? 0 : await traceFiles(parsed.files, parsed.run, output);
+  } catch (error) {
+    if (!(error instanceof UsageError)) throw error;
+    err.push(Buffer.from(`${error.message}\nRun with --help for more information.\n`));
+    status = 2;
+  }
+  return {
+    status,
+    stdout: Buffer.concat(out).toString('latin1'),
+    stderr: Buffer.concat(err).toString('utf8'),
+  };
 }
 
 const traceHelp = `Run a scenario on a virtual clock and print what happens as JSON Lines
-Usage: node rks.mjs trace [OPTIONS] file [args...]
+Usage: node rks.mjs trace [OPTIONS] files...
 
 Positionals:
-  file TEXT REQUIRED          The scenario file (.rks)
-  args TEXT ...               Arguments after -- that the script sees
+  files TEXT ... REQUIRED     The scenario files (.rks); - reads standard input
 
 Options:
   -h,--help                   Print this help message and exit
@@ -294,6 +370,8 @@ Options:
   --options TEXT              Comma-separated subset of stretch, skip, debug
   --diagnostics               When the run ends, print on stderr what the load repaired and what
                               the run forgave (FILE:LINE:COLUMN: what, and how often)
+
+Arguments after -- are the script's: it sees them as its arguments 2 and on.
 `;
 
 async function main(argv) {
@@ -315,7 +393,7 @@ async function main(argv) {
     return 0;
   }
   try {
-    return await trace(parsed.file, readScenario(parsed.file), parsed.run);
+    return await traceFiles(parsed.files, parsed.run);
   } catch (error) {
     if (error instanceof WasiExit) return error.code;
     throw error;

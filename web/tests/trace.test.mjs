@@ -16,7 +16,7 @@ import { withBanks } from './scenario.mjs';
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const web = process.env.RKORA_WEB_BUILD ?? join(root, 'build/web');
 const native = process.env.RKS_NATIVE ?? join(root, 'build/dev/tools/rks');
-const { defaultRun, parseTraceArguments, readScenario, traceLines } = await import(join(web, 'rks.mjs'));
+const { defaultRun, parseTraceArguments, readScenario, traceCommandLines } = await import(join(web, 'rks.mjs'));
 
 const variants = [
   [],
@@ -31,8 +31,7 @@ function runNative(args) {
 }
 
 async function runWasm(args) {
-  const { file, run } = parseTraceArguments(args);
-  return traceLines(file, readScenario(file), run);
+  return traceCommandLines(args);
 }
 
 // The files both engines trace.
