@@ -1117,11 +1117,14 @@ void MainFrame::AfterCalls(uint32_t runMsBefore) {
       }
     }
   }
-  if (ownSnapshots_.Due(driver_->runTimeMs())) {
-    ownSnapshots_.Keep({driver_->runTimeMs(),
-                        std::make_shared<const RunSnapshot>(driver_->TakeSnapshot()), nullptr});
-  }
+  KeepSnapshotIfDue();
   ShowPosition();
+}
+
+void MainFrame::KeepSnapshotIfDue() {
+  if (!ownSnapshots_.Due(driver_->runTimeMs())) return;
+  ownSnapshots_.Keep({driver_->runTimeMs(),
+                      std::make_shared<const RunSnapshot>(driver_->TakeSnapshot()), nullptr});
 }
 
 bool MainFrame::RunReplay(SliceEnd& end) {

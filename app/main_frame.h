@@ -137,6 +137,9 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   // inspector's steps back. False, with the reason in `error`, when no kept snapshot of the run
   // lies at or before it.
   bool RewindTo(uint64_t call, QString& error);
+  // Keeps a snapshot of the play when a second of run time has passed since the last one kept
+  // (after every call of the play; the inspector's steps too).
+  void KeepSnapshotIfDue();
 
   // Steps 3 and 4 of File Open, also taken by a dropped file: stop the run, load, play.
   void OpenFile(const QString& path);
