@@ -200,6 +200,8 @@ class RunDriver final : private WindowHost, private Clock, private KeyState, pri
   // The scripts' clock less its reading at the start of the run: the run time a position bar
   // shows.
   uint32_t runTimeMs() const { return ScriptsTime() - recorder_.Point().runStartMs; }
+  // The time the scripts see now (what NextReplayClock is compared with).
+  uint32_t scriptsTime() const { return ScriptsTime(); }
 
   // Shows `shown` as the window's content (a surface of the same size and form, for example what
   // a headless run of the same state showed, which a repaint from the frame buffer may not be);

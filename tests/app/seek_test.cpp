@@ -2,6 +2,7 @@
 // demo shows what `rks render --max-ms` shows last, a run with keys pressed at random ticks
 // replays in `rks trace --replay` with every state hash matching (after a seek back too), and a
 // saved state of another file is refused.
+#include <QtCore/QDir>
 #include <QtCore/QProcess>
 #include <random>
 
@@ -77,6 +78,11 @@ TEST_F(SeekTest, APositionOfTheDemoShowsWhatRenderShowsLast) {
   QTest::qWait(50);
   const QImage painted = frame->view()->grab().toImage().convertToFormat(QImage::Format_RGB888);
   EXPECT_TRUE(painted == test::SurfaceRgb(frame->surface()));
+  // With RKORA_SCREENSHOTS set to a folder, the window with its position bar is saved there.
+  if (const QByteArray folder = qgetenv("RKORA_SCREENSHOTS"); !folder.isEmpty()) {
+    QDir().mkpath(QString::fromLocal8Bit(folder));
+    frame->grab().save(QString::fromLocal8Bit(folder) + "/seek-window.png");
+  }
 
   // The menu's steps move by 5 s from where the play stands.
   const uint32_t before = frame->driver().runTimeMs();
