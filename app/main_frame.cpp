@@ -20,6 +20,8 @@
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QToolBar>
 #include <chrono>
 #include <thread>
 
@@ -106,6 +108,16 @@ MainFrame::MainFrame(std::vector<std::string> arguments, PlayerSettings settings
   // The window opens with the content size of screen mode 0 that the driver's surface has.
   view_ = new FrameView(driver_->surface(), this);
   setCentralWidget(view_);
+  // The position bar under the picture, as wide as it.
+  auto* positionBar = new QToolBar(this);
+  positionBar->setMovable(false);
+  positionBar->setFloatable(false);
+  positionBar->toggleViewAction()->setVisible(false);
+  positionBar_ = new PositionBar(positionBar);
+  positionBar->addWidget(positionBar_);
+  addToolBar(Qt::BottomToolBarArea, positionBar);
+  positionHolder_ = positionBar;
+  connect(positionBar_, &PositionBar::Sought, this, [this](uint32_t ms) { Seek(ms); });
   notice_ = new LoadNotice(view_);
   BuildMenu();
   layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -194,6 +206,22 @@ void MainFrame::BuildFileMenu(QMenuBar* bar) {
   AddShortcut(AddCommand(file, kCommandScreenshot, QStringLiteral("Save scree&nshot"),
                          &MainFrame::OnScreenshot),
               QKeySequence(Qt::Key_F12));
+  file->addSeparator();
+  AddShortcut(AddCommand(file, kCommandBack, QStringLiteral("&Back 5 s"), &MainFrame::OnBack),
+              QKeySequence(Qt::CTRL | Qt::Key_Left));
+  AddShortcut(
+      AddCommand(file, kCommandForward, QStringLiteral("&Forward 5 s"), &MainFrame::OnForward),
+      QKeySequence(Qt::CTRL | Qt::Key_Right));
+  AddShortcut(AddCommand(file, kCommandSaveState, QStringLiteral("Save s&tate\u2026"),
+                         &MainFrame::OnSaveState),
+              QKeySequence(Qt::CTRL | Qt::Key_S));
+  AddShortcut(AddCommand(file, kCommandLoadState, QStringLiteral("&Load state\u2026"),
+                         &MainFrame::OnLoadState),
+              QKeySequence(Qt::CTRL | Qt::Key_L));
+  AddCommand(file, kCommandSaveRecording, QStringLiteral("Save &recording\u2026"),
+             &MainFrame::OnSaveRecording);
+  AddCommand(file, kCommandOpenRecording, QStringLiteral("Open re&cording\u2026"),
+             &MainFrame::OnOpenRecording);
   recentSeparator_ = file->addSeparator();
   for (int i = 0; i < kMaxRecentFiles; ++i) {
     AddCommand(file, kCommandRecentFirst + i, QString(), [this, i] { OnRecentFile(i); });
@@ -289,6 +317,15 @@ void MainFrame::UpdateCommandStates() {
   actions_[kCommandPause]->setEnabled(playing_);
   actions_[kCommandPause]->setChecked(paused_);
   actions_[kCommandStepTick]->setEnabled(paused_);
+  const bool seekable =
+      scenarioLoaded_ && timeline_ != nullptr && timeline_->loaded() && !timeline_->busy();
+  actions_[kCommandBack]->setEnabled(seekable);
+  actions_[kCommandForward]->setEnabled(seekable);
+  actions_[kCommandSaveState]->setEnabled(scenarioLoaded_);
+  actions_[kCommandLoadState]->setEnabled(scenarioLoaded_);
+  actions_[kCommandSaveRecording]->setEnabled(scenarioLoaded_);
+  actions_[kCommandOpenRecording]->setEnabled(scenarioLoaded_);
+  positionBar_->setEnabled(seekable);
   actions_[kCommandScaleFit + desktop_.scale]->setChecked(true);
   const int fitting = LargestFittingScale();
   for (int scale = 2; scale <= kMaxScale; ++scale) {
@@ -349,7 +386,7 @@ QScreen* MainFrame::CurrentScreen() const {
 // What the window needs around its content: the menu bar and the desktop's frame (once the
 // desktop has put one around it).
 QSize MainFrame::Chrome() const {
-  QSize chrome(0, menuBar()->sizeHint().height());
+  QSize chrome(0, menuBar()->sizeHint().height() + positionHolder_->sizeHint().height());
   if (const QWindow* handle = windowHandle()) {
     const QMargins frame = handle->frameMargins();
     chrome += QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
@@ -470,6 +507,7 @@ void MainFrame::OnRecentFile(int index) {
 void MainFrame::StartRun() {
   if (playing_) return;
   driver_->Start();
+  StartTimeline();
   SetTimerPeriod(static_cast<int>(kTickMs));
   playing_ = true;
   ++runSerial_;
@@ -582,6 +620,7 @@ void MainFrame::SetFullscreen(bool on) {
   if (on) {
     normalPosition_ = pos();
     menuBar()->hide();
+    positionHolder_->hide();
     layout()->setSizeConstraint(QLayout::SetNoConstraint);
     view_->SetFilling(true);
     setMinimumSize(0, 0);
@@ -592,6 +631,7 @@ void MainFrame::SetFullscreen(bool on) {
   } else {
     showNormal();
     menuBar()->show();
+    positionHolder_->show();
     view_->SetFilling(false);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     move(normalPosition_);
@@ -828,6 +868,10 @@ void MainFrame::timerEvent(QTimerEvent* event) {
     WatchSound();
     return;
   }
+  if (event->timerId() == timelineWork_.timerId()) {
+    AdvanceTimeline();
+    return;
+  }
   if (event->timerId() == positionSave_.timerId()) {
     positionSave_.stop();
     SaveSettings();
@@ -865,7 +909,10 @@ void MainFrame::EndRun() {
 // called again when that tick can have come, not every period in between.
 void MainFrame::RunStep() {
   inRun_ = true;
-  const SliceEnd end = driver_->RunFor(kRunStepMs);
+  SliceEnd end = SliceEnd::kWaiting;
+  const uint32_t before = driver_->runTimeMs();
+  if (!RunReplay(end)) end = driver_->RunFor(kRunStepMs);
+  AfterCalls(before);
   inRun_ = false;
   if (end == SliceEnd::kEnded) {
     EndRun();
@@ -879,11 +926,15 @@ void MainFrame::RunStep() {
 // between slices only the keyboard (for ESC and the scripts' key tests), painting and the close
 // box get through, so the window shows each frame and can still be closed.
 void MainFrame::RunHeld() {
+  // A held run plays with the host's readings only.
+  driver_->EndReplay();
   const uint64_t serial = runSerial_;
   inRun_ = true;
   gate_->SetHolding(true);
   for (;;) {
+    const uint32_t before = driver_->runTimeMs();
     const SliceEnd end = driver_->RunHostSlice();
+    AfterCalls(before);
     if (end == SliceEnd::kEnded) {
       gate_->SetHolding(false);
       inRun_ = false;
@@ -970,6 +1021,312 @@ void MainFrame::SurfaceRepainted() {
 
 void MainFrame::SurfaceResized() {
   ApplyScale();
+}
+
+}  // namespace rkora::app
+
+namespace rkora::app {
+
+// ---------------------------------------------------------------------------------------------
+// Seeking, recordings and saved states
+
+namespace {
+
+QByteArray ReadAll(const QString& path, QString& error) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    error = QStringLiteral("%1 could not be read (%2).").arg(path, file.errorString());
+    return {};
+  }
+  return file.readAll();
+}
+
+QString WriteAll(const QString& path, const std::vector<uint8_t>& bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=
+          qint64(bytes.size())) {
+    return QStringLiteral("%1 could not be written (%2).").arg(path, file.errorString());
+  }
+  return {};
+}
+
+std::span<const uint8_t> Bytes(const QByteArray& bytes) {
+  return {reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())};
+}
+
+}  // namespace
+
+void MainFrame::StartTimeline() {
+  timeline_.reset();
+  timelineWork_.stop();
+  ownSnapshots_.Clear();
+  seenKeys_.fill(false);
+  replayingTimeline_ = false;
+  QString error;
+  const QByteArray bytes = ReadAll(scenarioPath_, error);
+  if (!error.isEmpty()) return;  // no seeking in a file that is gone
+  const Player& p = player();
+  const std::vector<std::string> switches(
+      p.arguments.size() > 1 ? p.arguments.begin() + 1 : p.arguments.end(), p.arguments.end());
+  timeline_ =
+      std::make_unique<RunTimeline>(std::vector<uint8_t>(bytes.begin(), bytes.end()),
+                                    p.arguments.empty() ? std::string() : p.arguments.front(),
+                                    p.options, switches, driver_->surface().pixels());
+  if (timeline_->scenario() != driver_->scenarioSha256()) timeline_.reset();  // changed on disk
+  if (timeline_ != nullptr) timelineWork_.start(1, this);
+  ShowPosition();
+  UpdateCommandStates();
+}
+
+void MainFrame::AdvanceTimeline() {
+  // A few milliseconds at a time, so that the play and the window keep their turns.
+  constexpr std::chrono::microseconds kShare(3000);
+  if (timeline_ == nullptr || !timeline_->Advance(kShare)) {
+    timelineWork_.stop();
+    UpdateCommandStates();
+  }
+  ShowPosition();
+}
+
+void MainFrame::ShowPosition() {
+  const uint32_t now = scenarioLoaded_ ? driver_->runTimeMs() : 0;
+  uint32_t end = now;
+  if (timeline_ != nullptr) {
+    // A run that does not end within the cap (one that waits for keys) is as long as played.
+    if (const std::optional<uint32_t> known = timeline_->endMs()) {
+      end = *known;
+    } else if (!timeline_->done()) {
+      end = std::max(end, timeline_->reachedMs());
+    }
+  }
+  positionBar_->Show(now, end);
+}
+
+void MainFrame::AfterCalls(uint32_t runMsBefore) {
+  // The keys as the play's last call saw them: what changed goes to the timeline (whose own keys
+  // a seek's replay plays back already).
+  const bool* seen = player().host.keys != nullptr ? player().host.keys->DownTable() : nullptr;
+  if (seen != nullptr) {
+    for (int code = 0; code < 256; ++code) {
+      if (seen[code] == seenKeys_[code]) continue;
+      seenKeys_[code] = seen[code];
+      if (timeline_ != nullptr && !replayingTimeline()) {
+        timeline_->KeyChanged(runMsBefore, static_cast<uint8_t>(code), seen[code]);
+        if (!timelineWork_.isActive()) timelineWork_.start(1, this);
+      }
+    }
+  }
+  KeepSnapshotIfDue();
+  ShowPosition();
+}
+
+void MainFrame::KeepSnapshotIfDue() {
+  if (!ownSnapshots_.Due(driver_->runTimeMs())) return;
+  ownSnapshots_.Keep({driver_->runTimeMs(),
+                      std::make_shared<const RunSnapshot>(driver_->TakeSnapshot()), nullptr});
+}
+
+bool MainFrame::RunReplay(SliceEnd& end) {
+  if (!driver_->replaying()) return false;
+  const bool* host = keys_.DownTable();
+  if (!std::equal(keysAtReplay_.begin(), keysAtReplay_.end(), host)) {
+    // The user takes over: the run goes his way from here.
+    driver_->EndReplay();
+    replayingTimeline_ = false;
+    return false;
+  }
+  const uint32_t start = clock_.Milliseconds();
+  for (;;) {
+    const std::optional<uint32_t> next = driver_->NextReplayClock();
+    if (next && static_cast<int32_t>(driver_->scriptsTime() - *next) < 0) {
+      end = SliceEnd::kWaiting;
+      return true;
+    }
+    if (!driver_->ReplayCall(end)) {
+      replayingTimeline_ = false;
+      return false;
+    }
+    if (end == SliceEnd::kEnded || end == SliceEnd::kBreak) return true;
+    if (clock_.Milliseconds() - start >= kRunStepMs) return true;
+  }
+}
+
+bool MainFrame::Seek(uint32_t ms) {
+  if (!scenarioLoaded_ || timeline_ == nullptr || inRun_) return false;
+  const std::optional<TimelinePosition> position = timeline_->At(ms);
+  if (!position) return false;
+  std::string error;
+  if (!driver_->ReplayFrom(timeline_->recording(), *position->snapshot, error)) {
+    ShowFailure(QStringLiteral("Seek"), QString::fromStdString(error));
+    return false;
+  }
+  driver_->ShowSurface(position->surface);
+  replayingTimeline_ = true;
+  std::copy_n(keys_.DownTable(), keysAtReplay_.size(), keysAtReplay_.begin());
+  seenKeys_ = position->snapshot->keysDown;
+  ownSnapshots_.Clear();
+  ownSnapshots_.Keep({position->runMs, position->snapshot, nullptr});
+  if (position->ended) {
+    if (playing_) EndRun();
+  } else if (!playing_) {
+    playing_ = true;
+    ++runSerial_;
+    SetTimerPeriod(static_cast<int>(kTickMs));
+  }
+  ShowPosition();
+  UpdateCommandStates();
+  return true;
+}
+
+void MainFrame::SeekBy(int32_t ms) {
+  if (!scenarioLoaded_) return;
+  const int64_t to = int64_t{driver_->runTimeMs()} + ms;
+  Seek(static_cast<uint32_t>(std::clamp<int64_t>(to, 0, RunTimeline::kCapMs)));
+}
+
+bool MainFrame::RewindTo(uint64_t call, QString& error) {
+  const KeptSnapshot* from = ownSnapshots_.AtOrBefore(call);
+  if (from == nullptr || !scenarioLoaded_ || inRun_) {
+    error = QStringLiteral("The run keeps no saved state that far back.");
+    return false;
+  }
+  std::string why;
+  const std::shared_ptr<const RunRecording> recording =
+      std::make_shared<const RunRecording>(driver_->recording());
+  const KeptSnapshot kept = *from;
+  if (!driver_->ReplayFrom(recording, *kept.snapshot, why)) {
+    error = QString::fromStdString(why);
+    return false;
+  }
+  if (kept.surface != nullptr) driver_->ShowSurface(*kept.surface);
+  driver_->ReplayTo(call);
+  driver_->EndReplay();
+  ownSnapshots_.DropAfter(call);
+  // Played on from here, the run goes the user's way.
+  replayingTimeline_ = false;
+  std::copy_n(player().host.keys->DownTable(), seenKeys_.size(), seenKeys_.begin());
+  if (!playing_ && player().runEnd != RunEnd::kEnd) {
+    playing_ = true;
+    ++runSerial_;
+    if (!paused_) SetTimerPeriod(static_cast<int>(kTickMs));
+  }
+  ShowPosition();
+  UpdateCommandStates();
+  return true;
+}
+
+void MainFrame::ShowFailure(const QString& caption, const QString& text) {
+  QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, this);
+  box.exec();
+}
+
+QString MainFrame::SaveRecording(const QString& path) {
+  RunRecording recording = driver_->recording();
+  recording.header.playerVersion = std::string("rkora ") + kVersionString;
+  return WriteAll(path, EncodeRecording(recording));
+}
+
+QString MainFrame::OpenRecording(const QString& path) {
+  if (!scenarioLoaded_) return QStringLiteral("Open the recording's scenario first.");
+  QString error;
+  const QByteArray bytes = ReadAll(path, error);
+  if (!error.isEmpty()) return error;
+  auto recording = std::make_shared<RunRecording>();
+  std::string why;
+  if (!DecodeRecording(Bytes(bytes), *recording, why) ||
+      !driver_->StartReplay(recording, /*anyScenario=*/false, why)) {
+    return QStringLiteral("%1 cannot be played: %2.").arg(path, QString::fromStdString(why));
+  }
+  if (playing_) StopTimer();
+  SetTimerPeriod(static_cast<int>(kTickMs));
+  playing_ = true;
+  ++runSerial_;
+  StartTimeline();
+  std::copy_n(keys_.DownTable(), keysAtReplay_.size(), keysAtReplay_.begin());
+  return {};
+}
+
+QString MainFrame::SaveState(const QString& path) {
+  if (!scenarioLoaded_) return QStringLiteral("No scenario is loaded.");
+  return WriteAll(path, EncodeSnapshot(driver_->TakeSnapshot()));
+}
+
+QString MainFrame::LoadState(const QString& path) {
+  if (!scenarioLoaded_) return QStringLiteral("Open the saved state's scenario first.");
+  QString error;
+  const QByteArray bytes = ReadAll(path, error);
+  if (!error.isEmpty()) return error;
+  RunSnapshot snapshot;
+  std::string why;
+  if (!DecodeSnapshot(Bytes(bytes), snapshot, why) || !driver_->RestoreSnapshot(snapshot, why)) {
+    return QStringLiteral("%1 cannot be loaded: %2.").arg(path, QString::fromStdString(why));
+  }
+  replayingTimeline_ = false;
+  ownSnapshots_.Clear();
+  seenKeys_ = snapshot.keysDown;
+  if (!playing_ && snapshot.runEnd == RunEnd::kNone) {
+    playing_ = true;
+    ++runSerial_;
+    if (!paused_) SetTimerPeriod(static_cast<int>(kTickMs));
+  }
+  ShowPosition();
+  UpdateCommandStates();
+  return {};
+}
+
+namespace {
+
+QString ChooseFile(QWidget* parent, bool save, const QString& caption, const QString& filter,
+                   const QString& suffix) {
+  QFileDialog dialog(parent, caption);
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setNameFilter(filter);
+  dialog.setDefaultSuffix(suffix);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
+}  // namespace
+
+void MainFrame::OnSaveRecording() {
+  const QString path = ChooseFile(this, true, QStringLiteral("Save recording"),
+                                  QStringLiteral("Recordings (*.rkrec)"), QStringLiteral("rkrec"));
+  if (path.isEmpty()) return;
+  if (const QString error = SaveRecording(path); !error.isEmpty()) {
+    ShowFailure(QStringLiteral("Save recording"), error);
+  }
+}
+
+void MainFrame::OnOpenRecording() {
+  const QString path = ChooseFile(this, false, QStringLiteral("Open recording"),
+                                  QStringLiteral("Recordings (*.rkrec)"), QStringLiteral("rkrec"));
+  if (path.isEmpty()) return;
+  if (const QString error = OpenRecording(path); !error.isEmpty()) {
+    ShowFailure(QStringLiteral("Open recording"), error);
+  }
+}
+
+void MainFrame::OnSaveState() {
+  const QString path =
+      ChooseFile(this, true, QStringLiteral("Save state"),
+                 QStringLiteral("Saved states (*.rkstate)"), QStringLiteral("rkstate"));
+  if (path.isEmpty()) return;
+  if (const QString error = SaveState(path); !error.isEmpty()) {
+    ShowFailure(QStringLiteral("Save state"), error);
+  }
+}
+
+void MainFrame::OnLoadState() {
+  const QString path =
+      ChooseFile(this, false, QStringLiteral("Load state"),
+                 QStringLiteral("Saved states (*.rkstate)"), QStringLiteral("rkstate"));
+  if (path.isEmpty()) return;
+  if (const QString error = LoadState(path); !error.isEmpty()) {
+    ShowFailure(QStringLiteral("Load state"), error);
+  }
 }
 
 }  // namespace rkora::app

@@ -9,6 +9,7 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMainWindow>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -25,8 +26,11 @@
 #include "app/key_table.h"
 #include "app/load_notice.h"
 #include "app/player_settings.h"
+#include "app/position_bar.h"
 #include "app/presentation_log.h"
+#include "app/run_timeline.h"
 #include "app/sdl_wave_device.h"
+#include "app/snapshot_store.h"
 #include "app/steady_clock.h"
 #include "driver/run_driver.h"
 
@@ -50,6 +54,12 @@ enum Command : int {
   kCommandStepTick = 106,
   kCommandScreenshot = 107,
   kCommandRecentFirst = 110,  // to kCommandRecentFirst + kMaxRecentFiles - 1
+  kCommandSaveRecording = 120,
+  kCommandOpenRecording = 121,
+  kCommandSaveState = 122,
+  kCommandLoadState = 123,
+  kCommandBack = 124,     // back 5 s
+  kCommandForward = 125,  // forward 5 s
   kCommandStretch = 200,
   kCommandSkipFrames = 201,
   kCommandDebug = 202,
@@ -103,6 +113,33 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   void OnRecentFile(int index);
   // View > Inspector: the inspector window, beside this one.
   void OnInspector();
+  // Recordings, saved states and seeking (the File menu's dialogs, then the methods below).
+  void OnSaveRecording();
+  void OnOpenRecording();
+  void OnSaveState();
+  void OnLoadState();
+  void OnBack() { SeekBy(-kSeekStepMs); }
+  void OnForward() { SeekBy(kSeekStepMs); }
+
+  // What Back 5 s and Forward 5 s move by.
+  static constexpr int32_t kSeekStepMs = 5000;
+  // Each does what its menu item does with the file chosen, and says what went wrong (empty when
+  // nothing did); the menu items show that in a box.
+  QString SaveRecording(const QString& path);
+  QString OpenRecording(const QString& path);
+  QString SaveState(const QString& path);
+  QString LoadState(const QString& path);
+  // Moves the play to run time `ms` of the timeline (what `rks render --max-ms` shows there),
+  // and plays on from there with the timeline's keys; false when there is nothing to seek in.
+  bool Seek(uint32_t ms);
+  void SeekBy(int32_t ms);
+  // Puts the run back at call `call` (RunDriver::recordedCalls) of its own recording: the
+  // inspector's steps back. False, with the reason in `error`, when no kept snapshot of the run
+  // lies at or before it.
+  bool RewindTo(uint64_t call, QString& error);
+  // Keeps a snapshot of the play when a second of run time has passed since the last one kept
+  // (after every call of the play; the inspector's steps too).
+  void KeepSnapshotIfDue();
 
   // Steps 3 and 4 of File Open, also taken by a dropped file: stop the run, load, play.
   void OpenFile(const QString& path);
@@ -127,6 +164,12 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   KeyTable& keys() { return keys_; }
   SdlWaveDevice& wave() { return wave_; }
   const PlayerSettings& settings() const { return settings_; }
+  RunTimeline* timeline() const { return timeline_.get(); }
+  PositionBar* positionBar() const { return positionBar_; }
+  // The snapshots of the play itself, for stepping back.
+  const SnapshotStore& ownSnapshots() const { return ownSnapshots_; }
+  // The play replays the timeline after a seek (until its recording runs out or a key is pressed).
+  bool replayingTimeline() const { return replayingTimeline_ && driver_->replaying(); }
   bool playing() const { return playing_; }
   bool timerRunning() const { return playbackTimer_.isActive(); }
   bool scenarioLoaded() const { return scenarioLoaded_; }
@@ -201,6 +244,15 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   int NextTickChangeMs();
   void WaitHeld();
   void SetTimerPeriod(int ms);
+  // A new timeline for the run that starts (or a recording that plays).
+  void StartTimeline();
+  void AdvanceTimeline();
+  // After each call of the play: its key changes go to the timeline, a snapshot each second.
+  void AfterCalls(uint32_t runMsBefore);
+  void ShowPosition();
+  // The calls of a replay that are due; false once the replay is over (the run goes on live).
+  bool RunReplay(SliceEnd& end);
+  void ShowFailure(const QString& caption, const QString& text);
 
   // SurfaceScreen: the run driver's notices about the window's content.
   void SurfaceUpdated() override;
@@ -232,6 +284,8 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   // While a sound plays on after its run, Stop stays enabled; this timer notices its end.
   QBasicTimer soundWatch_;
   QMenu* viewMenu_ = nullptr;
+  PositionBar* positionBar_ = nullptr;
+  QWidget* positionHolder_ = nullptr;  // the bar's place under the picture
   QAction* recentSeparator_ = nullptr;
 
   // The run driver owns the Player and the window surface the view shows.
@@ -264,6 +318,18 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   // A presentation made inside a slice is painted at once, not after the slice: the statements
   // after it (the next frame's drawing) must not hold it back.
   bool presentNow_ = false;
+
+  // Seeking: the run's timeline, advanced in the background while the event loop idles; the
+  // play's own snapshots (a second apart) for stepping back; the keys the play saw last (what
+  // changed goes to the timeline) and, while a seek's replay plays, the host's keys when it began
+  // (a key the user presses ends it).
+  std::unique_ptr<RunTimeline> timeline_;
+  QBasicTimer timelineWork_;
+  SnapshotStore ownSnapshots_{kOwnSnapshotBytes};
+  static constexpr size_t kOwnSnapshotBytes = size_t{8} << 20;
+  std::array<bool, 256> seenKeys_{};
+  std::array<bool, 256> keysAtReplay_{};
+  bool replayingTimeline_ = false;
 };
 
 }  // namespace rkora::app

@@ -212,6 +212,20 @@ void SdlWaveDevice::Play(std::span<const uint8_t> samples, uint32_t times) {
   wake_.notify_all();
 }
 
+void SdlWaveDevice::PlayFrom(std::span<const uint8_t> samples, uint32_t times,
+                             uint32_t /*playedMs*/, uint64_t positionBytes) {
+  if (!EnsureDevice()) return;
+  {
+    const std::lock_guard lock(mutex_);
+    clip_ = samples.empty() ? nullptr : samples.data();
+    clipLength_ = static_cast<uint32_t>(samples.size());
+    clipBytes_ = uint64_t{clipLength_} * times;
+    playedBytes_ = std::min(positionBytes, clipBytes_);
+    if (playedBytes_ >= clipBytes_) clip_ = nullptr;
+  }
+  wake_.notify_all();
+}
+
 std::optional<uint64_t> SdlWaveDevice::PositionBytes() {
   if (!open_) return std::nullopt;
   const std::lock_guard lock(mutex_);

@@ -38,6 +38,9 @@ class SdlWaveDevice final : public WaveDevice {
   void Close() override;
   void Stop() override;
   void Play(std::span<const uint8_t> samples, uint32_t times) override;
+  // A restored run's clip: on from `positionBytes` into its passes.
+  void PlayFrom(std::span<const uint8_t> samples, uint32_t times, uint32_t playedMs,
+                uint64_t positionBytes) override;
   std::optional<uint64_t> PositionBytes() override;
 
   // The player's pause: the clip stops where it is and goes on from there.

@@ -323,6 +323,7 @@ uint32_t RunDriver::Milliseconds() {
     now = ScriptsTime();
   }
   recorder_.ClockRead(now);
+  lastRead_ = now;
   return now;
 }
 
@@ -358,6 +359,7 @@ void RunDriver::Play(std::span<const uint8_t> samples, uint32_t times) {
     }
     waveTimes_ = times;
     wavePlayedAt_ = source_ != nullptr ? source_->Milliseconds() : 0;
+    wavePlayedRead_ = lastRead_;
   }
   hostWave_->Play(samples, times);
 }
@@ -513,6 +515,7 @@ bool RunDriver::RestoreSnapshot(const RunSnapshot& s, std::string& error) {
   std::copy(s.frame.begin(), s.frame.end(), p.frameBits.get());
   p.currentSound = s.currentSound;
   keysDown_ = s.keysDown;
+  lastRead_ = s.clockMs;
 
   // The scripts' clock goes on from the snapshot's time.
   const uint32_t hostNow = source_ != nullptr ? source_->Milliseconds() : 0;
@@ -536,6 +539,7 @@ bool RunDriver::RestoreSnapshot(const RunSnapshot& s, std::string& error) {
         waveClip_ = s.sound.clip;
         waveTimes_ = s.sound.times;
         wavePlayedAt_ = hostNow - s.sound.playedMs;
+        wavePlayedRead_ = s.clockMs - s.sound.playedMs;
         hostWave_->PlayFrom(samples, s.sound.times, s.sound.playedMs, s.sound.positionBytes);
       } else {
         Stop();
@@ -634,6 +638,77 @@ bool RunDriver::ReplayCall(SliceEnd& end) {
         call, runMs,
         "the run ended here, and the recording goes on to call " + std::to_string(replay_->calls)};
   }
+  return true;
+}
+
+bool RunDriver::ReplayFrom(std::shared_ptr<const RunRecording> recording,
+                           const RunSnapshot& snapshot, std::string& error) {
+  error.clear();
+  if (recording == nullptr || recording->firstCall != 0) {
+    error = "the recording does not start at the start of a run";
+    return false;
+  }
+  if (snapshot.recording.calls > recording->calls ||
+      snapshot.recording.runStartMs != recording->header.startMs ||
+      recording->header.scenario != snapshot.scenario) {
+    error = "the saved state is not a point of the recording";
+    return false;
+  }
+  if (!RestoreSnapshot(snapshot, error)) return false;
+  if (!recorder_.ResumeIn(*recording, snapshot.recording)) {
+    recorder_.Resume(snapshot.recording);
+    error = "the recording is damaged before the saved state's call";
+    return false;
+  }
+  replay_ = std::move(recording);
+  replayReader_ = std::make_unique<RecordingReader>(*replay_);
+  RecordedCall skipped;
+  while (replayReader_->calls() < snapshot.recording.calls && replayReader_->Next(skipped)) {
+  }
+  replayHasNext_ = replayReader_->Next(replayNext_);
+  mismatch_.reset();
+  return true;
+}
+
+bool RunDriver::ReplayTo(uint64_t call) {
+  while (replaying() && recordedCalls() < call) {
+    SliceEnd end;
+    if (!ReplayCall(end) || end == SliceEnd::kEnded) break;
+  }
+  return recordedCalls() == call;
+}
+
+void RunDriver::EndReplay() {
+  if (replay_ == nullptr) return;
+  replay_.reset();
+  replayReader_.reset();
+  replayHasNext_ = false;
+  const uint32_t last = recorder_.Point().lastClockMs;
+  const uint32_t hostNow = source_ != nullptr ? source_->Milliseconds() : 0;
+  if (paused_) {
+    heldAt_ = last;
+  } else {
+    lagMs_ = hostNow - last;
+  }
+  // A replay made faster than real time left the device behind the run: the clip plays on from
+  // where the replayed run had it.
+  if (hostWave_ != nullptr && waveOpen_ && wavePlaying_ && waveClip_ >= 0 &&
+      waveClip_ < player_.soundCount && player_.sounds[waveClip_] != nullptr) {
+    const SoundClip& clip = *player_.sounds[waveClip_];
+    const uint32_t playedMs = last - wavePlayedRead_;
+    wavePlayedAt_ = hostNow - playedMs;
+    hostWave_->PlayFrom(std::span<const uint8_t>(clip.samples.get(), clip.byteLength), waveTimes_,
+                        playedMs, uint64_t{playedMs} * waveRate_ / 1000);
+  }
+}
+
+bool RunDriver::ShowSurface(const WindowSurface& shown) {
+  if (shown.width() != surface_.width() || shown.height() != surface_.height() ||
+      shown.pixels() != surface_.pixels()) {
+    return false;
+  }
+  surface_ = shown;
+  if (screen_ != nullptr) screen_->SurfaceRepainted();
   return true;
 }
 

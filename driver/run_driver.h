@@ -181,6 +181,32 @@ class RunDriver final : private WindowHost, private Clock, private KeyState, pri
   bool ReplayCall(SliceEnd& end);
   // The first point where the replay parted from its recording.
   const std::optional<ReplayMismatch>& replayMismatch() const { return mismatch_; }
+  // Puts `snapshot` back (as RestoreSnapshot does) and replays `recording` on from the snapshot's
+  // call: a seek back that plays the run's own recording, so that the keys pressed after the
+  // snapshot come again. The recording must start at the start of the run and hold the
+  // snapshot's calls; the run's recording becomes its calls up to the snapshot. Refused (false,
+  // a message in `error`) otherwise, or when RestoreSnapshot refuses.
+  bool ReplayFrom(std::shared_ptr<const RunRecording> recording, const RunSnapshot& snapshot,
+                  std::string& error);
+  // Replays recorded calls until the run has made `call` calls since its start (RunTick calls,
+  // as recordedCalls counts them). False when the replay ends or the run is over before.
+  bool ReplayTo(uint64_t call);
+  // Ends a replay before its recording does: the run goes on with the host's readings, the
+  // scripts' clock from the last reading the replay handed out.
+  void EndReplay();
+
+  // RunTick calls since the start of the run (those before a restored snapshot included).
+  uint64_t recordedCalls() const { return recorder_.Point().calls; }
+  // The scripts' clock less its reading at the start of the run: the run time a position bar
+  // shows.
+  uint32_t runTimeMs() const { return ScriptsTime() - recorder_.Point().runStartMs; }
+  // The time the scripts see now (what NextReplayClock is compared with).
+  uint32_t scriptsTime() const { return ScriptsTime(); }
+
+  // Shows `shown` as the window's content (a surface of the same size and form, for example what
+  // a headless run of the same state showed, which a repaint from the frame buffer may not be);
+  // false, and nothing changed, for another size or form.
+  bool ShowSurface(const WindowSurface& shown);
 
   // The erasing or plain repaint asked for by Invalidate, carried out now (from the event loop).
   void RepaintPending();
@@ -245,13 +271,15 @@ class RunDriver final : private WindowHost, private Clock, private KeyState, pri
   std::vector<std::vector<uint8_t>> loadedReds_;
   std::array<bool, 256> keysDown_{};  // the keys the scripts see, by virtual-key code
   // What the wave device was last told (for snapshots).
-  bool waveOpen_ = false;      // open, and the open succeeded
-  uint32_t waveRate_ = 0;      // the rate of the last open
-  bool wavePlaying_ = false;   // a Play since the last Stop, Close or Open
-  int16_t waveClip_ = -1;      // ... of this clip (-1: samples of no loaded clip)
-  uint32_t waveTimes_ = 0;     // ... this many times
-  uint32_t wavePlayedAt_ = 0;  // ... at this reading of the host's clock
-  RunRecorder recorder_;       // the run's recording
+  bool waveOpen_ = false;        // open, and the open succeeded
+  uint32_t waveRate_ = 0;        // the rate of the last open
+  bool wavePlaying_ = false;     // a Play since the last Stop, Close or Open
+  int16_t waveClip_ = -1;        // ... of this clip (-1: samples of no loaded clip)
+  uint32_t waveTimes_ = 0;       // ... this many times
+  uint32_t wavePlayedAt_ = 0;    // ... at this reading of the host's clock
+  uint32_t wavePlayedRead_ = 0;  // ... when the scripts' clock last read this
+  uint32_t lastRead_ = 0;        // the scripts' clock's last reading
+  RunRecorder recorder_;         // the run's recording
   // The replay under way (null: none): its recording, the reader at the next call (read ahead in
   // replayNext_, when replayHasNext_), and the readings of the call under way.
   std::shared_ptr<const RunRecording> replay_;

@@ -253,22 +253,28 @@ RunRecording RunRecorder::Recording() const {
 }
 
 void RunRecorder::Resume(const RecordingPoint& point) {
-  if (recording_.firstCall == 0 && point.calls <= recording_.calls &&
-      point.runStartMs == point_.runStartMs) {
+  if (recording_.firstCall == 0 && point.runStartMs == point_.runStartMs) {
     const RunRecording old = Recording();
-    RecordingReader reader(old);
-    Start(old.header);
-    RecordedCall call;
-    while (recording_.calls < point.calls && reader.Next(call)) Append(call);
-    if (recording_.calls == point.calls) {
-      point_ = point;
-      return;
-    }
+    if (ResumeIn(old, point)) return;
   }
   const RecordingHeader header = recording_.header;
   Start(header);
   recording_.firstCall = point.calls;
   point_ = point;
+}
+
+bool RunRecorder::ResumeIn(const RunRecording& recording, const RecordingPoint& point) {
+  if (recording.firstCall != 0 || point.calls > recording.calls ||
+      point.runStartMs != recording.header.startMs) {
+    return false;
+  }
+  RecordingReader reader(recording);
+  Start(recording.header);
+  RecordedCall call;
+  while (recording_.calls < point.calls && reader.Next(call)) Append(call);
+  if (recording_.calls != point.calls) return false;
+  point_ = point;
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -113,6 +113,10 @@ class RunRecorder {
   // (a restored run makes the later ones anew), at a cost that grows with its length; any other
   // starts over from the point, with the calls before it left out (RunRecording::firstCall).
   void Resume(const RecordingPoint& point);
+  // Goes on from a snapshot's point inside `recording` (one from the start of a run, holding the
+  // point's calls): its calls up to the point become this recording's. False when it does not
+  // hold them; the recording is then unusable until the next Start or Resume.
+  bool ResumeIn(const RunRecording& recording, const RecordingPoint& point);
 
  private:
   void FlushRepeats();

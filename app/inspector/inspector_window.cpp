@@ -52,6 +52,9 @@ InspectorWindow::InspectorWindow(MainFrame& frame)
       step_(new QPushButton(tr("Step statement"), this)),
       tick_(new QPushButton(tr("Step tick"), this)),
       toBreakpoint_(new QPushButton(tr("Run to breakpoint"), this)),
+      stepBack_(new QPushButton(tr("Step back"), this)),
+      tickBack_(new QPushButton(tr("Tick back"), this)),
+      toPreviousStop_(new QPushButton(tr("Back to the previous stop"), this)),
       status_(new QLabel(this)),
       store_(BreakpointFolder(frame)) {
   setObjectName(QStringLiteral("inspector"));
@@ -87,8 +90,21 @@ InspectorWindow::InspectorWindow(MainFrame& frame)
   control(toBreakpoint_, toBreakpointAction_, QKeySequence(Qt::Key_F8),
           tr("Step ticks as fast as they run until a breakpoint (F8)"),
           &InspectorWindow::RunToBreakpoint);
+  control(stepBack_, stepBackAction_, QKeySequence(Qt::SHIFT | Qt::Key_F10),
+          tr("Back by one statement (Shift+F10)"), &InspectorWindow::StepBack);
+  control(tickBack_, tickBackAction_, QKeySequence(Qt::SHIFT | Qt::Key_F11),
+          tr("Back by one tick of 10 ms (Shift+F11)"), &InspectorWindow::TickBack);
+  control(toPreviousStop_, toPreviousStopAction_, QKeySequence(Qt::SHIFT | Qt::Key_F8),
+          tr("Back to where a breakpoint last stopped the run (Shift+F8)"),
+          &InspectorWindow::BackToPreviousStop);
+  stepBack_->setObjectName(QStringLiteral("stepBack"));
+  tickBack_->setObjectName(QStringLiteral("tickBack"));
+  toPreviousStop_->setObjectName(QStringLiteral("backToPreviousStop"));
   auto* controls = new QHBoxLayout;
-  for (QPushButton* button : {pause_, step_, tick_, toBreakpoint_}) controls->addWidget(button);
+  for (QPushButton* button :
+       {pause_, step_, tick_, toBreakpoint_, stepBack_, tickBack_, toPreviousStop_}) {
+    controls->addWidget(button);
+  }
   controls->addWidget(status_, 1);
 
   script_ = new ScriptPane(driver(), this);
@@ -255,6 +271,53 @@ void InspectorWindow::RunToBreakpoint() {
   UpdateControls();
 }
 
+void InspectorWindow::StepBack() {
+  const uint64_t calls = driver().recordedCalls();
+  if (calls > 0) GoBackTo(calls - 1);
+}
+
+// To the last call of the tick before the one the run stands in: the calls are told apart by
+// their first clock reading.
+void InspectorWindow::TickBack() {
+  const RunRecording recording = driver().recording();
+  RecordingReader reader(recording);
+  std::vector<uint32_t> firstReadings;
+  RecordedCall call;
+  while (reader.Next(call)) firstReadings.push_back(call.clock.empty() ? 0 : call.clock[0].value);
+  if (firstReadings.empty()) return;
+  const uint32_t now = firstReadings.back();
+  size_t before = firstReadings.size();
+  while (before > 0 && static_cast<int32_t>(firstReadings[before - 1] - now) >= 0) --before;
+  GoBackTo(recording.firstCall + before);
+}
+
+void InspectorWindow::BackToPreviousStop() {
+  const uint64_t calls = driver().recordedCalls();
+  for (auto stop = stops_.rbegin(); stop != stops_.rend(); ++stop) {
+    if (*stop < calls) {
+      GoBackTo(*stop);
+      return;
+    }
+  }
+}
+
+void InspectorWindow::GoBackTo(uint64_t call) {
+  fastForward_.stop();
+  if (!driver().paused()) driver().Pause();
+  QString error;
+  if (!frame_.RewindTo(call, error)) {
+    status_->setText(error);
+    return;
+  }
+  std::erase_if(stops_, [&](uint64_t stop) { return stop > call; });
+  lastEnd_ = SliceEnd::kPaused;
+  wasPaused_ = true;
+  variables_->MarkStop();
+  script_->FollowCursorAgain();
+  UpdateControls();
+  Refresh();
+}
+
 void InspectorWindow::FastForward() {
   QElapsedTimer spent;
   spent.start();
@@ -271,6 +334,8 @@ void InspectorWindow::FastForward() {
 // A stop: the variables changed since the stop before are marked from here on.
 void InspectorWindow::Stopped(SliceEnd end) {
   lastEnd_ = end;
+  frame_.KeepSnapshotIfDue();
+  if (end == SliceEnd::kBreak) stops_.push_back(driver().recordedCalls());
   // A run the steps brought to its end is over for the main window too.
   if (end == SliceEnd::kEnded && frame_.playing()) frame_.RunEnded();
   wasPaused_ = driver().paused();
@@ -286,6 +351,13 @@ void InspectorWindow::UpdateControls() {
   pause_->setText(paused && playing ? tr("Continue") : tr("Pause"));
   pauseAction_->setText(pause_->text());
   for (QAction* action : {pauseAction_, stepAction_, tickAction_}) action->setEnabled(playing);
+  const bool started = driver().player().HasScript() && driver().recordedCalls() > 0;
+  stepBackAction_->setEnabled(started);
+  tickBackAction_->setEnabled(started);
+  toPreviousStopAction_->setEnabled(started && !stops_.empty());
+  stepBack_->setEnabled(started);
+  tickBack_->setEnabled(started);
+  toPreviousStop_->setEnabled(toPreviousStopAction_->isEnabled());
   toBreakpointAction_->setEnabled(playing && !fastForward_.isActive());
   pause_->setEnabled(pauseAction_->isEnabled());
   step_->setEnabled(stepAction_->isEnabled());
@@ -370,6 +442,7 @@ void InspectorWindow::UpdateLogTitle() {
 // Breakpoints kept per file
 
 void InspectorWindow::ScenarioLoaded() {
+  stops_.clear();
   restoredLoad_ = driver().loads();
   const QString path = frame_.scenarioPath();
   digest_ = path.isEmpty() ? QString() : FileDigest(path);

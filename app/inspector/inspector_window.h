@@ -17,6 +17,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QWidget>
+#include <vector>
 
 #include "app/inspector/breakpoint_store.h"
 #include "driver/run_driver.h"
@@ -50,6 +51,11 @@ class InspectorWindow final : public QWidget {
   void StepStatement();
   void StepTick();
   void RunToBreakpoint();
+  // Back by restoring a snapshot of the run and replaying its recording: one statement (one call
+  // of the interpreter), one tick, or to the last breakpoint the run stopped at.
+  void StepBack();
+  void TickBack();
+  void BackToPreviousStop();
   // Shows what the run holds now: the script and the pane of the tab in front.
   void Refresh();
   // A scenario was loaded (or the window opens on one it has not seen): the breakpoints and
@@ -79,6 +85,8 @@ class InspectorWindow final : public QWidget {
   bool runningToBreakpoint() const { return fastForward_.isActive(); }
   QAction* pauseAction() const { return pauseAction_; }
   QAction* runToBreakpointAction() const { return toBreakpointAction_; }
+  // The calls (RunDriver::recordedCalls) at which breakpoints stopped the run.
+  const std::vector<uint64_t>& stops() const { return stops_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -94,12 +102,20 @@ class InspectorWindow final : public QWidget {
   void Place();
   void BreakpointsChanged();
   void UpdateLogTitle();
+  void GoBackTo(uint64_t call);
 
   MainFrame& frame_;
   QPushButton* pause_;
   QPushButton* step_;
   QPushButton* tick_;
   QPushButton* toBreakpoint_;
+  QPushButton* stepBack_;
+  QPushButton* tickBack_;
+  QPushButton* toPreviousStop_;
+  QAction* stepBackAction_ = nullptr;
+  QAction* tickBackAction_ = nullptr;
+  QAction* toPreviousStopAction_ = nullptr;
+  std::vector<uint64_t> stops_;
   QAction* pauseAction_ = nullptr;  // the controls with their keys (F5, F10, F11, F8)
   QAction* stepAction_ = nullptr;
   QAction* tickAction_ = nullptr;

@@ -522,3 +522,58 @@ TEST_F(InspectorDebuggingTest, PanesExportTheFrameBufferColoursPicturesSoundsAnd
 
 }  // namespace
 }  // namespace rkora::app
+
+namespace rkora::app {
+namespace {
+
+// Steps back: a statement, a tick, and to the last breakpoint's stop, each the state the run had
+// there, found by restoring a snapshot of the run and replaying its recording.
+TEST_F(InspectorDebuggingTest, StepsBackToTheStatesTheRunHadThere) {
+  Load(path);
+  struct State {
+    uint32_t cursor;
+    std::array<int16_t, kVariableCount> variables;
+  };
+  const auto now = [&] { return State{frame->player().cursor, frame->player().variables}; };
+  std::vector<State> states = {now()};
+  for (int i = 0; i < 8; ++i) {
+    inspector->StepStatement();
+    states.push_back(now());
+  }
+  for (int i = 7; i >= 4; --i) {
+    inspector->StepBack();
+    EXPECT_EQ(frame->player().cursor, states[i].cursor) << i;
+    EXPECT_EQ(frame->player().variables, states[i].variables) << i;
+  }
+  EXPECT_TRUE(frame->driver().paused());
+
+  // Stops at a breakpoint, twice; back to the first of them.
+  ClickMargin(LineOf("=@2,@1"));
+  RunToStop();
+  const State first = now();
+  RunToStop();
+  EXPECT_NE(now().variables, first.variables);
+  inspector->BackToPreviousStop();
+  EXPECT_EQ(frame->player().cursor, first.cursor);
+  EXPECT_EQ(frame->player().variables, first.variables);
+
+  // A tick at a time, then back.
+  frame->driver().breakpoints().Clear();
+  Load(test::WriteFile(dir, "ticks.rks", test::ScriptOnly("=@6,T [l300 +@1,1 t@6 +@6,1 ] \\")));
+  std::vector<int16_t> counts;
+  for (int i = 0; i < 6; ++i) {
+    inspector->StepTick();
+    counts.push_back(Variable(1));
+  }
+  EXPECT_GT(counts.back(), counts.front());
+  inspector->TickBack();
+  EXPECT_EQ(Variable(1), counts[4]);
+  inspector->TickBack();
+  EXPECT_EQ(Variable(1), counts[3]);
+  // And on from there as before.
+  inspector->StepTick();
+  EXPECT_EQ(Variable(1), counts[4]);
+}
+
+}  // namespace
+}  // namespace rkora::app

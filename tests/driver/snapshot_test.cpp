@@ -239,6 +239,70 @@ TEST(RecordingTest, ADesktopRunReplaysWithEveryHashMatching) {
   EXPECT_EQ(replayed.finalHash, StateHash(desktop.driver.player()));
 }
 
+// A seek back: a snapshot of the run put back, and the run's own recording replayed on from it,
+// so that the keys pressed after the snapshot come again although the host holds none now.
+TEST(RecordingTest, ASeekBackReplaysTheRunsOwnRecordingFromASnapshot) {
+  const Bytes file = ScenarioFile();
+  const std::vector<Step> schedule = Schedule(19, 900);
+  Session desktop(file);
+  desktop.driver.Start();
+  desktop.Play(schedule, 0, 300);
+  const RunSnapshot snapshot = desktop.driver.TakeSnapshot();
+  const uint32_t hostClock = desktop.devices.clock.Milliseconds();
+  const std::vector<uint64_t> onward = desktop.Play(schedule, 300, 900);
+  ASSERT_GT(onward.size(), 300u);
+  auto recording = std::make_shared<const RunRecording>(desktop.driver.recording());
+  const std::vector<uint8_t> recorded = EncodeRecording(*recording);
+
+  // The host's clock as it went then (its sound device plays by it).
+  for (int key = 0; key < 256; ++key) desktop.devices.keys.SetDown(key, false);
+  desktop.devices.clock.Set(hostClock);
+  std::string error;
+  ASSERT_TRUE(desktop.driver.ReplayFrom(recording, snapshot, error)) << error;
+  EXPECT_EQ(desktop.driver.recordedCalls(), snapshot.recording.calls);
+  std::vector<uint64_t> replayed;
+  SliceEnd end;
+  for (size_t i = 300; desktop.driver.NextReplayClock(); ++i) {
+    desktop.devices.clock.Advance(schedule[i].advanceMs);
+    if (!desktop.driver.ReplayCall(end)) break;
+    replayed.push_back(StateHash(desktop.driver.player()) ^
+                       (CurrentSoundPlaying(desktop.driver.player()) ? 1 : 0));
+  }
+  EXPECT_FALSE(desktop.driver.replayMismatch());
+  EXPECT_EQ(replayed, onward);
+  // The run's recording is the same again, call for call.
+  EXPECT_EQ(EncodeRecording(desktop.driver.recording()), recorded);
+
+  // A step back in another driver, replayed at once (its host's clock stands still): to a call
+  // between, then on with the host's readings from the last clock reading the replay handed out,
+  // and the sound where the replayed run had it.
+  Session inspector(file, 77777);
+  ASSERT_TRUE(inspector.driver.ReplayFrom(recording, snapshot, error)) << error;
+  ASSERT_TRUE(inspector.driver.ReplayTo(snapshot.recording.calls + 100));
+  EXPECT_EQ(StateHash(inspector.driver.player()) ^
+                (CurrentSoundPlaying(inspector.driver.player()) ? 1 : 0),
+            onward[99]);
+  inspector.driver.EndReplay();
+  EXPECT_FALSE(inspector.driver.replaying());
+  EXPECT_FALSE(inspector.driver.ReplayTo(snapshot.recording.calls + 200));
+  for (size_t i = 0; i < 400; ++i) {
+    for (const auto& [key, down] : schedule[i].keys) inspector.devices.keys.SetDown(key, down);
+  }
+  EXPECT_EQ(inspector.Play(schedule, 400, 900),
+            std::vector<uint64_t>(onward.begin() + 100, onward.end()));
+
+  // Refused: a recording that does not hold the snapshot's calls, or that begins mid-run.
+  RunRecording shorter = *recording;
+  shorter.calls = snapshot.recording.calls - 1;
+  EXPECT_FALSE(
+      inspector.driver.ReplayFrom(std::make_shared<RunRecording>(shorter), snapshot, error));
+  EXPECT_NE(error.find("not a point"), std::string::npos) << error;
+  RunRecording midRun = *recording;
+  midRun.firstCall = 5;
+  EXPECT_FALSE(
+      inspector.driver.ReplayFrom(std::make_shared<RunRecording>(midRun), snapshot, error));
+}
+
 TEST(RecordingTest, AChangedFileIsRefusedOrNamesTheFirstTickThatDiffers) {
   const Bytes file = ScenarioFile();
   Session desktop(file);
