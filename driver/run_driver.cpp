@@ -694,11 +694,10 @@ void RunDriver::EndReplay() {
   // where the replayed run had it.
   if (hostWave_ != nullptr && waveOpen_ && wavePlaying_ && waveClip_ >= 0 &&
       waveClip_ < player_.soundCount && player_.sounds[waveClip_] != nullptr) {
-    const SoundClip& clip = *player_.sounds[waveClip_];
     const uint32_t playedMs = last - wavePlayedRead_;
     wavePlayedAt_ = hostNow - playedMs;
-    hostWave_->PlayFrom(std::span<const uint8_t>(clip.samples.get(), clip.byteLength), waveTimes_,
-                        playedMs, uint64_t{playedMs} * waveRate_ / 1000);
+    hostWave_->PlayFrom(player_.sounds[waveClip_]->PlayedSamples(), waveTimes_, playedMs,
+                        uint64_t{playedMs} * waveRate_ / 1000);
   }
 }
 
