@@ -1,11 +1,12 @@
-// The statement loop: entry, the checks before every statement, the kept readings of variable
-// statements, the dispatch on what recognition finds (statement_table.h), and the one way out.
+// The statement loop: entry, the checks before every statement, the decoded statements
+// (decoded_statement.h), the general statements dispatched on what recognition finds
+// (statement_table.h), and the one way out.
 #include "player/script/run_tick.h"
-
-#include <array>
 
 #include "codecs/sound_clip.h"
 #include "player/player.h"
+#include "player/script/decoded_statement.h"
+#include "player/script/scan_cache.h"
 #include "player/script/scanner.h"
 #include "player/script/statement_table.h"
 #include "player/script/statements.h"
@@ -121,23 +122,12 @@ Flow AfterBulkWork(Player& player) {
 
 namespace {
 
-// What the loop makes of the byte at the cursor before a statement: the code of a variable
-// operator (1-9), a blank that is passed over, the ";" of a comment, or anything else; and, past
-// the last byte, the end of the text. The comment and the end, both rare, share one test.
-constexpr uint8_t kOtherByte = kNotOperator;
-constexpr uint8_t kBlankByte = 16;
-constexpr uint8_t kCommentByte = 17;
-constexpr uint8_t kEndOfTextByte = 18;
-
-constexpr auto kLeadBytes = [] {
-  std::array<uint8_t, 256> table = kVariableOperatorCodes;
-  // The bytes IsBlank passes over.
-  for (uint8_t c : {' ', '\t', ':', '\r', '\n'}) table[c] = kBlankByte;
-  table[';'] = kCommentByte;
-  return table;
-}();
-
 constexpr bool kNoKeyDown = false;
+
+// Without a text the loop ends before it looks at a statement.
+DecodedStatement* DecodedStatementsOf(Player& player) {
+  return player.HasScript() ? ScanCacheFor(player).DecodedStatements() : nullptr;
+}
 
 }  // namespace
 
@@ -156,14 +146,16 @@ bool RunTick(Player& player) {
     escape = table != nullptr ? table + vk::kEscape : nullptr;
   }
   // The text does not change while it runs. The cursor and the budget are kept in locals while
-  // the loop runs, handed to the statements through player.cursor, and stored back on the way out.
+  // the loop runs, handed to the general statements through player.cursor, and stored back on
+  // the way out.
   const uint8_t* const text = player.scriptText.get();
   const uint32_t length = player.scriptLength;
-  uint32_t pos = player.cursor;
+  DecodedStatement* const decoded = DecodedStatementsOf(player);
   uint64_t budget = player.statementBudget;
-  const KeptVariableReadings keptReadings(player);
-  // Where SkipBlanks goes on from: at or after pos, with only blanks other than ";" between.
-  uint32_t from = pos;
+  // Where the last statement left the cursor (where ESC leaves it), and where the next statement
+  // begins, past the blanks and comments from there.
+  uint32_t pos = player.cursor;
+  uint32_t at = BlanksAndCommentsEnd(text, length, pos);
   // How the loop ended: a statement's own result, or one of the loop's own reasons (ESC, the end
   // of the text, the budget) in `end`. A statement that ends the run sets player.runEnd itself.
   Flow flow;
@@ -175,44 +167,100 @@ bool RunTick(Player& player) {
       flow = Flow::kStop;
       break;
     }
-    // SkipBlanks, with the blanks between two statements passed over here.
-    uint8_t lead;
-    for (pos = from;; ++pos) {
-      if (pos >= length) [[unlikely]] {
-        lead = kEndOfTextByte;
-        break;
-      }
-      lead = kLeadBytes[text[pos]];
-      if (lead != kBlankByte) break;
-    }
-    if (lead > kBlankByte) [[unlikely]] {
-      if (lead == kCommentByte) {
-        player.cursor = pos;
-        SkipBlanksAndComments(player);
-        pos = player.cursor;
-      }
-      if (pos >= length) {
-        end = RunEnd::kEnd;
-        flow = Flow::kStop;
-        break;
-      }
-      // What follows the comments is no blank; a variable operator goes the general way.
-      lead = kOtherByte;
+    if (at >= length) [[unlikely]] {
+      pos = at;
+      end = RunEnd::kEnd;
+      flow = Flow::kStop;
+      break;
     }
     if (budget == 0) [[unlikely]] {
+      pos = at;
       end = RunEnd::kLimit;
       flow = Flow::kYield;
       break;
     }
     --budget;
-    // The kept reading of a variable statement; else the statement is recognised.
-    if (lead != kOtherByte && keptReadings.Run(player, lead, pos, from)) continue;
-    player.cursor = pos;
-    flow = player.waitPending != 0 && IsDigit(text[pos]) ? TimeMark(player, pos)
-                                                         : RunStatement(player);
+    DecodedStatement& statement = decoded[at];
+    if (statement.kind == DecodedKind::kUnread) [[unlikely]] {
+      statement = DecodeStatement(*player.scanCache, at);
+    }
+    // The decoded statement; where it meets a full or empty stack, the general one, which reads
+    // the text and meets the same.
+    switch (statement.kind) {
+      case DecodedKind::kPass:
+        pos = statement.end;
+        at = statement.next;
+        continue;
+      case DecodedKind::kVariableNumber:
+        ApplyVariableCode(player, statement.form, statement.operand, statement.value);
+        pos = statement.end;
+        at = statement.next;
+        continue;
+      case DecodedKind::kVariableVariable:
+        ApplyVariableCode(player, statement.form, statement.operand,
+                          player.variables[statement.value]);
+        pos = statement.end;
+        at = statement.next;
+        continue;
+      case DecodedKind::kBranch:
+        if (ConditionHolds(player, statement)) {
+          pos = statement.end;
+          at = statement.next;
+        } else {
+          pos = statement.otherEnd;
+          at = statement.otherNext;
+        }
+        continue;
+      case DecodedKind::kCall:
+        if (!ConditionHolds(player, statement)) {
+          pos = statement.otherEnd;
+          at = statement.otherNext;
+          continue;
+        }
+        if (player.callDepth < 0 || player.callDepth >= kStackDepth) break;
+        player.callStack[player.callDepth++] = statement.otherEnd;
+        pos = statement.end;
+        at = statement.next;
+        continue;
+      case DecodedKind::kReturn:
+        if (player.callDepth <= 0 || player.callDepth > kStackDepth) break;
+        pos = player.callStack[--player.callDepth];
+        at = BlanksAndCommentsEnd(text, length, pos);
+        continue;
+      case DecodedKind::kLoopStart:
+        if (player.loopDepth < 0 || player.loopDepth >= kStackDepth) break;
+        player.loopStarts[player.loopDepth] = static_cast<uint32_t>(statement.value);
+        player.loopCounters[player.loopDepth++] = (statement.form & kFirstVariable) != 0
+                                                      ? player.variables[statement.operand]
+                                                      : static_cast<int16_t>(statement.operand);
+        pos = statement.end;
+        at = statement.next;
+        continue;
+      case DecodedKind::kLoopEnd: {
+        if (player.loopDepth <= 0 || player.loopDepth > kStackDepth) break;
+        int16_t& counter = player.loopCounters[player.loopDepth - 1];
+        counter = Low16(counter - 1);
+        if (counter != 0) {
+          pos = statement.otherEnd;
+          at = statement.otherNext;
+        } else {
+          --player.loopDepth;
+          pos = statement.end;
+          at = statement.next;
+        }
+        continue;
+      }
+      case DecodedKind::kUnread:
+      case DecodedKind::kGeneral:
+        break;
+    }
+    // The general statement, recognised from the text.
+    player.cursor = at;
+    flow =
+        player.waitPending != 0 && IsDigit(text[at]) ? TimeMark(player, at) : RunStatement(player);
     pos = player.cursor;
-    from = pos;
     if (flow != Flow::kNext) break;
+    at = BlanksAndCommentsEnd(text, length, pos);
   }
   // The one way out.
   player.cursor = pos;

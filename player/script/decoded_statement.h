@@ -1,0 +1,100 @@
+// The decoded form of the statements: each statement position of the script text read once into
+// 16 bytes (what the statement does, its operands, where it ends, where the statement after it
+// begins, and the targets its scans found), which the statement loop (run_tick.cpp) runs instead
+// of reading the text again. The text does not change while it is loaded, so a position always
+// decodes alike, and a decoded statement does exactly what the general statement does there.
+//
+// Only what the text alone decides is decoded. What a decoded statement reads at run time (the
+// variables, the stacks) it reads when it runs; what the general statement would meet as a
+// script error or a diagnostic (a full or empty stack, a missing label or partner, a variable
+// beyond the table, a division by 0 or by a variable, an argument cut off by the end of the
+// text) is left to the general statement, read from the text: at decoding (kGeneral) for what
+// the text decides, at run time for the stacks. Positions whose first byte is a digit are
+// kGeneral too, because a pending time mark reads them (TimeMark).
+#pragma once
+
+#include <cstdint>
+
+#include "player/player.h"
+
+namespace rkora {
+
+struct ScanCache;
+
+enum class DecodedKind : uint8_t {
+  kUnread,   // not decoded yet
+  kGeneral,  // the general statement reads it from the text (RunStatement)
+  kPass,     // moves the cursor only: words and labels passed over, taken jumps, block ends, ...
+  kVariableNumber,    // variables[operand] := old <operator form> value
+  kVariableVariable,  // variables[operand] := old <operator form> variables[value]
+  kBranch,            // a condition: on to end when it holds, to otherEnd when not
+  kCall,              // a condition; when it holds pushes otherEnd and goes to end, else otherEnd
+  kReturn,            // on from the position the call stack pops
+  kLoopStart,  // "[l<e>": pushes the count (form kFirstVariable: variables[operand], else the
+               // operand) with the "[" at value
+  kLoopEnd,    // "]" of a counted loop: the next pass at otherEnd while the count lasts, else end
+};
+
+// What `form` holds for a condition (kBranch, kCall): its test in the low bits, and which
+// operands are variables. kLoopStart uses kFirstVariable for its count.
+enum DecodedCondition : uint8_t {
+  kAlways,  // no condition
+  kEqual,
+  kNotEqual,
+  kLess,
+  kLessOrEqual,
+  kGreater,
+  kGreaterOrEqual,
+  kTestBits = 7,
+  kFirstVariable = 8,    // the first operand is variables[operand], else the operand (int16_t)
+  kSecondVariable = 16,  // the second is variables[value], else value
+};
+
+struct DecodedStatement {
+  DecodedKind kind = DecodedKind::kUnread;
+  // The variable operator's code (VariableOperatorCode), or a DecodedCondition.
+  uint8_t form = 0;
+  // Where the cursor stands after the statement (when its condition holds), and where the
+  // statement after it begins: past the blanks and comments from there.
+  uint16_t end = 0;
+  uint16_t next = 0;
+  // The variable written; a condition's first operand; a loop's count.
+  uint16_t operand = 0;
+  // A variable statement's operand; a condition's second operand; where a loop's "[" stands.
+  int32_t value = 0;
+  // Where the cursor stands after the statement when its condition does not hold (for a call,
+  // the position it returns to; for a loop end, the next pass), and where the statement after
+  // it begins.
+  uint16_t otherEnd = 0;
+  uint16_t otherNext = 0;
+};
+static_assert(sizeof(DecodedStatement) <= 16, "a decoded statement fits in 16 bytes");
+
+// The statement at pos of the cache's text, which begins there (blanks and comments passed over).
+DecodedStatement DecodeStatement(ScanCache& cache, uint32_t pos);
+
+// Whether a decoded condition holds with the player's variables.
+inline bool ConditionHolds(const Player& player, const DecodedStatement& decoded) {
+  const uint8_t form = decoded.form;
+  const uint8_t test = form & kTestBits;
+  if (test == kAlways) return true;
+  const int32_t a = (form & kFirstVariable) != 0 ? player.variables[decoded.operand]
+                                                 : static_cast<int16_t>(decoded.operand);
+  const int32_t b = (form & kSecondVariable) != 0 ? player.variables[decoded.value] : decoded.value;
+  switch (test) {
+    case kEqual:
+      return a == b;
+    case kNotEqual:
+      return a != b;
+    case kLess:
+      return a < b;
+    case kLessOrEqual:
+      return a <= b;
+    case kGreater:
+      return a > b;
+    default:
+      return a >= b;
+  }
+}
+
+}  // namespace rkora
