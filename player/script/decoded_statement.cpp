@@ -12,6 +12,9 @@
 
 namespace rkora {
 
+static_assert(kVariableOperatorCount == kRemainder &&
+              OperatorCodeOf(DecodedKind::kAssignNumber) == kAssign);
+
 namespace {
 
 // One operand of a decoded statement: a number, or a variable of the table.
@@ -203,7 +206,8 @@ std::optional<DecodedStatement> Decoder::BlockEnd(uint32_t end) const {
 DecodedStatement Decoder::Decode(uint32_t pos) const {
   DecodedStatement general;
   general.kind = DecodedKind::kGeneral;
-  if (!cache_.decodeStatements || pos >= length_ || IsDigit(text_[pos])) return general;
+  if (pos >= length_) return DecodedStatement{.kind = DecodedKind::kEndOfText};
+  if (!cache_.decodeStatements || IsDigit(text_[pos])) return general;
   const Recognition found = Recognise(text_, length_, pos);
   std::optional<DecodedStatement> decoded;
   switch (found.statement) {
@@ -211,9 +215,8 @@ DecodedStatement Decoder::Decode(uint32_t pos) const {
       const LiteralVariableRead read = ReadLiteralVariableStatement(text_, length_, found.at);
       if (read.form == LiteralVariableRead::kNone) return general;
       DecodedStatement variable;
-      variable.kind = read.form == LiteralVariableRead::kVariable ? DecodedKind::kVariableVariable
-                                                                  : DecodedKind::kVariableNumber;
-      variable.form = kVariableOperatorCodes[text_[found.at]];
+      variable.kind = VariableStatementKind(kVariableOperatorCodes[text_[found.at]],
+                                            read.form == LiteralVariableRead::kVariable);
       variable.operand = read.index;
       variable.value = read.value;
       decoded = Ending(variable, read.end);

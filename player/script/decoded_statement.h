@@ -22,14 +22,34 @@ namespace rkora {
 struct ScanCache;
 
 enum class DecodedKind : uint8_t {
-  kUnread,   // not decoded yet
-  kGeneral,  // the general statement reads it from the text (RunStatement)
-  kPass,     // moves the cursor only: words and labels passed over, taken jumps, block ends, ...
-  kVariableNumber,    // variables[operand] := old <operator form> value
-  kVariableVariable,  // variables[operand] := old <operator form> variables[value]
-  kBranch,            // a condition: on to end when it holds, to otherEnd when not
-  kCall,              // a condition; when it holds pushes otherEnd and goes to end, else otherEnd
-  kReturn,            // on from the position the call stack pops
+  kUnread,     // not decoded yet
+  kEndOfText,  // the position right after the text
+  kGeneral,    // the general statement reads it from the text (RunStatement)
+  kPass,       // moves the cursor only: words and labels passed over, taken jumps, block ends, ...
+  // The variable statements, one kind for each operator (in the order of VariableOperatorCode)
+  // and each form of operand: variables[operand] := old <operator> value (the Number kinds) or
+  // variables[value] (the Variable kinds). The loop runs each without a second dispatch.
+  kAssignNumber,
+  kAddNumber,
+  kSubtractNumber,
+  kAndNumber,
+  kOrNumber,
+  kXorNumber,
+  kMultiplyNumber,
+  kDivideNumber,
+  kRemainderNumber,
+  kAssignVariable,
+  kAddVariable,
+  kSubtractVariable,
+  kAndVariable,
+  kOrVariable,
+  kXorVariable,
+  kMultiplyVariable,
+  kDivideVariable,
+  kRemainderVariable,
+  kBranch,     // a condition: on to end when it holds, to otherEnd when not
+  kCall,       // a condition; when it holds pushes otherEnd and goes to end, else otherEnd
+  kReturn,     // on from the position the call stack pops
   kLoopStart,  // "[l<e>": pushes the count (form kFirstVariable: variables[operand], else the
                // operand) with the "[" at value
   kLoopEnd,    // "]" of a counted loop: the next pass at otherEnd while the count lasts, else end
@@ -52,7 +72,7 @@ enum DecodedCondition : uint8_t {
 
 struct DecodedStatement {
   DecodedKind kind = DecodedKind::kUnread;
-  // The variable operator's code (VariableOperatorCode), or a DecodedCondition.
+  // A DecodedCondition.
   uint8_t form = 0;
   // Where the cursor stands after the statement (when its condition holds), and where the
   // statement after it begins: past the blanks and comments from there.
@@ -69,6 +89,26 @@ struct DecodedStatement {
   uint16_t otherNext = 0;
 };
 static_assert(sizeof(DecodedStatement) <= 16, "a decoded statement fits in 16 bytes");
+
+inline constexpr uint8_t kVariableOperatorCount = 9;
+
+// The kind of the variable statement with the operator of code `code` (1-9, VariableOperatorCode)
+// whose operand is a variable or a number, and back.
+constexpr DecodedKind VariableStatementKind(uint8_t code, bool variable) {
+  return static_cast<DecodedKind>(static_cast<uint8_t>(DecodedKind::kAssignNumber) + code - 1 +
+                                  (variable ? kVariableOperatorCount : 0));
+}
+constexpr uint8_t OperatorCodeOf(DecodedKind kind) {
+  return static_cast<uint8_t>(
+      (static_cast<uint8_t>(kind) - static_cast<uint8_t>(DecodedKind::kAssignNumber)) %
+          kVariableOperatorCount +
+      1);
+}
+constexpr bool OperandIsVariable(DecodedKind kind) {
+  return kind >= DecodedKind::kAssignVariable;
+}
+static_assert(VariableStatementKind(9, true) == DecodedKind::kRemainderVariable);
+static_assert(OperatorCodeOf(DecodedKind::kDivideVariable) == 8);
 
 // The statement at pos of the cache's text, which begins there (blanks and comments passed over).
 DecodedStatement DecodeStatement(ScanCache& cache, uint32_t pos);

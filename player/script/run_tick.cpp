@@ -124,9 +124,204 @@ namespace {
 
 constexpr bool kNoKeyDown = false;
 
-// Without a text the loop ends before it looks at a statement.
-DecodedStatement* DecodedStatementsOf(Player& player) {
-  return player.HasScript() ? ScanCacheFor(player).DecodedStatements() : nullptr;
+// A variable statement of kind kKind (one operator, one form of operand).
+template <DecodedKind kKind>
+[[gnu::always_inline]] inline void RunVariableStatement(Player& player,
+                                                        const DecodedStatement& statement) {
+  const int32_t value =
+      OperandIsVariable(kKind) ? player.variables[statement.value] : statement.value;
+  int16_t& variable = player.variables[statement.operand];
+  variable = VariableResult(OperatorCodeOf(kKind), variable, value);
+}
+
+// Where the statement loop stands: where the last statement left the cursor (where ESC leaves
+// it), and where the next statement begins, past the blanks and comments from there.
+struct LoopPosition {
+  uint32_t pos;
+  uint32_t at;
+};
+
+// The statements from the cursor on until one of them, ESC, the end of the text or the budget
+// ends the loop; the loop's own reason in `end`. kKeyTable: ESC is read from the host's key table
+// (escape), else asked of the keys. Two loops, so that neither tests which way ESC is read.
+template <bool kKeyTable>
+Flow RunStatements(Player& player, const volatile bool* escape, LoopPosition& where, RunEnd& end) {
+  KeyState* const keys = player.host.keys;
+  // The text does not change while it runs. The positions and the budget are kept in locals while
+  // the loop runs, handed to the general statements through player.cursor, and stored back on
+  // the way out.
+  const uint8_t* const text = player.scriptText.get();
+  const uint32_t length = player.scriptLength;
+  // Without a text, the one entry of its end.
+  DecodedStatement noText;
+  noText.kind = DecodedKind::kEndOfText;
+  DecodedStatement* const decoded =
+      player.HasScript() ? ScanCacheFor(player).DecodedStatements() : &noText;
+  uint64_t budget = player.statementBudget;
+  uint32_t pos = where.pos;
+  uint32_t at = where.at;
+  const auto escapeDown = [&] {
+    if constexpr (kKeyTable) {
+      return *escape;
+    } else {
+      return keys->IsDown(vk::kEscape);
+    }
+  };
+  const auto stopAt = [&](RunEnd reason, Flow flow) {
+    where = {pos, at};
+    end = reason;
+    player.statementBudget = budget;
+    return flow;
+  };
+  // A position past the end of the text (a cursor the host set there): the loop's next turn
+  // without looking at the table, which has no entry there.
+  const auto outsideTheText = [&](uint32_t beyond) {
+    if (escapeDown()) return stopAt(RunEnd::kEsc, Flow::kStop);
+    pos = beyond;
+    return stopAt(RunEnd::kEnd, Flow::kStop);
+  };
+  if (at > length) [[unlikely]]
+    return outsideTheText(at);
+  for (;;) {
+    // ESC is tested before every statement, so it ends even a run that never waits.
+    if (escapeDown()) [[unlikely]]
+      return stopAt(RunEnd::kEsc, Flow::kStop);
+    if (budget == 0) [[unlikely]] {
+      // The end of the text comes first.
+      pos = at;
+      return stopAt(at >= length ? RunEnd::kEnd : RunEnd::kLimit,
+                    at >= length ? Flow::kStop : Flow::kYield);
+    }
+    --budget;
+    DecodedStatement& statement = decoded[at];
+  dispatch:
+    // The decoded statement; where it meets a full or empty stack, the general one, which reads
+    // the text and meets the same. Most go on at end and next.
+    const uint32_t here = at;
+    pos = statement.end;
+    at = statement.next;
+    switch (statement.kind) {
+      case DecodedKind::kPass:
+        continue;
+      case DecodedKind::kAssignNumber:
+        RunVariableStatement<DecodedKind::kAssignNumber>(player, statement);
+        continue;
+      case DecodedKind::kAddNumber:
+        RunVariableStatement<DecodedKind::kAddNumber>(player, statement);
+        continue;
+      case DecodedKind::kSubtractNumber:
+        RunVariableStatement<DecodedKind::kSubtractNumber>(player, statement);
+        continue;
+      case DecodedKind::kAndNumber:
+        RunVariableStatement<DecodedKind::kAndNumber>(player, statement);
+        continue;
+      case DecodedKind::kOrNumber:
+        RunVariableStatement<DecodedKind::kOrNumber>(player, statement);
+        continue;
+      case DecodedKind::kXorNumber:
+        RunVariableStatement<DecodedKind::kXorNumber>(player, statement);
+        continue;
+      case DecodedKind::kMultiplyNumber:
+        RunVariableStatement<DecodedKind::kMultiplyNumber>(player, statement);
+        continue;
+      case DecodedKind::kDivideNumber:
+        RunVariableStatement<DecodedKind::kDivideNumber>(player, statement);
+        continue;
+      case DecodedKind::kRemainderNumber:
+        RunVariableStatement<DecodedKind::kRemainderNumber>(player, statement);
+        continue;
+      case DecodedKind::kAssignVariable:
+        RunVariableStatement<DecodedKind::kAssignVariable>(player, statement);
+        continue;
+      case DecodedKind::kAddVariable:
+        RunVariableStatement<DecodedKind::kAddVariable>(player, statement);
+        continue;
+      case DecodedKind::kSubtractVariable:
+        RunVariableStatement<DecodedKind::kSubtractVariable>(player, statement);
+        continue;
+      case DecodedKind::kAndVariable:
+        RunVariableStatement<DecodedKind::kAndVariable>(player, statement);
+        continue;
+      case DecodedKind::kOrVariable:
+        RunVariableStatement<DecodedKind::kOrVariable>(player, statement);
+        continue;
+      case DecodedKind::kXorVariable:
+        RunVariableStatement<DecodedKind::kXorVariable>(player, statement);
+        continue;
+      case DecodedKind::kMultiplyVariable:
+        RunVariableStatement<DecodedKind::kMultiplyVariable>(player, statement);
+        continue;
+      case DecodedKind::kDivideVariable:
+        RunVariableStatement<DecodedKind::kDivideVariable>(player, statement);
+        continue;
+      case DecodedKind::kRemainderVariable:
+        RunVariableStatement<DecodedKind::kRemainderVariable>(player, statement);
+        continue;
+      case DecodedKind::kBranch:
+        if (!ConditionHolds(player, statement)) {
+          pos = statement.otherEnd;
+          at = statement.otherNext;
+        }
+        continue;
+      case DecodedKind::kCall:
+        if (!ConditionHolds(player, statement)) {
+          pos = statement.otherEnd;
+          at = statement.otherNext;
+          continue;
+        }
+        if (player.callDepth < 0 || player.callDepth >= kStackDepth) break;
+        player.callStack[player.callDepth++] = statement.otherEnd;
+        continue;
+      case DecodedKind::kReturn:
+        if (player.callDepth <= 0 || player.callDepth > kStackDepth) break;
+        pos = player.callStack[--player.callDepth];
+        at = BlanksAndCommentsEnd(text, length, pos);
+        if (at > length) [[unlikely]]
+          return outsideTheText(at);
+        continue;
+      case DecodedKind::kLoopStart:
+        if (player.loopDepth < 0 || player.loopDepth >= kStackDepth) break;
+        player.loopStarts[player.loopDepth] = static_cast<uint32_t>(statement.value);
+        player.loopCounters[player.loopDepth++] = (statement.form & kFirstVariable) != 0
+                                                      ? player.variables[statement.operand]
+                                                      : static_cast<int16_t>(statement.operand);
+        continue;
+      case DecodedKind::kLoopEnd: {
+        if (player.loopDepth <= 0 || player.loopDepth > kStackDepth) break;
+        int16_t& counter = player.loopCounters[player.loopDepth - 1];
+        counter = Low16(counter - 1);
+        if (counter != 0) {
+          pos = statement.otherEnd;
+          at = statement.otherNext;
+        } else {
+          --player.loopDepth;
+        }
+        continue;
+      }
+      case DecodedKind::kUnread:
+        at = here;
+        statement = DecodeStatement(*player.scanCache, at);
+        goto dispatch;
+      case DecodedKind::kEndOfText:
+        ++budget;  // no statement
+        pos = here;
+        at = here;
+        return stopAt(RunEnd::kEnd, Flow::kStop);
+      case DecodedKind::kGeneral:
+        break;
+      default:
+        __builtin_unreachable();
+    }
+    // The general statement, recognised from the text.
+    player.cursor = here;
+    const Flow flow = player.waitPending != 0 && IsDigit(text[here]) ? TimeMark(player, here)
+                                                                     : RunStatement(player);
+    pos = player.cursor;
+    if (flow != Flow::kNext) return stopAt(RunEnd::kNone, flow);
+    at = BlanksAndCommentsEnd(text, length, pos);
+    if (at > length) [[unlikely]]
+      return outsideTheText(at);
+  }
 }
 
 }  // namespace
@@ -145,126 +340,15 @@ bool RunTick(Player& player) {
     const bool* const table = keys->DownTable();
     escape = table != nullptr ? table + vk::kEscape : nullptr;
   }
-  // The text does not change while it runs. The cursor and the budget are kept in locals while
-  // the loop runs, handed to the general statements through player.cursor, and stored back on
-  // the way out.
-  const uint8_t* const text = player.scriptText.get();
-  const uint32_t length = player.scriptLength;
-  DecodedStatement* const decoded = DecodedStatementsOf(player);
-  uint64_t budget = player.statementBudget;
-  // Where the last statement left the cursor (where ESC leaves it), and where the next statement
-  // begins, past the blanks and comments from there.
-  uint32_t pos = player.cursor;
-  uint32_t at = BlanksAndCommentsEnd(text, length, pos);
+  LoopPosition where{player.cursor,
+                     BlanksAndCommentsEnd(player.text(), player.scriptLength, player.cursor)};
   // How the loop ended: a statement's own result, or one of the loop's own reasons (ESC, the end
   // of the text, the budget) in `end`. A statement that ends the run sets player.runEnd itself.
-  Flow flow;
   RunEnd end = RunEnd::kNone;
-  for (;;) {
-    // ESC is tested before every statement, so it ends even a run that never waits.
-    if (escape != nullptr ? *escape : keys->IsDown(vk::kEscape)) [[unlikely]] {
-      end = RunEnd::kEsc;
-      flow = Flow::kStop;
-      break;
-    }
-    if (at >= length) [[unlikely]] {
-      pos = at;
-      end = RunEnd::kEnd;
-      flow = Flow::kStop;
-      break;
-    }
-    if (budget == 0) [[unlikely]] {
-      pos = at;
-      end = RunEnd::kLimit;
-      flow = Flow::kYield;
-      break;
-    }
-    --budget;
-    DecodedStatement& statement = decoded[at];
-    if (statement.kind == DecodedKind::kUnread) [[unlikely]] {
-      statement = DecodeStatement(*player.scanCache, at);
-    }
-    // The decoded statement; where it meets a full or empty stack, the general one, which reads
-    // the text and meets the same.
-    switch (statement.kind) {
-      case DecodedKind::kPass:
-        pos = statement.end;
-        at = statement.next;
-        continue;
-      case DecodedKind::kVariableNumber:
-        ApplyVariableCode(player, statement.form, statement.operand, statement.value);
-        pos = statement.end;
-        at = statement.next;
-        continue;
-      case DecodedKind::kVariableVariable:
-        ApplyVariableCode(player, statement.form, statement.operand,
-                          player.variables[statement.value]);
-        pos = statement.end;
-        at = statement.next;
-        continue;
-      case DecodedKind::kBranch:
-        if (ConditionHolds(player, statement)) {
-          pos = statement.end;
-          at = statement.next;
-        } else {
-          pos = statement.otherEnd;
-          at = statement.otherNext;
-        }
-        continue;
-      case DecodedKind::kCall:
-        if (!ConditionHolds(player, statement)) {
-          pos = statement.otherEnd;
-          at = statement.otherNext;
-          continue;
-        }
-        if (player.callDepth < 0 || player.callDepth >= kStackDepth) break;
-        player.callStack[player.callDepth++] = statement.otherEnd;
-        pos = statement.end;
-        at = statement.next;
-        continue;
-      case DecodedKind::kReturn:
-        if (player.callDepth <= 0 || player.callDepth > kStackDepth) break;
-        pos = player.callStack[--player.callDepth];
-        at = BlanksAndCommentsEnd(text, length, pos);
-        continue;
-      case DecodedKind::kLoopStart:
-        if (player.loopDepth < 0 || player.loopDepth >= kStackDepth) break;
-        player.loopStarts[player.loopDepth] = static_cast<uint32_t>(statement.value);
-        player.loopCounters[player.loopDepth++] = (statement.form & kFirstVariable) != 0
-                                                      ? player.variables[statement.operand]
-                                                      : static_cast<int16_t>(statement.operand);
-        pos = statement.end;
-        at = statement.next;
-        continue;
-      case DecodedKind::kLoopEnd: {
-        if (player.loopDepth <= 0 || player.loopDepth > kStackDepth) break;
-        int16_t& counter = player.loopCounters[player.loopDepth - 1];
-        counter = Low16(counter - 1);
-        if (counter != 0) {
-          pos = statement.otherEnd;
-          at = statement.otherNext;
-        } else {
-          --player.loopDepth;
-          pos = statement.end;
-          at = statement.next;
-        }
-        continue;
-      }
-      case DecodedKind::kUnread:
-      case DecodedKind::kGeneral:
-        break;
-    }
-    // The general statement, recognised from the text.
-    player.cursor = at;
-    flow =
-        player.waitPending != 0 && IsDigit(text[at]) ? TimeMark(player, at) : RunStatement(player);
-    pos = player.cursor;
-    if (flow != Flow::kNext) break;
-    at = BlanksAndCommentsEnd(text, length, pos);
-  }
+  const Flow flow = escape != nullptr ? RunStatements<true>(player, escape, where, end)
+                                      : RunStatements<false>(player, escape, where, end);
   // The one way out.
-  player.cursor = pos;
-  player.statementBudget = budget;
+  player.cursor = where.pos;
   if (end == RunEnd::kEsc) {
     StopSound(player);
     if (player.host.observer != nullptr) player.host.observer->SoundReset();

@@ -48,10 +48,14 @@ std::optional<uint32_t> ScanBackToOpenBracket(const uint8_t* text, uint32_t leng
 struct ScanCache {
   ScanCache(const uint8_t* text, uint32_t length);
 
-  // The decoded statements (decoded_statement.h): one entry per position, decoded when the
-  // statement loop first reaches a statement there. The table is made once and never moves.
+  // The decoded statements (decoded_statement.h): one entry per position and one for the end,
+  // decoded when the statement loop first reaches a statement there. The table is made once and
+  // never moves.
   DecodedStatement* DecodedStatements() {
-    if (decodedStatements_.empty()) decodedStatements_.resize(size_t{length} + 1);
+    if (decodedStatements_.empty()) {
+      decodedStatements_.resize(size_t{length} + 1);
+      decodedStatements_[length].kind = DecodedKind::kEndOfText;
+    }
     return decodedStatements_.data();
   }
 

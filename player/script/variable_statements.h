@@ -45,14 +45,10 @@ inline bool IsVariableOperator(int c) {
   return c >= 0 && c < 256 && kVariableOperatorCodes[static_cast<size_t>(c)] != kNotOperator;
 }
 
-// variables[index] := old <operator `code`> value, stored as its low 16 bits. An index outside
-// 0-1023 names no variable: the write is dropped, as if the statement had stored into nowhere.
-// Dividing by 0 leaves the variable as it was; old is a widened 16-bit value, so
-// -2147483648 / -1 cannot arise. kNotOperator leaves the variable as it was.
-inline void ApplyVariableCode(Player& player, uint8_t code, int32_t index, int32_t value) {
-  if (static_cast<uint32_t>(index) >= uint32_t{kVariableCount}) return;
-  int16_t& variable = player.variables[index];
-  const int32_t old = variable;
+// old <operator `code`> value, as its low 16 bits. Dividing by 0 leaves old as it was; old is a
+// widened 16-bit value, so -2147483648 / -1 cannot arise. kNotOperator leaves old as it was.
+// Inlined everywhere: with a constant code it is the one operation.
+[[gnu::always_inline]] inline int16_t VariableResult(uint8_t code, int32_t old, int32_t value) {
   const uint32_t a = static_cast<uint32_t>(old);
   const uint32_t b = static_cast<uint32_t>(value);
   uint32_t result = a;
@@ -94,7 +90,15 @@ inline void ApplyVariableCode(Player& player, uint8_t code, int32_t index, int32
     case 15:
       break;
   }
-  variable = static_cast<int16_t>(static_cast<uint16_t>(result));
+  return static_cast<int16_t>(static_cast<uint16_t>(result));
+}
+
+// variables[index] := old <operator `code`> value (VariableResult). An index outside 0-1023 names
+// no variable: the write is dropped, as if the statement had stored into nowhere.
+inline void ApplyVariableCode(Player& player, uint8_t code, int32_t index, int32_t value) {
+  if (static_cast<uint32_t>(index) >= uint32_t{kVariableCount}) return;
+  int16_t& variable = player.variables[index];
+  variable = VariableResult(code, variable, value);
 }
 
 // The same with the operator given by its byte ("=" "+" ...); any other byte changes nothing.
