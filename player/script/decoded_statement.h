@@ -55,6 +55,8 @@ enum class DecodedKind : uint8_t {
   kLoopEnd,    // "]" of a counted loop: the next pass at otherEnd while the count lasts, else end
 };
 
+inline constexpr size_t kDecodedKindCount = static_cast<size_t>(DecodedKind::kLoopEnd) + 1;
+
 // What `form` holds for a condition (kBranch, kCall): its test in the low bits, and which
 // operands are variables. kLoopStart uses kFirstVariable for its count.
 enum DecodedCondition : uint8_t {

@@ -3,6 +3,8 @@
 // (statement_table.h), and the one way out.
 #include "player/script/run_tick.h"
 
+#include <iterator>
+
 #include "codecs/sound_clip.h"
 #include "player/player.h"
 #include "player/script/decoded_statement.h"
@@ -182,146 +184,182 @@ Flow RunStatements(Player& player, const volatile bool* escape, LoopPosition& wh
   };
   if (at > length) [[unlikely]]
     return outsideTheText(at);
-  for (;;) {
-    // ESC is tested before every statement, so it ends even a run that never waits.
-    if (escapeDown()) [[unlikely]]
-      return stopAt(RunEnd::kEsc, Flow::kStop);
-    if (budget == 0) [[unlikely]] {
-      // The end of the text comes first.
-      pos = at;
-      return stopAt(at >= length ? RunEnd::kEnd : RunEnd::kLimit,
-                    at >= length ? Flow::kStop : Flow::kYield);
-    }
+  // Each kind's handler, in the order of DecodedKind. The loop jumps to the handler through this
+  // table of label addresses (an extension GCC and Clang share, which Lua's own loop uses where it
+  // can), one indirect jump per statement; a switch costs a range check and another jump.
+  static const void* const kHandlers[] = {&&unread,
+                                          &&endOfText,
+                                          &&general,
+                                          &&pass,
+                                          &&assignNumber,
+                                          &&addNumber,
+                                          &&subtractNumber,
+                                          &&andNumber,
+                                          &&orNumber,
+                                          &&xorNumber,
+                                          &&multiplyNumber,
+                                          &&divideNumber,
+                                          &&remainderNumber,
+                                          &&assignVariable,
+                                          &&addVariable,
+                                          &&subtractVariable,
+                                          &&andVariable,
+                                          &&orVariable,
+                                          &&xorVariable,
+                                          &&multiplyVariable,
+                                          &&divideVariable,
+                                          &&remainderVariable,
+                                          &&branch,
+                                          &&call,
+                                          &&ret,
+                                          &&loopStart,
+                                          &&loopEnd};
+  static_assert(std::size(kHandlers) == kDecodedKindCount);
+  uint32_t here = at;
+  const DecodedStatement* statement = nullptr;
+  bool escapeIsDown = false;
+  // On to the next statement: where its handler is, or kStop. ESC is tested before every
+  // statement, so it ends even a run that never waits; then the budget (one test for both, both
+  // being rare). Inlined into every handler, so that each handler has a jump of its own, which
+  // the processor predicts from that handler on.
+  const void* const kStop = &&stop;
+  const auto advance = [&]() __attribute__((always_inline)) -> const void* {
+    escapeIsDown = escapeDown();
+    if (escapeIsDown | (budget == 0)) [[unlikely]]
+      return kStop;
     --budget;
-    DecodedStatement& statement = decoded[at];
-  dispatch:
-    // The decoded statement; where it meets a full or empty stack, the general one, which reads
-    // the text and meets the same. Most go on at end and next.
-    const uint32_t here = at;
-    pos = statement.end;
-    at = statement.next;
-    switch (statement.kind) {
-      case DecodedKind::kPass:
-        continue;
-      case DecodedKind::kAssignNumber:
-        RunVariableStatement<DecodedKind::kAssignNumber>(player, statement);
-        continue;
-      case DecodedKind::kAddNumber:
-        RunVariableStatement<DecodedKind::kAddNumber>(player, statement);
-        continue;
-      case DecodedKind::kSubtractNumber:
-        RunVariableStatement<DecodedKind::kSubtractNumber>(player, statement);
-        continue;
-      case DecodedKind::kAndNumber:
-        RunVariableStatement<DecodedKind::kAndNumber>(player, statement);
-        continue;
-      case DecodedKind::kOrNumber:
-        RunVariableStatement<DecodedKind::kOrNumber>(player, statement);
-        continue;
-      case DecodedKind::kXorNumber:
-        RunVariableStatement<DecodedKind::kXorNumber>(player, statement);
-        continue;
-      case DecodedKind::kMultiplyNumber:
-        RunVariableStatement<DecodedKind::kMultiplyNumber>(player, statement);
-        continue;
-      case DecodedKind::kDivideNumber:
-        RunVariableStatement<DecodedKind::kDivideNumber>(player, statement);
-        continue;
-      case DecodedKind::kRemainderNumber:
-        RunVariableStatement<DecodedKind::kRemainderNumber>(player, statement);
-        continue;
-      case DecodedKind::kAssignVariable:
-        RunVariableStatement<DecodedKind::kAssignVariable>(player, statement);
-        continue;
-      case DecodedKind::kAddVariable:
-        RunVariableStatement<DecodedKind::kAddVariable>(player, statement);
-        continue;
-      case DecodedKind::kSubtractVariable:
-        RunVariableStatement<DecodedKind::kSubtractVariable>(player, statement);
-        continue;
-      case DecodedKind::kAndVariable:
-        RunVariableStatement<DecodedKind::kAndVariable>(player, statement);
-        continue;
-      case DecodedKind::kOrVariable:
-        RunVariableStatement<DecodedKind::kOrVariable>(player, statement);
-        continue;
-      case DecodedKind::kXorVariable:
-        RunVariableStatement<DecodedKind::kXorVariable>(player, statement);
-        continue;
-      case DecodedKind::kMultiplyVariable:
-        RunVariableStatement<DecodedKind::kMultiplyVariable>(player, statement);
-        continue;
-      case DecodedKind::kDivideVariable:
-        RunVariableStatement<DecodedKind::kDivideVariable>(player, statement);
-        continue;
-      case DecodedKind::kRemainderVariable:
-        RunVariableStatement<DecodedKind::kRemainderVariable>(player, statement);
-        continue;
-      case DecodedKind::kBranch:
-        if (!ConditionHolds(player, statement)) {
-          pos = statement.otherEnd;
-          at = statement.otherNext;
-        }
-        continue;
-      case DecodedKind::kCall:
-        if (!ConditionHolds(player, statement)) {
-          pos = statement.otherEnd;
-          at = statement.otherNext;
-          continue;
-        }
-        if (player.callDepth < 0 || player.callDepth >= kStackDepth) break;
-        player.callStack[player.callDepth++] = statement.otherEnd;
-        continue;
-      case DecodedKind::kReturn:
-        if (player.callDepth <= 0 || player.callDepth > kStackDepth) break;
-        pos = player.callStack[--player.callDepth];
-        at = BlanksAndCommentsEnd(text, length, pos);
-        if (at > length) [[unlikely]]
-          return outsideTheText(at);
-        continue;
-      case DecodedKind::kLoopStart:
-        if (player.loopDepth < 0 || player.loopDepth >= kStackDepth) break;
-        player.loopStarts[player.loopDepth] = static_cast<uint32_t>(statement.value);
-        player.loopCounters[player.loopDepth++] = (statement.form & kFirstVariable) != 0
-                                                      ? player.variables[statement.operand]
-                                                      : static_cast<int16_t>(statement.operand);
-        continue;
-      case DecodedKind::kLoopEnd: {
-        if (player.loopDepth <= 0 || player.loopDepth > kStackDepth) break;
-        int16_t& counter = player.loopCounters[player.loopDepth - 1];
-        counter = Low16(counter - 1);
-        if (counter != 0) {
-          pos = statement.otherEnd;
-          at = statement.otherNext;
-        } else {
-          --player.loopDepth;
-        }
-        continue;
-      }
-      case DecodedKind::kUnread:
-        at = here;
-        statement = DecodeStatement(*player.scanCache, at);
-        goto dispatch;
-      case DecodedKind::kEndOfText:
-        ++budget;  // no statement
-        pos = here;
-        at = here;
-        return stopAt(RunEnd::kEnd, Flow::kStop);
-      case DecodedKind::kGeneral:
-        break;
-      default:
-        __builtin_unreachable();
-    }
-    // The general statement, recognised from the text.
-    player.cursor = here;
-    const Flow flow = player.waitPending != 0 && IsDigit(text[here]) ? TimeMark(player, here)
-                                                                     : RunStatement(player);
-    pos = player.cursor;
-    if (flow != Flow::kNext) return stopAt(RunEnd::kNone, flow);
-    at = BlanksAndCommentsEnd(text, length, pos);
-    if (at > length) [[unlikely]]
-      return outsideTheText(at);
+    here = at;
+    statement = &decoded[at];
+    pos = statement->end;
+    at = statement->next;
+    return kHandlers[static_cast<uint8_t>(statement->kind)];
+  };
+  goto* advance();
+stop:
+  if (escapeIsDown) return stopAt(RunEnd::kEsc, Flow::kStop);
+  // The end of the text comes first.
+  pos = at;
+  return stopAt(at >= length ? RunEnd::kEnd : RunEnd::kLimit,
+                at >= length ? Flow::kStop : Flow::kYield);
+unread:
+  decoded[here] = DecodeStatement(*player.scanCache, here);
+  pos = statement->end;
+  at = statement->next;
+  goto* kHandlers[static_cast<uint8_t>(statement->kind)];
+endOfText:
+  ++budget;  // no statement
+  pos = here;
+  at = here;
+  return stopAt(RunEnd::kEnd, Flow::kStop);
+pass:
+  goto* advance();
+assignNumber:
+  RunVariableStatement<DecodedKind::kAssignNumber>(player, *statement);
+  goto* advance();
+addNumber:
+  RunVariableStatement<DecodedKind::kAddNumber>(player, *statement);
+  goto* advance();
+subtractNumber:
+  RunVariableStatement<DecodedKind::kSubtractNumber>(player, *statement);
+  goto* advance();
+andNumber:
+  RunVariableStatement<DecodedKind::kAndNumber>(player, *statement);
+  goto* advance();
+orNumber:
+  RunVariableStatement<DecodedKind::kOrNumber>(player, *statement);
+  goto* advance();
+xorNumber:
+  RunVariableStatement<DecodedKind::kXorNumber>(player, *statement);
+  goto* advance();
+multiplyNumber:
+  RunVariableStatement<DecodedKind::kMultiplyNumber>(player, *statement);
+  goto* advance();
+divideNumber:
+  RunVariableStatement<DecodedKind::kDivideNumber>(player, *statement);
+  goto* advance();
+remainderNumber:
+  RunVariableStatement<DecodedKind::kRemainderNumber>(player, *statement);
+  goto* advance();
+assignVariable:
+  RunVariableStatement<DecodedKind::kAssignVariable>(player, *statement);
+  goto* advance();
+addVariable:
+  RunVariableStatement<DecodedKind::kAddVariable>(player, *statement);
+  goto* advance();
+subtractVariable:
+  RunVariableStatement<DecodedKind::kSubtractVariable>(player, *statement);
+  goto* advance();
+andVariable:
+  RunVariableStatement<DecodedKind::kAndVariable>(player, *statement);
+  goto* advance();
+orVariable:
+  RunVariableStatement<DecodedKind::kOrVariable>(player, *statement);
+  goto* advance();
+xorVariable:
+  RunVariableStatement<DecodedKind::kXorVariable>(player, *statement);
+  goto* advance();
+multiplyVariable:
+  RunVariableStatement<DecodedKind::kMultiplyVariable>(player, *statement);
+  goto* advance();
+divideVariable:
+  RunVariableStatement<DecodedKind::kDivideVariable>(player, *statement);
+  goto* advance();
+remainderVariable:
+  RunVariableStatement<DecodedKind::kRemainderVariable>(player, *statement);
+  goto* advance();
+branch:
+  if (!ConditionHolds(player, *statement)) {
+    pos = statement->otherEnd;
+    at = statement->otherNext;
   }
+  goto* advance();
+call:
+  if (!ConditionHolds(player, *statement)) {
+    pos = statement->otherEnd;
+    at = statement->otherNext;
+    goto* advance();
+  }
+  if (player.callDepth < 0 || player.callDepth >= kStackDepth) goto general;
+  player.callStack[player.callDepth++] = statement->otherEnd;
+  goto* advance();
+ret:
+  if (player.callDepth <= 0 || player.callDepth > kStackDepth) goto general;
+  pos = player.callStack[--player.callDepth];
+  at = BlanksAndCommentsEnd(text, length, pos);
+  if (at > length) [[unlikely]]
+    return outsideTheText(at);
+  goto* advance();
+loopStart:
+  if (player.loopDepth < 0 || player.loopDepth >= kStackDepth) goto general;
+  player.loopStarts[player.loopDepth] = static_cast<uint32_t>(statement->value);
+  player.loopCounters[player.loopDepth++] = (statement->form & kFirstVariable) != 0
+                                                ? player.variables[statement->operand]
+                                                : static_cast<int16_t>(statement->operand);
+  goto* advance();
+loopEnd : {
+  if (player.loopDepth <= 0 || player.loopDepth > kStackDepth) goto general;
+  int16_t& counter = player.loopCounters[player.loopDepth - 1];
+  counter = Low16(counter - 1);
+  if (counter != 0) {
+    pos = statement->otherEnd;
+    at = statement->otherNext;
+  } else {
+    --player.loopDepth;
+  }
+  goto* advance();
+}
+general : {
+  // The general statement, recognised from the text.
+  player.cursor = here;
+  const Flow flow = player.waitPending != 0 && IsDigit(text[here]) ? TimeMark(player, here)
+                                                                   : RunStatement(player);
+  pos = player.cursor;
+  if (flow != Flow::kNext) return stopAt(RunEnd::kNone, flow);
+  at = BlanksAndCommentsEnd(text, length, pos);
+  if (at > length) [[unlikely]]
+    return outsideTheText(at);
+  goto* advance();
+}
 }
 
 }  // namespace
