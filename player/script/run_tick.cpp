@@ -213,20 +213,21 @@ Flow RunStatements(Player& player, const volatile bool* escape, LoopPosition& wh
                                           &&call,
                                           &&ret,
                                           &&loopStart,
-                                          &&loopEnd};
-  static_assert(std::size(kHandlers) == kDecodedKindCount);
+                                          &&loopEnd,
+                                          &&stop};
+  // The last entry: where the loop stops.
+  static_assert(std::size(kHandlers) == kDecodedKindCount + 1);
   uint32_t here = at;
   const DecodedStatement* statement = nullptr;
   bool escapeIsDown = false;
-  // On to the next statement: where its handler is, or kStop. ESC is tested before every
-  // statement, so it ends even a run that never waits; then the budget (one test for both, both
-  // being rare). Inlined into every handler, so that each handler has a jump of its own, which
+  // On to the next statement: where its handler is, or where the loop stops. ESC is tested before
+  // every statement, so it ends even a run that never waits; then the budget (one test for both,
+  // both being rare). Inlined into every handler, so that each handler has a jump of its own, which
   // the processor predicts from that handler on.
-  const void* const kStop = &&stop;
-  const auto advance = [&]() __attribute__((always_inline)) -> const void* {
+  const auto advance = [&]() __attribute__((always_inline))->const void* {
     escapeIsDown = escapeDown();
     if (escapeIsDown | (budget == 0)) [[unlikely]]
-      return kStop;
+      return kHandlers[kDecodedKindCount];
     --budget;
     here = at;
     statement = &decoded[at];
