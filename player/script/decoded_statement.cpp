@@ -41,7 +41,7 @@ class Decoder {
   }
   DecodedStatement Ending(DecodedStatement decoded, uint32_t end) const {
     decoded.end = static_cast<uint16_t>(end);
-    decoded.next = static_cast<uint16_t>(Next(end));
+    decoded.nextEntry = Next(end) * DecodedStatement::kEntryBytes;
     return decoded;
   }
   DecodedStatement Otherwise(DecodedStatement decoded, uint32_t end) const {
@@ -83,7 +83,7 @@ std::optional<DecodedOperand> Decoder::Operand(uint32_t& pos) const {
 }
 
 // EvaluateCondition: no condition, or a comparison of two operands (the time window is the
-// general path's: it reads the clock). The first operand, when a number, must fit 16 bits.
+// general path's: it reads the clock). An operand that is a number must fit 16 bits.
 bool Decoder::Condition(uint32_t& pos, DecodedStatement& decoded) const {
   uint8_t test = kAlways;
   switch (At(pos)) {
@@ -110,10 +110,10 @@ bool Decoder::Condition(uint32_t& pos, DecodedStatement& decoded) const {
   if (!a || (!a->variable && static_cast<int16_t>(a->value) != a->value)) return false;
   if (pos < length_) ++pos;  // one separator byte, whatever it is
   const std::optional<DecodedOperand> b = Operand(pos);
-  if (!b) return false;
+  if (!b || (!b->variable && static_cast<int16_t>(b->value) != b->value)) return false;
   decoded.form = test | (a->variable ? kFirstVariable : 0) | (b->variable ? kSecondVariable : 0);
   decoded.operand = static_cast<uint16_t>(a->value);
-  decoded.value = b->value;
+  decoded.value = static_cast<int16_t>(b->value);
   return true;
 }
 
@@ -148,7 +148,7 @@ std::optional<DecodedStatement> Decoder::LoopStart(uint32_t open) const {
     decoded.kind = DecodedKind::kLoopStart;
     decoded.form = count->variable ? kFirstVariable : 0;
     decoded.operand = static_cast<uint16_t>(count->value);  // a number's low 16 bits
-    decoded.value = static_cast<int32_t>(open);
+    decoded.value = static_cast<int16_t>(static_cast<uint16_t>(open));
     return Ending(decoded, pos);
   }
   uint32_t pos = open + 1;
@@ -214,11 +214,17 @@ DecodedStatement Decoder::Decode(uint32_t pos) const {
     case Statement::kVariable: {
       const LiteralVariableRead read = ReadLiteralVariableStatement(text_, length_, found.at);
       if (read.form == LiteralVariableRead::kNone) return general;
+      // A quotient or remainder depends on the whole divisor; every other operation keeps only
+      // the low 16 bits of the operand's.
+      const uint8_t code = kVariableOperatorCodes[text_[found.at]];
+      if ((code == kDivide || code == kRemainder) &&
+          static_cast<int16_t>(read.value) != read.value) {
+        return general;
+      }
       DecodedStatement variable;
-      variable.kind = VariableStatementKind(kVariableOperatorCodes[text_[found.at]],
-                                            read.form == LiteralVariableRead::kVariable);
+      variable.kind = VariableStatementKind(code, read.form == LiteralVariableRead::kVariable);
       variable.operand = read.index;
-      variable.value = read.value;
+      variable.value = static_cast<int16_t>(static_cast<uint16_t>(read.value));
       decoded = Ending(variable, read.end);
       break;
     }

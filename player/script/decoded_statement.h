@@ -69,28 +69,35 @@ enum DecodedCondition : uint8_t {
   kGreaterOrEqual,
   kTestBits = 7,
   kFirstVariable = 8,    // the first operand is variables[operand], else the operand (int16_t)
-  kSecondVariable = 16,  // the second is variables[value], else value
+  kSecondVariable = 16,  // the second is variables[value], else value (both fit 16 bits)
 };
 
 struct DecodedStatement {
   DecodedKind kind = DecodedKind::kUnread;
   // A DecodedCondition.
   uint8_t form = 0;
-  // Where the cursor stands after the statement (when its condition holds), and where the
-  // statement after it begins: past the blanks and comments from there.
+  // Where the cursor stands after the statement (when its condition holds).
   uint16_t end = 0;
-  uint16_t next = 0;
   // The variable written; a condition's first operand; a loop's count.
   uint16_t operand = 0;
-  // A variable statement's operand; a condition's second operand; where a loop's "[" stands.
-  int32_t value = 0;
+  // A variable statement's operand (its low 16 bits, which are all that "=" "+" "-" "&" "|" "^"
+  // "*" keep); a condition's second operand; where a loop's "[" stands.
+  int16_t value = 0;
   // Where the cursor stands after the statement when its condition does not hold (for a call,
   // the position it returns to; for a loop end, the next pass), and where the statement after
   // it begins.
   uint16_t otherEnd = 0;
   uint16_t otherNext = 0;
+  // Where the statement after it begins (past the blanks and comments from end), as the offset
+  // of that position's entry in the table, in bytes: the loop goes on from here with one load
+  // and no multiplication between two statements.
+  uint32_t nextEntry = 0;
+
+  uint32_t Next() const { return nextEntry / kEntryBytes; }
+  static constexpr uint32_t kEntryBytes = 16;
 };
-static_assert(sizeof(DecodedStatement) <= 16, "a decoded statement fits in 16 bytes");
+static_assert(sizeof(DecodedStatement) == DecodedStatement::kEntryBytes,
+              "a decoded statement fits in 16 bytes");
 
 inline constexpr uint8_t kVariableOperatorCount = 9;
 
@@ -122,7 +129,8 @@ inline bool ConditionHolds(const Player& player, const DecodedStatement& decoded
   if (test == kAlways) return true;
   const int32_t a = (form & kFirstVariable) != 0 ? player.variables[decoded.operand]
                                                  : static_cast<int16_t>(decoded.operand);
-  const int32_t b = (form & kSecondVariable) != 0 ? player.variables[decoded.value] : decoded.value;
+  const int32_t b = (form & kSecondVariable) != 0 ? player.variables[static_cast<uint16_t>(decoded.value)]
+                                                  : decoded.value;
   switch (test) {
     case kEqual:
       return a == b;

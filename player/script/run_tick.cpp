@@ -136,18 +136,11 @@ template <DecodedKind kKind>
   variable = VariableResult(OperatorCodeOf(kKind), variable, value);
 }
 
-// Where the statement loop stands: where the last statement left the cursor (where ESC leaves
-// it), and where the next statement begins, past the blanks and comments from there.
-struct LoopPosition {
-  uint32_t pos;
-  uint32_t at;
-};
-
 // The statements from the cursor on until one of them, ESC, the end of the text or the budget
 // ends the loop; the loop's own reason in `end`. kKeyTable: ESC is read from the host's key table
 // (escape), else asked of the keys. Two loops, so that neither tests which way ESC is read.
 template <bool kKeyTable>
-Flow RunStatements(Player& player, const volatile bool* escape, LoopPosition& where, RunEnd& end) {
+Flow RunStatements(Player& player, const volatile bool* escape, RunEnd& end) {
   KeyState* const keys = player.host.keys;
   // The text does not change while it runs. The positions and the budget are kept in locals while
   // the loop runs, handed to the general statements through player.cursor, and stored back on
@@ -160,8 +153,14 @@ Flow RunStatements(Player& player, const volatile bool* escape, LoopPosition& wh
   DecodedStatement* const decoded =
       player.HasScript() ? ScanCacheFor(player).DecodedStatements() : &noText;
   uint64_t budget = player.statementBudget;
-  uint32_t pos = where.pos;
-  uint32_t at = where.at;
+  // Where the last statement left the cursor (where ESC leaves it), and where the next statement
+  // begins, past the blanks and comments from there.
+  uint32_t pos = player.cursor;
+  const uint32_t start = BlanksAndCommentsEnd(text, length, pos);
+  // Where the next statement begins, as the offset of its entry in the table (nextEntry); only
+  // positions inside the text or right after it have one.
+  constexpr uint32_t kEntry = DecodedStatement::kEntryBytes;
+  uint32_t entry = 0;
   const auto escapeDown = [&] {
     if constexpr (kKeyTable) {
       return *escape;
@@ -170,7 +169,7 @@ Flow RunStatements(Player& player, const volatile bool* escape, LoopPosition& wh
     }
   };
   const auto stopAt = [&](RunEnd reason, Flow flow) {
-    where = {pos, at};
+    player.cursor = pos;
     end = reason;
     player.statementBudget = budget;
     return flow;
@@ -182,8 +181,9 @@ Flow RunStatements(Player& player, const volatile bool* escape, LoopPosition& wh
     pos = beyond;
     return stopAt(RunEnd::kEnd, Flow::kStop);
   };
-  if (at > length) [[unlikely]]
-    return outsideTheText(at);
+  if (start > length) [[unlikely]]
+    return outsideTheText(start);
+  entry = start * kEntry;
   // Each kind's handler, in the order of DecodedKind. The loop jumps to the handler through this
   // table of label addresses (an extension GCC and Clang share, which Lua's own loop uses where it
   // can), one indirect jump per statement; a switch costs a range check and another jump.
@@ -217,8 +217,8 @@ Flow RunStatements(Player& player, const volatile bool* escape, LoopPosition& wh
                                           &&stop};
   // The last entry: where the loop stops.
   static_assert(std::size(kHandlers) == kDecodedKindCount + 1);
-  uint32_t here = at;
   const DecodedStatement* statement = nullptr;
+  const auto here = [&] { return static_cast<uint32_t>(statement - decoded); };
   bool escapeIsDown = false;
   // On to the next statement: where its handler is, or where the loop stops. ESC is tested before
   // every statement, so it ends even a run that never waits; then the budget (one test for both,
@@ -229,28 +229,28 @@ Flow RunStatements(Player& player, const volatile bool* escape, LoopPosition& wh
     if (escapeIsDown | (budget == 0)) [[unlikely]]
       return kHandlers[kDecodedKindCount];
     --budget;
-    here = at;
-    statement = &decoded[at];
+    statement =
+        reinterpret_cast<const DecodedStatement*>(reinterpret_cast<const char*>(decoded) + entry);
     pos = statement->end;
-    at = statement->next;
+    entry = statement->nextEntry;
     return kHandlers[static_cast<uint8_t>(statement->kind)];
   };
   goto* advance();
 stop:
   if (escapeIsDown) return stopAt(RunEnd::kEsc, Flow::kStop);
   // The end of the text comes first.
-  pos = at;
-  return stopAt(at >= length ? RunEnd::kEnd : RunEnd::kLimit,
-                at >= length ? Flow::kStop : Flow::kYield);
+  pos = entry / kEntry;
+  return stopAt(pos >= length ? RunEnd::kEnd : RunEnd::kLimit,
+                pos >= length ? Flow::kStop : Flow::kYield);
 unread:
-  decoded[here] = DecodeStatement(*player.scanCache, here);
+  decoded[here()] = DecodeStatement(*player.scanCache, here());
   pos = statement->end;
-  at = statement->next;
+  entry = statement->nextEntry;
   goto* kHandlers[static_cast<uint8_t>(statement->kind)];
 endOfText:
   ++budget;  // no statement
-  pos = here;
-  at = here;
+  pos = here();
+  entry = pos * kEntry;
   return stopAt(RunEnd::kEnd, Flow::kStop);
 pass:
   goto* advance();
@@ -311,13 +311,13 @@ remainderVariable:
 branch:
   if (!ConditionHolds(player, *statement)) {
     pos = statement->otherEnd;
-    at = statement->otherNext;
+    entry = statement->otherNext * kEntry;
   }
   goto* advance();
 call:
   if (!ConditionHolds(player, *statement)) {
     pos = statement->otherEnd;
-    at = statement->otherNext;
+    entry = statement->otherNext * kEntry;
     goto* advance();
   }
   if (player.callDepth < 0 || player.callDepth >= kStackDepth) goto general;
@@ -326,13 +326,15 @@ call:
 ret:
   if (player.callDepth <= 0 || player.callDepth > kStackDepth) goto general;
   pos = player.callStack[--player.callDepth];
-  at = BlanksAndCommentsEnd(text, length, pos);
-  if (at > length) [[unlikely]]
+  if (const uint32_t at = BlanksAndCommentsEnd(text, length, pos); at <= length) [[likely]] {
+    entry = at * kEntry;
+  } else {
     return outsideTheText(at);
+  }
   goto* advance();
 loopStart:
   if (player.loopDepth < 0 || player.loopDepth >= kStackDepth) goto general;
-  player.loopStarts[player.loopDepth] = static_cast<uint32_t>(statement->value);
+  player.loopStarts[player.loopDepth] = static_cast<uint16_t>(statement->value);
   player.loopCounters[player.loopDepth++] = (statement->form & kFirstVariable) != 0
                                                 ? player.variables[statement->operand]
                                                 : static_cast<int16_t>(statement->operand);
@@ -343,7 +345,7 @@ loopEnd : {
   counter = Low16(counter - 1);
   if (counter != 0) {
     pos = statement->otherEnd;
-    at = statement->otherNext;
+    entry = statement->otherNext * kEntry;
   } else {
     --player.loopDepth;
   }
@@ -351,14 +353,16 @@ loopEnd : {
 }
 general : {
   // The general statement, recognised from the text.
-  player.cursor = here;
-  const Flow flow = player.waitPending != 0 && IsDigit(text[here]) ? TimeMark(player, here)
-                                                                   : RunStatement(player);
+  const uint32_t at = here();
+  player.cursor = at;
+  const Flow flow =
+      player.waitPending != 0 && IsDigit(text[at]) ? TimeMark(player, at) : RunStatement(player);
   pos = player.cursor;
   if (flow != Flow::kNext) return stopAt(RunEnd::kNone, flow);
-  at = BlanksAndCommentsEnd(text, length, pos);
-  if (at > length) [[unlikely]]
-    return outsideTheText(at);
+  const uint32_t next = BlanksAndCommentsEnd(text, length, pos);
+  if (next > length) [[unlikely]]
+    return outsideTheText(next);
+  entry = next * kEntry;
   goto* advance();
 }
 }
@@ -379,15 +383,12 @@ bool RunTick(Player& player) {
     const bool* const table = keys->DownTable();
     escape = table != nullptr ? table + vk::kEscape : nullptr;
   }
-  LoopPosition where{player.cursor,
-                     BlanksAndCommentsEnd(player.text(), player.scriptLength, player.cursor)};
   // How the loop ended: a statement's own result, or one of the loop's own reasons (ESC, the end
   // of the text, the budget) in `end`. A statement that ends the run sets player.runEnd itself.
   RunEnd end = RunEnd::kNone;
-  const Flow flow = escape != nullptr ? RunStatements<true>(player, escape, where, end)
-                                      : RunStatements<false>(player, escape, where, end);
+  const Flow flow = escape != nullptr ? RunStatements<true>(player, escape, end)
+                                      : RunStatements<false>(player, escape, end);
   // The one way out.
-  player.cursor = where.pos;
   if (end == RunEnd::kEsc) {
     StopSound(player);
     if (player.host.observer != nullptr) player.host.observer->SoundReset();
