@@ -39,6 +39,8 @@ class Decoder {
     decoded.kind = DecodedKind::kPass;
     return Ending(decoded, end);
   }
+  // The cursor at `end` after the statement (when its condition holds), or (Otherwise) when its
+  // condition does not; each with where the statement after it begins.
   DecodedStatement Ending(DecodedStatement decoded, uint32_t end) const {
     decoded.end = static_cast<uint16_t>(end);
     decoded.nextEntry = Next(end) * DecodedStatement::kEntryBytes;

@@ -93,7 +93,6 @@ struct DecodedStatement {
   // and no multiplication between two statements.
   uint32_t nextEntry = 0;
 
-  uint32_t Next() const { return nextEntry / kEntryBytes; }
   static constexpr uint32_t kEntryBytes = 16;
 };
 static_assert(sizeof(DecodedStatement) == DecodedStatement::kEntryBytes,
@@ -113,6 +112,7 @@ constexpr uint8_t OperatorCodeOf(DecodedKind kind) {
           kVariableOperatorCount +
       1);
 }
+// Of a variable statement's kind: whether its operand is a variable.
 constexpr bool OperandIsVariable(DecodedKind kind) {
   return kind >= DecodedKind::kAssignVariable;
 }
@@ -129,8 +129,9 @@ inline bool ConditionHolds(const Player& player, const DecodedStatement& decoded
   if (test == kAlways) return true;
   const int32_t a = (form & kFirstVariable) != 0 ? player.variables[decoded.operand]
                                                  : static_cast<int16_t>(decoded.operand);
-  const int32_t b = (form & kSecondVariable) != 0 ? player.variables[static_cast<uint16_t>(decoded.value)]
-                                                  : decoded.value;
+  const int32_t b = (form & kSecondVariable) != 0
+                        ? player.variables[static_cast<uint16_t>(decoded.value)]
+                        : decoded.value;
   switch (test) {
     case kEqual:
       return a == b;

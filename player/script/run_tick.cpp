@@ -154,11 +154,10 @@ Flow RunStatements(Player& player, const volatile bool* escape, RunEnd& end) {
       player.HasScript() ? ScanCacheFor(player).DecodedStatements() : &noText;
   uint64_t budget = player.statementBudget;
   // Where the last statement left the cursor (where ESC leaves it), and where the next statement
-  // begins, past the blanks and comments from there.
+  // begins, past the blanks and comments from there: as the offset of its entry in the table
+  // (nextEntry), which only the positions inside the text and the one right after it have.
   uint32_t pos = player.cursor;
   const uint32_t start = BlanksAndCommentsEnd(text, length, pos);
-  // Where the next statement begins, as the offset of its entry in the table (nextEntry); only
-  // positions inside the text or right after it have one.
   constexpr uint32_t kEntry = DecodedStatement::kEntryBytes;
   uint32_t entry = 0;
   const auto escapeDown = [&] {
