@@ -3,10 +3,9 @@
 // Jumps search the text for their label and loop and block ends count brackets to find their
 // partner. The text never changes while it is loaded, so each scan always finds the same thing
 // from the same place; the cache remembers what it found (or that it found nothing) so that a
-// jump or a loop pass costs a table lookup instead of a scan. The statement loop's fast path
-// (KeptVariableReadings) likewise keeps what the literal reading of a variable statement found at
-// each position. The tables hold exactly what the scans give, including for unbalanced brackets
-// and repeated labels.
+// jump or a loop pass costs a table lookup instead of a scan. The statement loop likewise keeps
+// the decoded form of the statement at each position (decoded_statement.h). The tables hold
+// exactly what the scans give, including for unbalanced brackets and repeated labels.
 //
 // Whoever replaces scriptText resets Player::scanCache (ReleaseScenario does); ScanCacheFor also
 // rebuilds a cache that was made for another text.
@@ -17,6 +16,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "player/script/decoded_statement.h"
 
 namespace rkora {
 
@@ -44,30 +45,18 @@ std::optional<uint32_t> ScanForward(const uint8_t* text, uint32_t length, uint32
 // "[" at which the count of "]" minus "[" bytes passed over is 0.
 std::optional<uint32_t> ScanBackToOpenBracket(const uint8_t* text, uint32_t length, uint32_t close);
 
-// What the literal reading of a variable statement (ReadLiteralVariableStatement) finds at one
-// position of the text.
-struct LiteralVariableRead {
-  enum Form : uint8_t {
-    kUnread,    // not read yet (only in the cache)
-    kNone,      // no literal statement: the general path reads it
-    kNumber,    // the operand is `value`
-    kVariable,  // the operand is variables[value], 0-1023
-  };
-  int32_t value = 0;
-  uint16_t end = 0;  // the position after the statement
-  // The first byte from end on that is no blank, or the ";" of a comment.
-  uint16_t next = 0;
-  uint16_t index = 0;  // the variable written, 0-1023
-  Form form = kUnread;
-};
-
 struct ScanCache {
   ScanCache(const uint8_t* text, uint32_t length);
 
-  // One entry per position, filled by KeptVariableReadings as the loop first reaches each one.
-  LiteralVariableRead* LiteralVariables() {
-    if (literalVariables_.empty()) literalVariables_.resize(size_t{length} + 1);
-    return literalVariables_.data();
+  // The decoded statements (decoded_statement.h): one entry per position and one for the end,
+  // decoded when the statement loop first reaches a statement there. The table is made once and
+  // never moves.
+  DecodedStatement* DecodedStatements() {
+    if (decodedStatements_.empty()) {
+      decodedStatements_.resize(size_t{length} + 1);
+      decodedStatements_[length].kind = DecodedKind::kEndOfText;
+    }
+    return decodedStatements_.data();
   }
 
   std::optional<uint32_t> Label(int32_t label);
@@ -77,6 +66,9 @@ struct ScanCache {
 
   const uint8_t* text;
   uint32_t length;
+  // False: every position decodes as the general statement, so that the loop reads each
+  // statement from the text; what the decoded form is tested against.
+  bool decodeStatements = true;
 
  private:
   static constexpr int32_t kUnknown = -2;
@@ -93,7 +85,7 @@ struct ScanCache {
   std::vector<int32_t> closeBracket_;
   std::vector<int32_t> openBracket_;
   std::vector<int32_t> closeBrace_;
-  std::vector<LiteralVariableRead> literalVariables_;
+  std::vector<DecodedStatement> decodedStatements_;
 };
 
 // The player's cache for its current script text, created (or rebuilt) when needed.

@@ -6,10 +6,7 @@
 
 namespace rkora {
 
-int SkipBlanksAndComments(Player& player) {
-  const uint8_t* text = player.text();
-  const uint32_t length = player.scriptLength;
-  uint32_t pos = player.cursor;
+uint32_t BlanksAndCommentsEnd(const uint8_t* text, uint32_t length, uint32_t pos) {
   while (pos < length && IsBlank(text[pos])) {
     if (text[pos] == ';') {
       // A comment ends once the two bytes behind the cursor are CR LF, whatever it holds
@@ -22,8 +19,12 @@ int SkipBlanksAndComments(Player& player) {
       ++pos;
     }
   }
-  player.cursor = pos;
-  return pos < length ? 1 : 0;
+  return pos;
+}
+
+int SkipBlanksAndComments(Player& player) {
+  player.cursor = BlanksAndCommentsEnd(player.text(), player.scriptLength, player.cursor);
+  return player.cursor < player.scriptLength ? 1 : 0;
 }
 
 namespace {

@@ -62,6 +62,9 @@ inline NumberRead ReadNumber(const uint8_t* bytes, uint32_t size, uint32_t& pos)
   return read;
 }
 
+// Where the blanks and comments from pos on end: SkipBlanks on the text alone.
+uint32_t BlanksAndCommentsEnd(const uint8_t* text, uint32_t length, uint32_t pos);
+
 // SkipBlanks from a comment's ";" on.
 int SkipBlanksAndComments(Player& player);
 

@@ -37,8 +37,8 @@ Flow WaitStatement(Player& player, uint32_t start);  // "t", "tc", "t<e>c"; on t
 Flow TimeMark(Player& player, uint32_t start);       // a digit while waitPending is set; on it
 Flow TickRateStatement(Player& player);              // "count"
 
-// Variables (variable_statements.cpp). The common variable statements mostly run from their kept
-// reading instead (KeptVariableReadings, variable_statements.h); VariableStatement reads the rest.
+// Variables (variable_statements.cpp). The common variable statements mostly run from their
+// decoded form instead (decoded_statement.h); VariableStatement reads the rest.
 Flow VariableStatement(Player& player);  // "=@i,v" and the eight others; on the "="
 
 // Drawing into the frame buffer (drawing_statements.cpp).

@@ -1,5 +1,5 @@
-// The nine statements on variables: the general statement, and the literal reading behind the
-// statement loop's fast path (variable_statements.h).
+// The nine statements on variables: the general statement, and the literal reading behind their
+// decoded form (variable_statements.h).
 #include "player/script/variable_statements.h"
 
 #include "player/player.h"
@@ -32,7 +32,6 @@ Flow VariableStatement(Player& player) {
 LiteralVariableRead ReadLiteralVariableStatement(const uint8_t* text, uint32_t length,
                                                  uint32_t pos) {
   LiteralVariableRead read;
-  read.form = LiteralVariableRead::kNone;
   // "<op>@<digit>" and two more bytes: everything up to pos + 4 may be read without a check.
   if (pos + 4 >= length || text[pos + 1] != '@') return read;
   uint32_t index = uint32_t{text[pos + 2]} - '0';
@@ -70,8 +69,8 @@ LiteralVariableRead ReadLiteralVariableStatement(const uint8_t* text, uint32_t l
     read.form = LiteralVariableRead::kVariable;
   }
   // What the run's diagnostics count is the general path's too: a variable beyond the table
-  // written, and a division whose divisor is 0 or a variable (which may be 0). The kept readings
-  // then never meet a case to note, and their loop stays as it was.
+  // written, and a division whose divisor is 0 or a variable (which may be 0). The decoded
+  // statements then never meet a case to note.
   const bool division = text[pos] == '/' || text[pos] == '%';
   if (index >= uint32_t{kVariableCount} || (division && (variable || value == 0))) {
     read.form = LiteralVariableRead::kNone;
@@ -79,11 +78,6 @@ LiteralVariableRead ReadLiteralVariableStatement(const uint8_t* text, uint32_t l
   }
   read.index = static_cast<uint16_t>(index);
   read.end = static_cast<uint16_t>(at);
-  // The loop goes on from the next statement; a comment among the blanks it leaves to
-  // SkipBlanks.
-  uint32_t next = at;
-  while (next < length && text[next] != ';' && IsBlank(text[next])) ++next;
-  read.next = static_cast<uint16_t>(next);
   return read;
 }
 

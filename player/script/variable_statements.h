@@ -1,18 +1,16 @@
 // The nine statements on variables: "=@i,v" and "+" "-" "&" "|" "^" "*" "/" "%" likewise.
 //
-// The statement loop runs them more than any other statement. Its fast path is
-// KeptVariableReadings::Run, inlined into the loop (run_tick.cpp): the common form, a literal
-// index and a literal or single-variable value, read once per position by
-// ReadLiteralVariableStatement and kept in the ScanCache. Everything else goes through
-// VariableStatement (statements.h). Both store through ApplyVariableCode; both are defined in
-// variable_statements.cpp, apart from what the loop inlines.
+// The statement loop runs them more than any other statement. Their common form, a literal index
+// and a literal or single-variable value, is read once per position by
+// ReadLiteralVariableStatement into the statement's decoded form (decoded_statement.h), which the
+// loop runs (run_tick.cpp). Everything else goes through VariableStatement (statements.h). Both
+// store through ApplyVariableCode.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "player/player.h"
-#include "player/script/scan_cache.h"
 #include "player/script/scanner.h"
 #include "player/script/statement_table.h"
 
@@ -47,14 +45,10 @@ inline bool IsVariableOperator(int c) {
   return c >= 0 && c < 256 && kVariableOperatorCodes[static_cast<size_t>(c)] != kNotOperator;
 }
 
-// variables[index] := old <operator `code`> value, stored as its low 16 bits. An index outside
-// 0-1023 names no variable: the write is dropped, as if the statement had stored into nowhere.
-// Dividing by 0 leaves the variable as it was; old is a widened 16-bit value, so
-// -2147483648 / -1 cannot arise. kNotOperator leaves the variable as it was.
-inline void ApplyVariableCode(Player& player, uint8_t code, int32_t index, int32_t value) {
-  if (static_cast<uint32_t>(index) >= uint32_t{kVariableCount}) return;
-  int16_t& variable = player.variables[index];
-  const int32_t old = variable;
+// old <operator `code`> value, as its low 16 bits. Dividing by 0 leaves old as it was; old is a
+// widened 16-bit value, so -2147483648 / -1 cannot arise. kNotOperator leaves old as it was.
+// Inlined everywhere: with a constant code it is the one operation.
+[[gnu::always_inline]] inline int16_t VariableResult(uint8_t code, int32_t old, int32_t value) {
   const uint32_t a = static_cast<uint32_t>(old);
   const uint32_t b = static_cast<uint32_t>(value);
   uint32_t result = a;
@@ -96,7 +90,15 @@ inline void ApplyVariableCode(Player& player, uint8_t code, int32_t index, int32
     case 15:
       break;
   }
-  variable = static_cast<int16_t>(static_cast<uint16_t>(result));
+  return static_cast<int16_t>(static_cast<uint16_t>(result));
+}
+
+// variables[index] := old <operator `code`> value (VariableResult). An index outside 0-1023 names
+// no variable: the write is dropped, as if the statement had stored into nowhere.
+inline void ApplyVariableCode(Player& player, uint8_t code, int32_t index, int32_t value) {
+  if (static_cast<uint32_t>(index) >= uint32_t{kVariableCount}) return;
+  int16_t& variable = player.variables[index];
+  variable = VariableResult(code, variable, value);
 }
 
 // The same with the operator given by its byte ("=" "+" ...); any other byte changes nothing.
@@ -104,52 +106,28 @@ inline void ApplyVariableOperator(Player& player, int op, int32_t index, int32_t
   ApplyVariableCode(player, kVariableOperatorCodes[static_cast<uint8_t>(op)], index, value);
 }
 
+// What the literal reading of a variable statement (ReadLiteralVariableStatement) finds at one
+// position of the text.
+struct LiteralVariableRead {
+  enum Form : uint8_t {
+    kNone,      // no literal statement: the general path reads it
+    kNumber,    // the operand is `value`
+    kVariable,  // the operand is variables[value], 0-1023
+  };
+  int32_t value = 0;
+  uint16_t end = 0;    // the position after the statement
+  uint16_t index = 0;  // the variable written, 0-1023
+  Form form = kNone;
+};
+
 // At pos, the operator of a variable statement. When the statement is "<op>@<digits><any
 // byte><digits>" or "<op>@<digits><any byte>@<digits>" with no operator after that variable,
-// gives what it writes and with what, where it ends, and where the blanks after it end (short of
-// a comment); otherwise gives form kNone. The result is exactly what VariableStatement reads in
-// the same text: a number term takes no operators, and these digits wrap modulo 2^32 as
-// ParseNumber's do. A statement that the end of the text cuts short is left to the general path,
-// and so is one that the run's diagnostics would count (see below).
-// Reads only the text, so a position always reads alike.
-// Out of line: it runs once per position, and kept out of the statement loop it leaves the
-// loop's registers to the loop.
+// gives what it writes, with what, and where it ends; otherwise gives form kNone. The result is
+// exactly what VariableStatement reads in the same text: a number term takes no operators, and
+// these digits wrap modulo 2^32 as ParseNumber's do. A statement that the end of the text cuts
+// short is left to the general path, and so is one that the run's diagnostics would count (see
+// below). Reads only the text, so a position always reads alike.
 LiteralVariableRead ReadLiteralVariableStatement(const uint8_t* text, uint32_t length,
                                                  uint32_t pos);
-
-// The statement loop's fast path: a variable statement carried out from what the literal reading
-// found at its position the first time the loop came there. The text does not change while it is
-// loaded, so reading the position again would find the same.
-class KeptVariableReadings {
- public:
-  // The kept readings of the player's current text (none without a text: the loop then ends
-  // before it asks).
-  explicit KeptVariableReadings(Player& player)
-      : reads_(player.HasScript() ? ScanCacheFor(player).LiteralVariables() : nullptr) {}
-
-  // At pos, inside the text, a variable statement whose operator has the code `code`. When it
-  // has a literal reading: carries it out, moves pos past it, sets `next` to where the blanks
-  // after it end (short of a comment) and gives true. Otherwise gives false and changes nothing.
-  // Inlined into the statement loop by every compiler: a call here costs as much as the statement.
-  [[gnu::always_inline]] bool Run(Player& player, uint8_t code, uint32_t& pos,
-                                  uint32_t& next) const {
-    LiteralVariableRead& read = reads_[pos];
-    if (read.form == LiteralVariableRead::kUnread) [[unlikely]] {
-      read = ReadLiteralVariableStatement(player.text(), player.scriptLength, pos);
-    }
-    if (read.form == LiteralVariableRead::kNone) [[unlikely]] {
-      return false;
-    }
-    const int32_t operand =
-        read.form == LiteralVariableRead::kVariable ? player.variables[read.value] : read.value;
-    ApplyVariableCode(player, code, read.index, operand);
-    pos = read.end;
-    next = read.next;
-    return true;
-  }
-
- private:
-  LiteralVariableRead* reads_;
-};
 
 }  // namespace rkora

@@ -85,28 +85,26 @@ TEST(LiteralVariableReadingTest, LiteralReadingAgreesWithTheGeneralStatement) {
     for (int i = 0; i < 16; ++i) {
       fast.variables[i] = general.variables[i] = static_cast<int16_t>(random());
     }
-    uint32_t pos = 0;
-    uint32_t next = 0;
-    const KeptVariableReadings kept(fast);
-    if (!kept.Run(fast, kVariableOperatorCodes[static_cast<uint8_t>(text[0])], pos, next)) {
-      EXPECT_EQ(pos, 0u) << text;
-      continue;
-    }
+    const LiteralVariableRead read =
+        ReadLiteralVariableStatement(fast.text(), static_cast<uint32_t>(text.size()), 0);
+    if (read.form == LiteralVariableRead::kNone) continue;
     ++literal;
+    const int32_t operand =
+        read.form == LiteralVariableRead::kVariable ? fast.variables[read.value] : read.value;
+    ApplyVariableOperator(fast, text[0], read.index, operand);
     VariableStatement(general);
-    EXPECT_EQ(pos, general.cursor) << text;
+    EXPECT_EQ(read.end, general.cursor) << text;
     EXPECT_EQ(fast.variables, general.variables) << text;
-    // The only blank in these texts is the space.
-    EXPECT_EQ(next, std::min(text.find_first_not_of(' ', pos), text.size())) << text;
+    EXPECT_TRUE(general.diagnostics.empty()) << text;  // what is noted is the general path's
   }
   EXPECT_GT(literal, 1000);  // the random texts did reach the literal reading
 }
 
-// The loop keeps what the literal reading found at each position and reads it from there on
-// later passes. Runs of random variable statements, passed through twice by RunTick (the second
-// time from the kept readings, with the variables changed by the first), must end where the
-// general statement, run one after another, ends, with the same variables.
-TEST(LiteralVariableReadingTest, KeptReadingsAgreeWithTheGeneralStatementOnEveryPass) {
+// The loop keeps the decoded form of each position and runs it from there on later passes. Runs of
+// random variable statements, passed through twice by RunTick (the second time from the kept
+// readings, with the variables changed by the first), must end where the general statement, run one
+// after another, ends, with the same variables.
+TEST(LiteralVariableReadingTest, DecodedStatementsAgreeWithTheGeneralStatementOnEveryPass) {
   std::mt19937 random(23);
   // Mostly well-formed statements on variables 0-3, so that they read each other's results, with
   // now and then a long number, a missing part or a stray byte.
