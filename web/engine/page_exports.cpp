@@ -29,8 +29,7 @@ struct Page {
   PageScreen screen;
   std::unique_ptr<RunDriver> driver;
   std::vector<std::string> arguments;
-  std::vector<uint8_t> rgba;  // the surface as the canvas takes it
-  std::string text;           // the last text handed out (rk_text_length tells its length)
+  std::string text;  // the last text handed out (rk_text_length tells its length)
 };
 
 Page& ThePage() {
@@ -48,6 +47,8 @@ void CreateDriver(uint16_t options) {
   host.messages = &page.messages;
   host.wave = &page.wave;
   page.driver = std::make_unique<RunDriver>(host, options, &page.screen);
+  // The surface keeps its pixels as the canvas takes them, so a frame is shown without a copy.
+  page.driver->set_surface_pixels(SurfacePixels::kRgba32);
   page.screen.Attach(*page.driver);
 }
 
@@ -159,18 +160,7 @@ RKORA_EXPORT(rk_surface_height) int32_t rk_surface_height() {
 }
 // The window's content as width x height red, green, blue, alpha bytes, top row first.
 RKORA_EXPORT(rk_surface_rgba) const uint8_t* rk_surface_rgba() {
-  const rkora::WindowSurface& surface = Driver().surface();
-  std::vector<uint8_t>& rgba = ThePage().rgba;
-  const std::vector<uint8_t>& rgb = surface.rgb();
-  const size_t pixels = rgb.size() / 3;
-  rgba.resize(pixels * 4);
-  for (size_t i = 0; i < pixels; ++i) {
-    rgba[4 * i] = rgb[3 * i];
-    rgba[4 * i + 1] = rgb[3 * i + 1];
-    rgba[4 * i + 2] = rgb[3 * i + 2];
-    rgba[4 * i + 3] = 255;
-  }
-  return rgba.data();
+  return reinterpret_cast<const uint8_t*>(Driver().surface().xrgb().data());
 }
 
 // What the last load repaired: rk_load_notes() notes, each one line (rk_load_note, then

@@ -46,6 +46,7 @@ export class Engine {
     this.host = host;
     this.exports = null;
     this.memory = null;
+    this.image = null; // the last surfaceImage()
   }
 
   bytes(at, length) {
@@ -175,12 +176,20 @@ export class Engine {
   repaintPending() {
     this.exports.rk_repaint_pending();
   }
-  // The window's content: { width, height, rgba } (rgba a view into the module's memory, good
-  // until the next call).
-  surface() {
+  // The window's content as an ImageData over the module's memory (no copy), good until the next
+  // call into the engine. The same object comes back while the surface keeps its place and size,
+  // so that showing a frame allocates nothing.
+  surfaceImage() {
     const width = this.exports.rk_surface_width();
     const height = this.exports.rk_surface_height();
+    if (width === 0 || height === 0) return null;
     const at = this.exports.rk_surface_rgba();
-    return { width, height, rgba: new Uint8ClampedArray(this.memory.buffer, at, width * height * 4) };
+    const image = this.image;
+    if (image?.width === width && image.height === height && image.data.byteOffset === at &&
+        image.data.buffer === this.memory.buffer) {
+      return image;
+    }
+    this.image = new ImageData(new Uint8ClampedArray(this.memory.buffer, at, width * height * 4), width, height);
+    return this.image;
   }
 }
