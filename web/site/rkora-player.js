@@ -412,14 +412,15 @@ export class RkoraPlayer extends HTMLElement {
 
   drawNow() {
     this.drawPending = false;
-    const { width, height, rgba } = this.engine.surface();
-    if (width === 0 || height === 0) return;
+    const image = this.engine.surfaceImage();
+    if (image === null) return;
+    const { width, height } = image;
     if (this.canvas.width !== width || this.canvas.height !== height) {
       this.canvas.width = width;
       this.canvas.height = height;
       this.layout();
     }
-    this.context2d.putImageData(new ImageData(rgba, width, height), 0, 0);
+    this.context2d.putImageData(image, 0, 0);
     if (this.playing) {
       this.presentedAt = performance.now();
       // When the player first showed a scenario's frame (ms since the page began to load).
@@ -488,7 +489,7 @@ export class RkoraPlayer extends HTMLElement {
       beep() {
         player.note('beep');
         const wave = player.wave;
-        if (!wave.audible || !wave.outputOn) return;
+        if (!wave.live || !wave.outputOn) return;
         // The simple beep: a short tone, as the system's would be.
         const ctx = wave.context;
         const tone = ctx.createOscillator();
@@ -546,9 +547,11 @@ export class RkoraPlayer extends HTMLElement {
   }
 
   // The player is in the page's timer only while a run goes on; after the run, a sound that goes
-  // on has one timer to its end (for Stop). An idle or paused player has none.
+  // on has one timer to its end (for Stop). An idle or paused player has none, and its sound
+  // lets the audio context rest.
   updateTimers(sounding) {
     schedule(this, this.running() && this.virtual === null);
+    this.wave.setWanted(this.virtual === null && (this.running() || sounding));
     clearTimeout(this.soundTimer);
     this.soundTimer = 0;
     if (!this.playing && sounding && this.virtual === null) {
