@@ -414,6 +414,17 @@ test('on a phone: the picture the full width, every control on screen, the key b
   await page.waitForFunction(() => window.rkoraTest.canvasPixels()[0] === 0);
   await page.touchscreen.tap(195, picture.y + picture.height / 2);
   await page.waitForFunction(() => window.rkoraTest.canvasPixels()[0] === 255);
+  // A tap holds its key for two ticks of the run's clock, not of the real one: one made while the
+  // run is paused, however long before it goes on, is seen.
+  await page.getByRole('button', { name: 'Stop' }).tap();
+  await page.getByRole('button', { name: 'Play' }).tap();
+  await page.waitForFunction(() => window.rkoraTest.canvasPixels()[0] === 0);
+  await page.evaluate(() => document.getElementById('player').pause());
+  await page.getByRole('button', { name: 'Space' }).tap();
+  const tapped = await page.evaluate(() => performance.now());
+  await page.waitForFunction((at) => performance.now() - at > 100, tapped);
+  await page.evaluate(() => document.getElementById('player').play());
+  await page.waitForFunction(() => window.rkoraTest.canvasPixels()[0] === 255);
   await page.context().close();
 });
 
