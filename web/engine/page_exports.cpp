@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/run_driver.h"
+#include "driver/sha256.h"
 #include "platform/byte_reader.h"
 #include "platform/virtual_platform.h"
 #include "player/load_report.h"
@@ -29,7 +30,8 @@ struct Page {
   PageScreen screen;
   std::unique_ptr<RunDriver> driver;
   std::vector<std::string> arguments;
-  std::string text;  // the last text handed out (rk_text_length tells its length)
+  std::string text;        // the last text handed out (rk_text_length tells its length)
+  rkora::Sha256 fileHash;  // of the file being placed, piece by piece (rk_hash_piece)
 };
 
 Page& ThePage() {
@@ -98,6 +100,22 @@ RKORA_EXPORT(rk_load) int32_t rk_load(const uint8_t* bytes, size_t length, int32
   driver.player().arguments = ThePage().arguments;
   rkora::MemoryReader reader(std::span<const uint8_t>(bytes, length));
   return driver.LoadFrom(opened != 0 ? &reader : nullptr) ? 1 : 0;
+}
+
+// A large file is hashed piece by piece as the page places it (rk_hash_reset, then rk_hash_piece
+// for each piece in order) and loaded with that hash (rk_load_hashed), so that no single call
+// reads the whole file twice.
+RKORA_EXPORT(rk_hash_reset) void rk_hash_reset() {
+  ThePage().fileHash = rkora::Sha256();
+}
+RKORA_EXPORT(rk_hash_piece) void rk_hash_piece(const uint8_t* bytes, size_t length) {
+  ThePage().fileHash.Update(std::span<const uint8_t>(bytes, length));
+}
+RKORA_EXPORT(rk_load_hashed) int32_t rk_load_hashed(const uint8_t* bytes, size_t length) {
+  rkora::RunDriver& driver = Driver();
+  driver.player().arguments = ThePage().arguments;
+  rkora::MemoryReader reader(std::span<const uint8_t>(bytes, length));
+  return driver.LoadFrom(reader, ThePage().fileHash.Finish()) ? 1 : 0;
 }
 
 // Play: the loaded scenario from its beginning.

@@ -105,20 +105,22 @@ export class Engine {
     return this.withBytes(bytes ?? new Uint8Array(0), (at, length) =>
       this.exports.rk_load(at, length, bytes ? 1 : 0) !== 0);
   }
-  // Room for a file of `size` bytes in the module's memory, filled with place() and loaded with
-  // loadPlaced(), so that the page never holds a copy of a whole file itself. 0 when there is
-  // no room.
+  // Room for a file of `size` bytes in the module's memory, filled with place() in order and
+  // loaded with loadPlaced(), so that the page never holds a copy of a whole file itself, and
+  // each piece is hashed as it is placed. 0 when there is no room.
   reserve(size) {
     const at = this.exports.rk_alloc(size);
+    if (at !== 0) this.exports.rk_hash_reset();
     return at >>> 0;
   }
   place(at, offset, bytes) {
     this.bytes(at + offset, bytes.length).set(bytes);
+    this.exports.rk_hash_piece(at + offset, bytes.length);
   }
   // Loads the `size` bytes at `at` and frees them; true on success.
   loadPlaced(at, size) {
     try {
-      return this.exports.rk_load(at, size, 1) !== 0;
+      return this.exports.rk_load_hashed(at, size) !== 0;
     } finally {
       this.exports.rk_free(at);
     }

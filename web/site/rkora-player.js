@@ -1007,6 +1007,7 @@ export class RkoraPlayer extends HTMLElement {
           width: player.canvas.width,
           height: player.canvas.height,
           audible: player.wave.audible,
+          audioRunning: player.wave.live, // the audio context runs (it rests while idle)
           sounds: player.wave.started.slice(),
           log: player.log.slice(),
           keys: player.keys.slice(),
