@@ -13,6 +13,17 @@ namespace {
 // Black in the 32-bit form: the top byte is kept at 0xFF, as 32-bit images without alpha expect.
 constexpr uint32_t kXrgbBlack = 0xFF000000u;
 
+// A colour as a word of the 32-bit form `pixels`; the alpha of the RGBA form is opaque.
+uint32_t Word(SurfacePixels pixels, uint8_t red, uint8_t green, uint8_t blue) {
+  if (pixels == SurfacePixels::kXrgb32) {
+    return kXrgbBlack | uint32_t{red} << 16 | uint32_t{green} << 8 | uint32_t{blue};
+  }
+  const uint8_t bytes[4] = {red, green, blue, 0xFF};
+  uint32_t word;
+  std::memcpy(&word, bytes, 4);
+  return word;
+}
+
 }  // namespace
 
 void WindowSurface::Resize(int32_t width, int32_t height) {
@@ -23,7 +34,7 @@ void WindowSurface::Resize(int32_t width, int32_t height) {
     rgb_.assign(count * 3, 0);
     xrgb_ = {};
   } else {
-    xrgb_.assign(count, kXrgbBlack);
+    xrgb_.assign(count, Word(pixels_, 0, 0, 0));
     rgb_ = {};
   }
   black_ = true;
@@ -38,7 +49,7 @@ void WindowSurface::Clear() {
   // Every repaint erases first; a surface nothing was drawn on since is black already.
   if (black_) return;
   std::fill(rgb_.begin(), rgb_.end(), 0);
-  std::fill(xrgb_.begin(), xrgb_.end(), kXrgbBlack);
+  std::fill(xrgb_.begin(), xrgb_.end(), Word(pixels_, 0, 0, 0));
   black_ = true;
 }
 
@@ -110,12 +121,11 @@ void WindowSurface::Draw(const uint8_t* frameBits, std::span<const PaletteEntry,
                          std::span<const Transfer> transfers) {
   if (frameBits == nullptr) return;
   black_ = false;
-  const bool words = pixels_ == SurfacePixels::kXrgb32;
+  const bool words = pixels_ != SurfacePixels::kRgb24;
   std::array<uint32_t, 256> lut;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled next
   for (size_t i = 0; i < lut.size(); ++i) {
     if (words) {
-      lut[i] = kXrgbBlack | uint32_t{colours[i].red} << 16 | uint32_t{colours[i].green} << 8 |
-               uint32_t{colours[i].blue};
+      lut[i] = Word(pixels_, colours[i].red, colours[i].green, colours[i].blue);
     } else {
       const uint8_t entry[4] = {colours[i].red, colours[i].green, colours[i].blue, 0};
       std::memcpy(&lut[i], entry, 4);

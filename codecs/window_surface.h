@@ -19,6 +19,7 @@ namespace rkora {
 enum class SurfacePixels : uint8_t {
   kRgb24,   // three bytes a pixel: red, green, blue
   kXrgb32,  // one word a pixel, 0xFFRRGGBB in the machine's byte order
+  kRgba32,  // one word a pixel, its bytes red, green, blue, 255 in memory (a canvas's ImageData)
 };
 
 class WindowSurface {
@@ -44,7 +45,7 @@ class WindowSurface {
   SurfacePixels pixels() const { return pixels_; }
   // In the kRgb24 form: width x height pixels of red, green, blue, top row first (else empty).
   const std::vector<uint8_t>& rgb() const { return rgb_; }
-  // In the kXrgb32 form: width x height words, top row first (else empty).
+  // In the 32-bit forms (kXrgb32, kRgba32): width x height words, top row first (else empty).
   const std::vector<uint32_t>& xrgb() const { return xrgb_; }
 
  private:

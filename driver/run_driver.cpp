@@ -128,9 +128,16 @@ bool RunDriver::LoadFrom(ByteReader* file) {
   return LoadHashed(file);
 }
 
-bool RunDriver::LoadHashed(ByteReader* file) {
+bool RunDriver::LoadFrom(ByteReader& file, const Sha256Digest& digest) {
+  return LoadHashed(&file, &digest);
+}
+
+bool RunDriver::LoadHashed(ByteReader* file, const Sha256Digest* digest) {
   bool loaded;
-  if (file != nullptr) {
+  if (file != nullptr && digest != nullptr) {
+    loaded = LoadScenarioFrom(player_, file);
+    scenario_ = *digest;
+  } else if (file != nullptr) {
     HashingReader hashing(*file);
     loaded = LoadScenarioFrom(player_, &hashing);
     scenario_ = hashing.Finish();

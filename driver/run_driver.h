@@ -113,6 +113,10 @@ class RunDriver final : private WindowHost, private Clock, private KeyState, pri
   // The same from bytes the host already holds (a dropped file, a download); null stands for a
   // file that could not be opened.
   bool LoadFrom(ByteReader* file);
+  // The same for a file whose SHA-256 the host has already computed (the page hashes a large
+  // file piece by piece as it comes in, so that the load does not read every byte a second
+  // time in one call).
+  bool LoadFrom(ByteReader& file, const Sha256Digest& digest);
   // How many loads there have been (failed ones too): what a host shows of a scenario is out of
   // date when this has changed.
   uint64_t loads() const { return loads_; }
@@ -236,7 +240,9 @@ class RunDriver final : private WindowHost, private Clock, private KeyState, pri
   std::optional<uint64_t> PositionBytes() override;
 
   Host Wired(const Host& host);
-  bool LoadHashed(ByteReader* file);
+  // Loads `file` (null: not opened); `digest` is its SHA-256 when the host knows it, else the
+  // load computes it.
+  bool LoadHashed(ByteReader* file, const Sha256Digest* digest = nullptr);
   // The time the scripts see, from the host's clock (no recording, no replay).
   uint32_t ScriptsTime() const;
   // The host's keys into keysDown_, each change recorded.

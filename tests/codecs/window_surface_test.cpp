@@ -155,7 +155,7 @@ TEST_F(WindowSurfaceTest, EveryRowWidthEndsAtItsLastPixel) {
 // The 32-bit form that the desktop paints from: every word is 0xFF, red, green, blue of what the
 // byte form shows after the same draws, across natural and stretched transfers, clipping on every
 // side, a stretched row that starts at the right half of a pixel, and rows of every short width.
-TEST_F(WindowSurfaceTest, TheWordFormShowsWhatTheByteFormShows) {
+TEST_F(WindowSurfaceTest, TheWordFormsShowWhatTheByteFormShows) {
   struct Case {
     const char* name;
     int32_t width;
@@ -189,8 +189,12 @@ TEST_F(WindowSurfaceTest, TheWordFormShowsWhatTheByteFormShows) {
     SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.width) + " wide");
     WindowSurface bytes(c.width, c.height);
     WindowSurface words(c.width, c.height, SurfacePixels::kXrgb32);
+    WindowSurface canvas(c.width, c.height, SurfacePixels::kRgba32);
     bytes.Draw(frame_.data(), colours_.Entries(), c.transfers);
     words.Draw(frame_.data(), colours_.Entries(), c.transfers);
+    canvas.Draw(frame_.data(), colours_.Entries(), c.transfers);
+    ASSERT_EQ(canvas.xrgb().size(), static_cast<size_t>(c.width) * c.height);
+    const auto* rgba = reinterpret_cast<const uint8_t*>(canvas.xrgb().data());
     ASSERT_EQ(words.xrgb().size(), static_cast<size_t>(c.width) * c.height);
     EXPECT_TRUE(words.rgb().empty());
     for (int y = 0; y < c.height; ++y) {
@@ -199,6 +203,9 @@ TEST_F(WindowSurfaceTest, TheWordFormShowsWhatTheByteFormShows) {
         const uint32_t expected =
             0xFF000000u | uint32_t{shown[0]} << 16 | uint32_t{shown[1]} << 8 | uint32_t{shown[2]};
         ASSERT_EQ(words.xrgb()[static_cast<size_t>(y) * c.width + x], expected) << x << "," << y;
+        const uint8_t* in = rgba + 4 * (static_cast<size_t>(y) * c.width + x);
+        ASSERT_EQ((Rgb{in[0], in[1], in[2]}), shown) << x << "," << y;
+        ASSERT_EQ(in[3], 0xFF) << x << "," << y;
       }
     }
   }
@@ -225,6 +232,12 @@ TEST_F(WindowSurfaceTest, TheWordFormIsBlackAfterAResizeAClearOrAChangeOfForm) {
   surface.SetPixels(SurfacePixels::kXrgb32);
   EXPECT_TRUE(surface.rgb().empty());
   EXPECT_EQ(surface.xrgb(), black);
+  // The canvas form: opaque black bytes.
+  surface.SetPixels(SurfacePixels::kRgba32);
+  surface.Draw(frame_.data(), colours_.Entries(), {&all, 1});
+  surface.Clear();
+  const auto* rgba = reinterpret_cast<const uint8_t*>(surface.xrgb().data());
+  for (size_t i = 0; i < 4 * 3 * 4; ++i) ASSERT_EQ(rgba[i], i % 4 == 3 ? 0xFF : 0) << i;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/run_driver.h"
+#include "driver/sha256.h"
 #include "platform/byte_reader.h"
 #include "platform/virtual_platform.h"
 #include "player/load_report.h"
@@ -29,8 +30,8 @@ struct Page {
   PageScreen screen;
   std::unique_ptr<RunDriver> driver;
   std::vector<std::string> arguments;
-  std::vector<uint8_t> rgba;  // the surface as the canvas takes it
-  std::string text;           // the last text handed out (rk_text_length tells its length)
+  std::string text;        // the last text handed out (rk_text_length tells its length)
+  rkora::Sha256 fileHash;  // of the file being placed, piece by piece (rk_hash_piece)
 };
 
 Page& ThePage() {
@@ -48,6 +49,8 @@ void CreateDriver(uint16_t options) {
   host.messages = &page.messages;
   host.wave = &page.wave;
   page.driver = std::make_unique<RunDriver>(host, options, &page.screen);
+  // The surface keeps its pixels as the canvas takes them, so a frame is shown without a copy.
+  page.driver->set_surface_pixels(SurfacePixels::kRgba32);
   page.screen.Attach(*page.driver);
 }
 
@@ -97,6 +100,22 @@ RKORA_EXPORT(rk_load) int32_t rk_load(const uint8_t* bytes, size_t length, int32
   driver.player().arguments = ThePage().arguments;
   rkora::MemoryReader reader(std::span<const uint8_t>(bytes, length));
   return driver.LoadFrom(opened != 0 ? &reader : nullptr) ? 1 : 0;
+}
+
+// A large file is hashed piece by piece as the page places it (rk_hash_reset, then rk_hash_piece
+// for each piece in order) and loaded with that hash (rk_load_hashed), so that no single call
+// reads the whole file twice.
+RKORA_EXPORT(rk_hash_reset) void rk_hash_reset() {
+  ThePage().fileHash = rkora::Sha256();
+}
+RKORA_EXPORT(rk_hash_piece) void rk_hash_piece(const uint8_t* bytes, size_t length) {
+  ThePage().fileHash.Update(std::span<const uint8_t>(bytes, length));
+}
+RKORA_EXPORT(rk_load_hashed) int32_t rk_load_hashed(const uint8_t* bytes, size_t length) {
+  rkora::RunDriver& driver = Driver();
+  driver.player().arguments = ThePage().arguments;
+  rkora::MemoryReader reader(std::span<const uint8_t>(bytes, length));
+  return driver.LoadFrom(reader, ThePage().fileHash.Finish()) ? 1 : 0;
 }
 
 // Play: the loaded scenario from its beginning.
@@ -159,18 +178,7 @@ RKORA_EXPORT(rk_surface_height) int32_t rk_surface_height() {
 }
 // The window's content as width x height red, green, blue, alpha bytes, top row first.
 RKORA_EXPORT(rk_surface_rgba) const uint8_t* rk_surface_rgba() {
-  const rkora::WindowSurface& surface = Driver().surface();
-  std::vector<uint8_t>& rgba = ThePage().rgba;
-  const std::vector<uint8_t>& rgb = surface.rgb();
-  const size_t pixels = rgb.size() / 3;
-  rgba.resize(pixels * 4);
-  for (size_t i = 0; i < pixels; ++i) {
-    rgba[4 * i] = rgb[3 * i];
-    rgba[4 * i + 1] = rgb[3 * i + 1];
-    rgba[4 * i + 2] = rgb[3 * i + 2];
-    rgba[4 * i + 3] = 255;
-  }
-  return rgba.data();
+  return reinterpret_cast<const uint8_t*>(Driver().surface().xrgb().data());
 }
 
 // What the last load repaired: rk_load_notes() notes, each one line (rk_load_note, then

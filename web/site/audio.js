@@ -12,6 +12,10 @@
 //
 // Browsers may start sound only after a gesture on the page. Until then the device plays
 // silently, and the clip still playing is picked up where it is once sound is allowed.
+//
+// A running audio context costs CPU even in silence (its rendering thread and the browser's audio
+// service wake every few ms), so the context is suspended while none of the devices on it is
+// wanted (setWanted: a run goes on, or a clip still sounds) and resumed when one is.
 
 // The sample rates every browser's AudioBuffer takes; other rates are played from a buffer at
 // the nearest of them with a matching playback rate.
@@ -24,6 +28,37 @@ const kLeadSeconds = 0.03;
 const kJoinMs = 15;
 // ... and whose start on the context's clock is this near that clip's end.
 const kJoinSeconds = 0.05;
+
+// Per audio context: the devices on it, whether sound has been allowed on it (it has run), and
+// whether it is suspended because none of them is wanted (not by the browser).
+const contexts = new WeakMap();
+
+function sharing(context) {
+  let shared = contexts.get(context);
+  if (shared === undefined) {
+    shared = { waves: new Set(), allowed: false, resting: false };
+    contexts.set(context, shared);
+    context.addEventListener('statechange', () => {
+      if (context.state === 'running') shared.allowed = true;
+      settle(context);
+    });
+  }
+  return shared;
+}
+
+// Suspends `context` once sound is allowed on it and none of its devices is wanted; resumes it
+// when one is.
+function settle(context) {
+  const shared = sharing(context);
+  const wanted = [...shared.waves].some((w) => w.wanted);
+  if (!wanted && shared.allowed && context.state === 'running') {
+    shared.resting = true;
+    context.suspend().catch(() => {});
+  } else if (wanted && shared.resting) {
+    shared.resting = false;
+    context.resume().catch(() => {});
+  }
+}
 
 export class WaveOut {
   // `now()`: the scripts' clock in ms, which positions count on; `target()`: where that clock is
@@ -38,6 +73,7 @@ export class WaveOut {
     this.volume = 1;
     this.muted = false;
     this.outputOn = true; // false while the page pauses the run
+    this.wanted = false; // a run goes on or a clip sounds: the context must run
     this.isOpen = false;
     this.rate = 0;
     this.current = null; // { samples, times, rate, startMs }
@@ -49,8 +85,22 @@ export class WaveOut {
     this.onStateChange = null;
   }
 
+  // Sound is heard: the context runs, or rests while nothing is wanted of it.
   get audible() {
+    if (this.context === null) return false;
+    return this.context.state === 'running' || (sharing(this.context).resting && sharing(this.context).allowed);
+  }
+
+  // What is played reaches the speakers now.
+  get live() {
     return this.context !== null && this.context.state === 'running';
+  }
+
+  // Whether this device needs its context running (a run goes on, or a clip sounds).
+  setWanted(on) {
+    if (this.wanted === on) return;
+    this.wanted = on;
+    if (this.context !== null) settle(this.context);
   }
 
   // Makes the audio context (sound plays from the start where the browser allows it without a
@@ -61,8 +111,9 @@ export class WaveOut {
       this.gain = this.context.createGain();
       this.gain.connect(this.context.destination);
       this.applyVolume();
+      sharing(this.context).waves.add(this);
       this.context.addEventListener('statechange', () => {
-        if (this.audible) {
+        if (this.live) {
           this.startSource();
           this.onAudible?.();
         } else {
@@ -71,7 +122,10 @@ export class WaveOut {
         this.onStateChange?.();
       });
     }
-    if (this.context.state !== 'running') this.context.resume().catch(() => {});
+    const shared = sharing(this.context);
+    if (this.context.state === 'running') shared.allowed = true;
+    if (this.context.state !== 'running' && !shared.resting) this.context.resume().catch(() => {});
+    else settle(this.context);
   }
 
   // Called from a user gesture: sound may start from now on.
@@ -181,7 +235,7 @@ export class WaveOut {
   // Starts what should be heard of the current clip now, when sound is allowed and on.
   startSource() {
     const c = this.current;
-    if (!this.audible || !this.outputOn || c === null || this.source !== null) return;
+    if (!this.live || !this.outputOn || c === null || this.source !== null) return;
     const clipSeconds = c.samples.length / c.rate;
     const totalSeconds = clipSeconds * c.times;
     const context = this.context;

@@ -46,6 +46,7 @@ export class Engine {
     this.host = host;
     this.exports = null;
     this.memory = null;
+    this.image = null; // the last surfaceImage()
   }
 
   bytes(at, length) {
@@ -104,20 +105,22 @@ export class Engine {
     return this.withBytes(bytes ?? new Uint8Array(0), (at, length) =>
       this.exports.rk_load(at, length, bytes ? 1 : 0) !== 0);
   }
-  // Room for a file of `size` bytes in the module's memory, filled with place() and loaded with
-  // loadPlaced(), so that the page never holds a copy of a whole file itself. 0 when there is
-  // no room.
+  // Room for a file of `size` bytes in the module's memory, filled with place() in order and
+  // loaded with loadPlaced(), so that the page never holds a copy of a whole file itself, and
+  // each piece is hashed as it is placed. 0 when there is no room.
   reserve(size) {
     const at = this.exports.rk_alloc(size);
+    if (at !== 0) this.exports.rk_hash_reset();
     return at >>> 0;
   }
   place(at, offset, bytes) {
     this.bytes(at + offset, bytes.length).set(bytes);
+    this.exports.rk_hash_piece(at + offset, bytes.length);
   }
   // Loads the `size` bytes at `at` and frees them; true on success.
   loadPlaced(at, size) {
     try {
-      return this.exports.rk_load(at, size, 1) !== 0;
+      return this.exports.rk_load_hashed(at, size) !== 0;
     } finally {
       this.exports.rk_free(at);
     }
@@ -175,12 +178,20 @@ export class Engine {
   repaintPending() {
     this.exports.rk_repaint_pending();
   }
-  // The window's content: { width, height, rgba } (rgba a view into the module's memory, good
-  // until the next call).
-  surface() {
+  // The window's content as an ImageData over the module's memory (no copy), good until the next
+  // call into the engine. The same object comes back while the surface keeps its place and size,
+  // so that showing a frame allocates nothing.
+  surfaceImage() {
     const width = this.exports.rk_surface_width();
     const height = this.exports.rk_surface_height();
+    if (width === 0 || height === 0) return null;
     const at = this.exports.rk_surface_rgba();
-    return { width, height, rgba: new Uint8ClampedArray(this.memory.buffer, at, width * height * 4) };
+    const image = this.image;
+    if (image?.width === width && image.height === height && image.data.byteOffset === at &&
+        image.data.buffer === this.memory.buffer) {
+      return image;
+    }
+    this.image = new ImageData(new Uint8ClampedArray(this.memory.buffer, at, width * height * 4), width, height);
+    return this.image;
   }
 }

@@ -38,7 +38,9 @@ const kCatchUpShareMs = 40;
 // A new engine instance (and with it the memory back) once the module's memory has grown past
 // this: its memory never shrinks.
 const kFreshEngineBytes = 32 * 1024 * 1024;
-const kShortestPress = 2 * kTickMs; // ms a tap holds its key: two ticks, so a script sees it
+// A tap holds its key for two ticks of the run's clock (from the first slice that saw it down to
+// one at least this much later), so a script that looks once a tick sees it.
+const kShortestPressMs = 2 * kTickMs;
 const kNoticeLines = 8;
 // The names of RunEnd (player/player.h), as `rks trace` names the end of a run.
 const kEndNames = ['none', 'end', 'mark', 'esc', 'error', 'limit', 'break'];
@@ -188,7 +190,9 @@ export class RkoraPlayer extends HTMLElement {
     this.isReady = false;
     this.started = null; // the start-up, once connected
     this.engineMade = null; // the making of the engine, once asked for
-    this.pressed = new Map(); // pointerId -> { code, at, button }: keys held by a finger
+    // pointerId -> { code, seenAt, up, button }: keys held by a finger; seenAt the scripts' time of
+    // the first slice that saw it down (null before), up once the finger has left
+    this.pressed = new Map();
     this.testHook = this.makeTestHook();
     this.wireInput();
   }
@@ -412,14 +416,15 @@ export class RkoraPlayer extends HTMLElement {
 
   drawNow() {
     this.drawPending = false;
-    const { width, height, rgba } = this.engine.surface();
-    if (width === 0 || height === 0) return;
+    const image = this.engine.surfaceImage();
+    if (image === null) return;
+    const { width, height } = image;
     if (this.canvas.width !== width || this.canvas.height !== height) {
       this.canvas.width = width;
       this.canvas.height = height;
       this.layout();
     }
-    this.context2d.putImageData(new ImageData(rgba, width, height), 0, 0);
+    this.context2d.putImageData(image, 0, 0);
     if (this.playing) {
       this.presentedAt = performance.now();
       // When the player first showed a scenario's frame (ms since the page began to load).
@@ -488,7 +493,7 @@ export class RkoraPlayer extends HTMLElement {
       beep() {
         player.note('beep');
         const wave = player.wave;
-        if (!wave.audible || !wave.outputOn) return;
+        if (!wave.live || !wave.outputOn) return;
         // The simple beep: a short tone, as the system's would be.
         const ctx = wave.context;
         const tone = ctx.createOscillator();
@@ -546,9 +551,11 @@ export class RkoraPlayer extends HTMLElement {
   }
 
   // The player is in the page's timer only while a run goes on; after the run, a sound that goes
-  // on has one timer to its end (for Stop). An idle or paused player has none.
+  // on has one timer to its end (for Stop). An idle or paused player has none, and its sound
+  // lets the audio context rest.
   updateTimers(sounding) {
     schedule(this, this.running() && this.virtual === null);
+    this.wave.setWanted(this.virtual === null && (this.running() || sounding));
     clearTimeout(this.soundTimer);
     this.soundTimer = 0;
     if (!this.playing && sounding && this.virtual === null) {
@@ -584,6 +591,8 @@ export class RkoraPlayer extends HTMLElement {
     // Sound still playing goes on; only the script's own statements, ESC, Stop or a load stop it.
     this.playing = false;
     this.paused = false;
+    // Taps already lifted: no more ticks will count them.
+    for (const [pointerId, p] of this.pressed) if (p.up) this.letGo(pointerId);
     const reason = kEndNames[this.engine.runEnd()] ?? 'end';
     this.note(`end ${this.engine.runEnd()}`);
     this.changed();
@@ -749,7 +758,9 @@ export class RkoraPlayer extends HTMLElement {
   // The run: one share of each 10 ms period, in step with the real clock (run_clock.js).
 
   slice() {
+    if (this.pressed.size > 0) this.countPresses(true);
     const end = this.engine.runHostSlice();
+    if (this.pressed.size > 0) this.countPresses(false);
     if (end === SliceEnd.ended) return Slice.ended;
     if (end === SliceEnd.waiting) return Slice.waiting;
     return this.engine.runEnd() === RunEnd.limit ? Slice.limit : Slice.pass;
@@ -822,29 +833,46 @@ export class RkoraPlayer extends HTMLElement {
   }
 
   // Keys held by a finger (the key bar, a tap on the picture): each pointer holds one key while
-  // it stays down, and at least kShortestPress. Two fingers hold two keys.
+  // it stays down, and for at least kShortestPressMs of the run's clock, however late the page
+  // runs the slices: a tap while the run is paused or the page stalls is still seen. Two fingers
+  // hold two keys.
   pressKey(pointerId, code, button = null) {
     this.unlockSound();
     if (!this.loaded || this.pressed.has(pointerId)) return;
     if (this.holders(code) === 0) this.engine.key(code, true);
-    this.pressed.set(pointerId, { code, at: performance.now(), button });
+    this.pressed.set(pointerId, { code, seenAt: null, up: false, button });
     button?.classList.add('down');
+  }
+
+  // Whether a lifted key has been seen long enough by the run.
+  heldEnough(p) {
+    return p.seenAt !== null && this.runClock.scripts - p.seenAt >= kShortestPressMs;
   }
 
   releaseKey(pointerId) {
     const p = this.pressed.get(pointerId);
     if (p === undefined) return;
-    const left = kShortestPress - (performance.now() - p.at);
-    const letGo = () => {
-      if (this.pressed.get(pointerId) !== p) return;
-      this.pressed.delete(pointerId);
-      if (this.holders(p.code) === 0) this.engine.key(p.code, false);
-      if (p.button !== null && ![...this.pressed.values()].some((q) => q.button === p.button)) {
-        p.button.classList.remove('down');
-      }
-    };
-    if (left > 0) setTimeout(letGo, left);
-    else letGo();
+    p.up = true;
+    // Without a run nothing would see it go on being held.
+    if (this.heldEnough(p) || !this.playing) this.letGo(pointerId);
+  }
+
+  // Around each slice: the keys it is about to see down are marked seen; after it, a lifted key
+  // seen long enough goes up for the next one.
+  countPresses(before) {
+    for (const [pointerId, p] of this.pressed) {
+      if (before) p.seenAt ??= this.runClock.scripts;
+      else if (p.up && this.heldEnough(p)) this.letGo(pointerId);
+    }
+  }
+
+  letGo(pointerId) {
+    const p = this.pressed.get(pointerId);
+    this.pressed.delete(pointerId);
+    if (this.holders(p.code) === 0) this.engine.key(p.code, false);
+    if (p.button !== null && ![...this.pressed.values()].some((q) => q.button === p.button)) {
+      p.button.classList.remove('down');
+    }
   }
 
   releaseAllKeys = () => {
@@ -979,6 +1007,7 @@ export class RkoraPlayer extends HTMLElement {
           width: player.canvas.width,
           height: player.canvas.height,
           audible: player.wave.audible,
+          audioRunning: player.wave.live, // the audio context runs (it rests while idle)
           sounds: player.wave.started.slice(),
           log: player.log.slice(),
           keys: player.keys.slice(),

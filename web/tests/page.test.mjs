@@ -365,6 +365,42 @@ test('Pause, Advance one tick and Continue; no timer while paused or idle; Scree
   await page.context().close();
 });
 
+test('an idle or paused page runs no timer, no animation frame and no audio context', async () => {
+  const page = await openPage('?file=fixtures/scenes.rks');
+  // Counts the callbacks of timers and animation frames the site's own scripts asked for (not
+  // the test driver's).
+  await page.evaluate(() => {
+    window.siteCallbacks = 0;
+    const fromSite = () => (new Error().stack ?? '').includes(location.origin);
+    for (const name of ['setTimeout', 'setInterval', 'requestAnimationFrame']) {
+      const original = window[name].bind(window);
+      window[name] = (callback, ...rest) => {
+        if (!fromSite() || typeof callback !== 'function') return original(callback, ...rest);
+        return original((...a) => {
+          ++window.siteCallbacks;
+          return callback(...a);
+        }, ...rest);
+      };
+    }
+  });
+  const quiet = async (what) => {
+    await page.waitForFunction(() => !window.rkoraTest.state.audioRunning);
+    const before = await page.evaluate(() => window.siteCallbacks);
+    await page.waitForTimeout(500); // a quiet period: nothing of the site's may run in it
+    assert.equal(await page.evaluate(() => window.siteCallbacks), before, what);
+  };
+  await page.waitForFunction(() => window.rkoraTest.state.playing);
+  await page.mouse.click(5, 5); // a gesture: sound is allowed, the context runs while playing
+  await page.waitForFunction(() => window.rkoraTest.state.audioRunning);
+  await page.evaluate(() => document.getElementById('player').pause());
+  await quiet('paused');
+  await page.evaluate(() => document.getElementById('player').play());
+  await page.waitForFunction(() => window.siteCallbacks > 0 && window.rkoraTest.state.audioRunning);
+  await page.evaluate(() => document.getElementById('player').stop());
+  await quiet('stopped');
+  await page.context().close();
+});
+
 test('keys reach the script only while loaded and without Ctrl, Alt or Meta', async () => {
   const page = await openPage();
   // Whether the page kept a key from the browser.
@@ -413,6 +449,17 @@ test('on a phone: the picture the full width, every control on screen, the key b
   await page.getByRole('button', { name: 'Play' }).tap();
   await page.waitForFunction(() => window.rkoraTest.canvasPixels()[0] === 0);
   await page.touchscreen.tap(195, picture.y + picture.height / 2);
+  await page.waitForFunction(() => window.rkoraTest.canvasPixels()[0] === 255);
+  // A tap holds its key for two ticks of the run's clock, not of the real one: one made while the
+  // run is paused, however long before it goes on, is seen.
+  await page.getByRole('button', { name: 'Stop' }).tap();
+  await page.getByRole('button', { name: 'Play' }).tap();
+  await page.waitForFunction(() => window.rkoraTest.canvasPixels()[0] === 0);
+  await page.evaluate(() => document.getElementById('player').pause());
+  await page.getByRole('button', { name: 'Space' }).tap();
+  const tapped = await page.evaluate(() => performance.now());
+  await page.waitForFunction((at) => performance.now() - at > 100, tapped);
+  await page.evaluate(() => document.getElementById('player').play());
   await page.waitForFunction(() => window.rkoraTest.canvasPixels()[0] === 255);
   await page.context().close();
 });
