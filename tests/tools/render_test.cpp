@@ -303,30 +303,37 @@ TEST(RenderTest, GifOfASpanAtAVariableAndAConstantRate) {
   test::ScratchFolder dir;
   const std::string file = WriteScenario(dir);
   const Capture reference = Reference(file);
-  for (const int fps : {0, 25}) {
+  struct Case {
+    int fps;
+    uint32_t from, to;
+  };
+  for (const Case& c : {Case{0, 760, 1560}, Case{25, 760, 1560}, Case{25, 0, 200}}) {
     RenderOptions options = Options(RenderTarget::kGif);
-    options.fps = fps;
-    options.fromMs = 760;
-    options.toMs = 1560;
+    options.fps = c.fps;
+    options.fromMs = c.from;
+    options.toMs = c.to;
     RenderReport report;
     std::string error;
     ASSERT_EQ(RenderScenario(file, dir / "span.gif", options, report, error), RenderResult::kDone)
         << error;
     const test::MediaInfo media = test::ReadMedia(dir / "span.gif", true);
     ASSERT_TRUE(media.ok) << media.error;
-    EXPECT_NEAR(media.videoSeconds, 0.8, 1e-9) << fps;
+    EXPECT_NEAR(media.videoSeconds, (c.to - c.from) / 1000.0, 1e-9) << c.fps << " " << c.from;
     std::vector<std::vector<uint8_t>> expected;
-    if (fps == 0) {
+    if (c.fps == 0) {
       // The window as it stood at 760 ms (from 510 ms), then what 1010 and 1510 ms changed;
       // not 1600 ms.
-      expected = ExpectedFrames(reference, 20, media.width, media.height, 760, 1560);
+      expected = ExpectedFrames(reference, 20, media.width, media.height, c.from, c.to);
     } else {
-      for (int k = 0; k < 20; ++k)
-        expected.push_back(WindowAt(reference, 760 + 40 * k, media.width, media.height));
+      // From the run's start, the presentation of the first timer call starts the video.
+      for (uint32_t k = 0; k < (c.to - c.from) / 40; ++k) {
+        const uint32_t moment = c.from == 0 && k == 0 ? 10 : c.from + 40 * k;
+        expected.push_back(WindowAt(reference, moment, media.width, media.height));
+      }
     }
-    ASSERT_EQ(media.pictures.size(), expected.size()) << fps;
+    ASSERT_EQ(media.pictures.size(), expected.size()) << c.fps << " " << c.from;
     for (size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_TRUE(media.pictures[i] == expected[i]) << fps << " frame " << i;
+      EXPECT_TRUE(media.pictures[i] == expected[i]) << c.fps << " " << c.from << " frame " << i;
     }
   }
 }

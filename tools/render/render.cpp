@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/run_driver.h"
 #include "tools/encode/input_file.h"
 #include "tools/encode/png_file.h"
 #include "tools/encode/replacing_file.h"
@@ -292,8 +293,10 @@ class VideoFrames final : public VirtualRunObserver {
     if (!error.empty()) return;
     const uint32_t clock = t - options_.run.startMs;
     if (options_.fps > 0) {
-      // The frames whose moments come before this presentation show the window before it.
-      WriteSteadyFramesBefore(clock);
+      // The frames whose moments come before this presentation show the window before it. As
+      // without a rate, a presentation in the first timer call starts the video.
+      const bool firstCall = options_.fromMs == 0 && clock <= rkora::kTickMs;
+      WriteSteadyFramesBefore(firstCall ? 0 : clock);
       Draw(surface);
       return;
     }
