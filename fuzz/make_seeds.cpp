@@ -94,6 +94,21 @@ int main(int argc, char** argv) {
   Bytes escaped{3};
   rkora::test::Append(escaped, std::string("\\x83f\\x83\\x82 and \\\\ plain"));
   Write(root / "fuzz_media_readers", 1, escaped);
+  using namespace std::string_literals;
+  // The INI editor: the text, a zero byte, then edits of two bytes each (see the target).
+  const std::string inis[] = {
+      "[OPTIONS]\r\nSTRETCH=1\r\nSKIPFRAME=0\r\n\r\n[Window]\r\nLEFT=10\r\nTOP=20\r\n\0"
+      "\x00\x01\x05\x02\x81\x00\x03\x03"s,
+      "; kept\n[rkora]\n  recent1 = /a.rks\nodd line\n[rkora]\nRECENT1=b\n\n[X]\0"
+      "\x05\x03\x83\x00\x0f\x01"s,
+      "no section=1\r[ OPTIONS ]\rstretch\r=v\r#[RKORA]\r"s,
+  };
+  int ini = 0;
+  for (const std::string& text : inis) {
+    Bytes bytes;
+    rkora::test::Append(bytes, text);
+    Write(root / "fuzz_ini_file", ini++, bytes);
+  }
   const char* manifests[] = {
       R"({"script": "script.txt", "palettes": [{"file": "pal.gpl"}], "pictures": ["pic.png"],
           "sounds": ["snd.wav"]})",

@@ -40,6 +40,8 @@ MediaInfo ReadMedia(const std::string& path, bool decodePictures) {
       info.width = p->width;
       info.height = p->height;
       info.videoCodec = avcodec_get_name(p->codec_id);
+      if (format->streams[i]->avg_frame_rate.den != 0)
+        info.frameRate = av_q2d(format->streams[i]->avg_frame_rate);
       if (decodePictures) {
         const AVCodec* codec = avcodec_find_decoder(p->codec_id);
         pictureDecoder = avcodec_alloc_context3(codec);
@@ -84,6 +86,7 @@ MediaInfo ReadMedia(const std::string& path, bool decodePictures) {
   while (av_read_frame(format, packet) >= 0) {
     if (packet->stream_index == video) {
       ++info.videoFrames;
+      info.frameStarts.push_back(double(packet->pts) * av_q2d(format->streams[video]->time_base));
       first = std::min(first, packet->pts);
       end = std::max(end, packet->pts + packet->duration);
       if (pictureDecoder != nullptr && avcodec_send_packet(pictureDecoder, packet) >= 0) {

@@ -10,8 +10,10 @@ namespace rks::test {
 struct MediaInfo {
   bool ok = false;
   std::string error;
-  int videoFrames = 0;      // packets of the video stream
-  double videoSeconds = 0;  // from the first packet's start to the last packet's end
+  int videoFrames = 0;              // packets of the video stream
+  double videoSeconds = 0;          // from the first packet's start to the last packet's end
+  std::vector<double> frameStarts;  // each video packet's time (s), in the file's order
+  double frameRate = 0;             // the rate the video stream says it has (0: none)
   int width = 0, height = 0;
   std::string videoCodec, soundCodec;
   double soundSeconds = 0;

@@ -1,5 +1,6 @@
 // Pack a scenario from files, load it, extract it, and pack it again.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sndfile.h>
 
 #include <cmath>
@@ -512,6 +513,53 @@ TEST(PackTest, WarnsOfAnIndexedPictureInOtherColoursAndRemapsItOnRequest) {
   EXPECT_FALSE(PackScenario(dir / "m.json", dir / "no.rks", PackOptions{}, report, error));
   EXPECT_NE(error.find("#010203 (index 17) is not among the scenario's colours"), std::string::npos)
       << error;
+}
+
+// A picture of grey levels (and alpha) or of red, green and blue, as an editor saves it.
+void WritePlainPng(const std::string& path, png_uint_32 format, int width, int height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(width);
+  image.height = png_uint_32(height);
+  image.format = format;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 37);
+  ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr))
+      << image.message;
+}
+
+TEST(PackTest, APictureWithoutIndicesIsNamedByItsKindAndMappedOntoTheNamedPalette) {
+  ScratchFolder dir;
+  test::WriteText(dir / "script.txt", "RKORA 1 0\n.\nt.nak\n.\n.\nd0 \\\n");
+  const std::string palette = R"("palettes": [{"colours": ["#000000", "#808080", "#ffffff"]}])";
+  struct Case {
+    const char* file;
+    png_uint_32 format;
+    const char* kind;
+  };
+  for (const Case& c : {Case{"grey.png", PNG_FORMAT_GRAY, "a greyscale picture"},
+                        Case{"grey-alpha.png", PNG_FORMAT_GA, "a greyscale picture"},
+                        Case{"colour.png", PNG_FORMAT_RGB, "a true-colour picture"}}) {
+    WritePlainPng(dir / c.file, c.format, 6, 3);
+    PackReport report;
+    std::string error;
+    test::WriteText(dir / "m.json", R"({"script": "script.txt", )" + palette +
+                                        R"(, "pictures": [")" + c.file + R"("]})");
+    EXPECT_FALSE(PackScenario(dir / "m.json", dir / "no.rks", PackOptions{}, report, error));
+    EXPECT_NE(error.find(dir / c.file + ": " + c.kind +
+                         " needs \"palette\" (pictures[0]) naming the palette to map its "
+                         "colours onto"),
+              std::string::npos)
+        << error;
+    EXPECT_FALSE(std::filesystem::exists(dir / "no.rks"));
+    // Named, the palette takes it.
+    test::WriteText(dir / "m.json", R"({"script": "script.txt", )" + palette +
+                                        R"(, "pictures": [{"file": ")" + c.file +
+                                        R"(", "palette": 0}]})");
+    // (The error of the failed pack is still in `error`: it must not fail this one.)
+    EXPECT_TRUE(PackScenario(dir / "m.json", dir / "yes.rks", PackOptions{}, report, error))
+        << c.file << ": " << error;
+  }
 }
 
 TEST(PackTest, SaysWhatItConvertedAndWhatIsWrongInWordsOfItsOwn) {

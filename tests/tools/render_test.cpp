@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,23 +109,44 @@ size_t VideoFrames(const Capture& c, uint32_t step) {
   return frames;
 }
 
-// Each frame a video should hold: the window of its step of `step` ms, centred on black in the
-// largest window's size, a frame like the one before it left out.
+// A window centred on black in a frame of width x height (all black without one).
+std::vector<uint8_t> Framed(const Capture::Shown* shown, int width, int height) {
+  std::vector<uint8_t> canvas(size_t(width) * size_t(height) * 3, 0);
+  if (shown == nullptr) return canvas;
+  const int x0 = (width - shown->width) / 2, y0 = (height - shown->height) / 2;
+  for (int y = 0; y < shown->height; ++y) {
+    std::copy_n(shown->rgb.begin() + ptrdiff_t(y) * shown->width * 3, shown->width * 3,
+                canvas.begin() + (ptrdiff_t(y0 + y) * width + x0) * 3);
+  }
+  return canvas;
+}
+
+// Each frame a video of the run from `from` until `to` (ms from its start) should hold: the
+// window of its step of `step` ms, what was shown by the start standing for the first step, a
+// frame like the one before it left out.
 std::vector<std::vector<uint8_t>> ExpectedFrames(const Capture& c, uint32_t step, int width,
-                                                 int height) {
+                                                 int height, uint32_t from = 0,
+                                                 uint32_t to = UINT32_MAX) {
   std::map<uint32_t, const Capture::Shown*> steps;
-  for (const Capture::Shown& s : c.shown) steps[(s.t - kStart) / step] = &s;
+  for (const Capture::Shown& s : c.shown) {
+    const uint32_t clock = s.t - kStart;
+    if (clock < to) steps[(clock > from ? clock - from : 0) / step] = &s;
+  }
   std::vector<std::vector<uint8_t>> expected;
   for (const auto& [at, shown] : steps) {
-    std::vector<uint8_t> canvas(size_t(width) * size_t(height) * 3, 0);
-    const int x0 = (width - shown->width) / 2, y0 = (height - shown->height) / 2;
-    for (int y = 0; y < shown->height; ++y) {
-      std::copy_n(shown->rgb.begin() + ptrdiff_t(y) * shown->width * 3, shown->width * 3,
-                  canvas.begin() + (ptrdiff_t(y0 + y) * width + x0) * 3);
-    }
+    std::vector<uint8_t> canvas = Framed(shown, width, height);
     if (expected.empty() || expected.back() != canvas) expected.push_back(std::move(canvas));
   }
   return expected;
+}
+
+// The window as it was at `ms` from the run's start: the last presentation at or before it.
+std::vector<uint8_t> WindowAt(const Capture& c, double ms, int width, int height) {
+  const Capture::Shown* shown = nullptr;
+  for (const Capture::Shown& s : c.shown) {
+    if (s.t - kStart <= ms) shown = &s;
+  }
+  return Framed(shown, width, height);
 }
 
 // Peak signal to noise of a picture against the one it should be, in dB.
@@ -236,6 +258,131 @@ TEST(RenderTest, GifFramesKeepToTwentyMillisecondStepsAndShowTheWindow) {
   ASSERT_EQ(media.pictures.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_TRUE(media.pictures[i] == expected[i]) << "frame " << i;
+  }
+}
+
+// The run presents at 10, 510 (three times, the mode changing), 1010, 1510 and 1600 ms, plays
+// its clip from 510 ms and ends at 2010 ms.
+TEST(RenderTest, AConstantFrameRateShowsTheWindowAtEachFramesMoment) {
+  test::ScratchFolder dir;
+  const std::string file = WriteScenario(dir);
+  const Capture reference = Reference(file);
+  RenderOptions options = Options(RenderTarget::kMp4);
+  options.fps = 25;
+  options.fromMs = 300;
+  options.toMs = 1900;
+  RenderReport report;
+  std::string error;
+  ASSERT_EQ(RenderScenario(file, dir / "steady.mp4", options, report, error), RenderResult::kDone)
+      << error;
+  const test::MediaInfo media = test::ReadMedia(dir / "steady.mp4", true);
+  ASSERT_TRUE(media.ok) << media.error;
+  EXPECT_DOUBLE_EQ(media.frameRate, 25.0);
+  ASSERT_EQ(media.videoFrames, 40);  // 1.6 s
+  ASSERT_EQ(media.pictures.size(), 40u);
+  EXPECT_NEAR(media.videoSeconds, 1.6, 1e-9);
+  for (int k = 0; k < 40; ++k) {
+    EXPECT_NEAR(media.frameStarts[size_t(k)], k * 0.04, 1e-9) << "frame " << k;
+    const std::vector<uint8_t> want = WindowAt(reference, 300 + 40 * k, media.width, media.height);
+    EXPECT_GT(Psnr(media.pictures[size_t(k)], want), 34.0) << "frame " << k;
+  }
+  // The sound of the span: silent until the clip starts 210 ms in, and as long as the video.
+  EXPECT_NEAR(media.soundSeconds, 1.6, 0.05);
+  auto rms = [&](double from, double to) {
+    double sum = 0;
+    const size_t a = size_t(from * media.soundRate), b = size_t(to * media.soundRate);
+    for (size_t i = a; i < b && i < media.sound.size(); ++i)
+      sum += double(media.sound[i]) * media.sound[i];
+    return std::sqrt(sum / double(b - a));
+  };
+  EXPECT_LT(rms(0.0, 0.16), 0.01);
+  EXPECT_GT(rms(0.26, 1.55), 0.2);
+}
+
+TEST(RenderTest, GifOfASpanAtAVariableAndAConstantRate) {
+  test::ScratchFolder dir;
+  const std::string file = WriteScenario(dir);
+  const Capture reference = Reference(file);
+  struct Case {
+    int fps;
+    uint32_t from, to;
+  };
+  for (const Case& c : {Case{0, 760, 1560}, Case{25, 760, 1560}, Case{25, 0, 200}}) {
+    RenderOptions options = Options(RenderTarget::kGif);
+    options.fps = c.fps;
+    options.fromMs = c.from;
+    options.toMs = c.to;
+    RenderReport report;
+    std::string error;
+    ASSERT_EQ(RenderScenario(file, dir / "span.gif", options, report, error), RenderResult::kDone)
+        << error;
+    const test::MediaInfo media = test::ReadMedia(dir / "span.gif", true);
+    ASSERT_TRUE(media.ok) << media.error;
+    EXPECT_NEAR(media.videoSeconds, (c.to - c.from) / 1000.0, 1e-9) << c.fps << " " << c.from;
+    std::vector<std::vector<uint8_t>> expected;
+    if (c.fps == 0) {
+      // The window as it stood at 760 ms (from 510 ms), then what 1010 and 1510 ms changed;
+      // not 1600 ms.
+      expected = ExpectedFrames(reference, 20, media.width, media.height, c.from, c.to);
+    } else {
+      // From the run's start, the presentation of the first timer call starts the video.
+      for (uint32_t k = 0; k < (c.to - c.from) / 40; ++k) {
+        const uint32_t moment = c.from == 0 && k == 0 ? 10 : c.from + 40 * k;
+        expected.push_back(WindowAt(reference, moment, media.width, media.height));
+      }
+    }
+    ASSERT_EQ(media.pictures.size(), expected.size()) << c.fps << " " << c.from;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_TRUE(media.pictures[i] == expected[i]) << c.fps << " " << c.from << " frame " << i;
+    }
+  }
+}
+
+TEST(RenderTest, PngFramesOfASpanAreThePresentationsInIt) {
+  test::ScratchFolder dir;
+  const std::string file = WriteScenario(dir);
+  RenderOptions options = Options(RenderTarget::kPngFolder);
+  options.fromMs = 510;
+  options.toMs = 1600;
+  RenderReport report;
+  std::string error;
+  ASSERT_EQ(RenderScenario(file, dir / "frames/", options, report, error), RenderResult::kDone)
+      << error;
+  EXPECT_EQ(report.frames, 5u);  // three at 510 ms, 1010 and 1510 ms
+  std::ifstream timing(dir / "frames/frames.txt");
+  std::string line, last;
+  while (std::getline(timing, line)) last = line;
+  EXPECT_EQ(last, "frame_000005.png " + std::to_string(kStart + 1510) + " 640 400");
+}
+
+TEST(RenderTest, RatesAndSpansThatDoNotFitAreRefused) {
+  test::ScratchFolder dir;
+  const std::string file = WriteScenario(dir);
+  struct Case {
+    RenderTarget target;
+    int fps;
+    uint32_t from;
+    std::optional<uint32_t> to;
+    const char* says;
+  };
+  for (const Case& c : {
+           Case{RenderTarget::kPngFolder, 25, 0, {}, "a frame rate is for a GIF or an MP4"},
+           Case{RenderTarget::kGif, 30, 0, {}, "must divide 100"},
+           Case{RenderTarget::kGif, 100, 0, {}, "must divide 100"},
+           Case{RenderTarget::kMp4, 0, 500, 500, "--to must be later than --from"},
+           Case{RenderTarget::kMp4, 0, 9000, {}, "the run ends at 2.51 s"},
+       }) {
+    RenderOptions options = Options(c.target);
+    options.fps = c.fps;
+    options.fromMs = c.from;
+    options.toMs = c.to;
+    const std::string output = dir / (c.target == RenderTarget::kPngFolder ? "f/" : "out.mp4");
+    RenderReport report;
+    std::string error;
+    EXPECT_EQ(RenderScenario(file, output, options, report, error), RenderResult::kBadOptions)
+        << c.says;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(output)) << c.says;
   }
 }
 

@@ -589,6 +589,7 @@ bool BuildParts(const Manifest& manifest, const std::string& manifestPath,
 bool PackScenario(const std::string& manifestPath, const std::string& outPath,
                   const PackOptions& options, PackReport& report, std::string& error) {
   report = PackReport{};
+  error.clear();  // reusing stored records tells of a failure in `error` alone
   Manifest manifest;
   std::string why;
   if (!ReadManifest(manifestPath, manifest, why)) {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/run_driver.h"
 #include "tools/encode/input_file.h"
 #include "tools/encode/png_file.h"
 #include "tools/encode/replacing_file.h"
@@ -169,6 +170,8 @@ class PngWriter final : public VirtualRunObserver {
 
   void OnPresent(uint32_t t, const rkora::Player&, const rkora::WindowSurface& surface) override {
     if (Failed()) return;
+    const uint32_t clock = t - options_.run.startMs;
+    if (clock < options_.fromMs || (options_.toMs && clock >= *options_.toMs)) return;
     ++written;
     char name[32];
     std::snprintf(name, sizeof name, "frame_%06zu.png", written);
@@ -269,14 +272,18 @@ class PngWriter final : public VirtualRunObserver {
   std::vector<std::thread> workers_;
 };
 
-// Pass two for GIF and MP4: one frame per distinct presentation time, held until the next.
+// Pass two for GIF and MP4: one frame per distinct presentation time, held until the next; or,
+// at a constant frame rate, one frame per step of the rate, each the window at its moment. The
+// video covers `lengthMs` of the run from options.fromMs.
 class VideoFrames final : public VirtualRunObserver {
  public:
-  VideoFrames(VideoWriter& writer, const RenderOptions& options, const Survey& survey,
-              int32_t width, int32_t height, ProgressBar& bar)
+  VideoFrames(VideoWriter& writer, const RenderOptions& options, uint64_t lengthMs, int32_t width,
+              int32_t height, ProgressBar& bar)
       : writer_(writer),
         options_(options),
-        survey_(survey),
+        lengthMs_(lengthMs),
+        frameCount_(std::max<uint64_t>(
+            1, (lengthMs * uint64_t(options.fps) + 999) / 1000)),  // used at a constant rate
         width_(width),
         height_(height),
         bar_(bar),
@@ -284,15 +291,27 @@ class VideoFrames final : public VirtualRunObserver {
 
   void OnPresent(uint32_t t, const rkora::Player&, const rkora::WindowSurface& surface) override {
     if (!error.empty()) return;
-    uint64_t at = uint32_t(t - options_.run.startMs);
+    const uint32_t clock = t - options_.run.startMs;
+    if (options_.fps > 0) {
+      // The frames whose moments come before this presentation show the window before it. As
+      // without a rate, a presentation in the first timer call starts the video.
+      const bool firstCall = options_.fromMs == 0 && clock <= rkora::kTickMs;
+      WriteSteadyFramesBefore(firstCall ? 0 : clock);
+      Draw(surface);
+      return;
+    }
+    if (options_.toMs && clock >= *options_.toMs) return;
+    // What the window shows at the start of the span stands for all that came before it.
+    uint64_t at = clock > options_.fromMs ? clock - options_.fromMs : 0;
     // Viewers show GIF delays under 2 centiseconds as 10: GIF frames keep to a 20 ms grid, the
     // last presentation in each step standing for it.
     if (options_.target == RenderTarget::kGif) at = at / kGifStepMs * kGifStepMs;
     if (pendingSource_ && *pendingSource_ != at) Emit(at);
     if (!pendingSource_) {
       // The window is black until the first presentation; one in the first timer call starts
-      // the video, a later one is preceded by the black window.
-      if (emitted_ == 0 && at > FirstCallMs()) {
+      // the video, a later one (or any after the start of a span) is preceded by the black
+      // window.
+      if (emitted_ == 0 && at > Lead()) {
         std::fill(canvas_.begin(), canvas_.end(), 0);
         pendingStart_ = 0;
         Emit(at);
@@ -300,21 +319,16 @@ class VideoFrames final : public VirtualRunObserver {
       pendingSource_ = at;
       pendingStart_ = emitted_ == 0 ? 0 : at;
     }
-    const int s = options_.scale;
-    // Black around a window smaller than the video; one that fills it covers every byte.
-    if (surface.width() * s != width_ || surface.height() * s != height_) {
-      std::fill(canvas_.begin(), canvas_.end(), 0);
-    }
-    Blit(surface, s, canvas_, width_, (width_ - surface.width() * s) / 2,
-         (height_ - surface.height() * s) / 2);
-    ++presented_;
-    bar_.Update(presented_);
+    Draw(surface);
   }
 
   bool Finish(std::string& why) {
-    if (error.empty()) {
+    if (error.empty() && options_.fps > 0) {
+      WriteSteadyFramesBefore(UINT64_MAX);
+      endMs = frameCount_ * 1000 / uint64_t(options_.fps);
+    } else if (error.empty()) {
       if (!pendingSource_) pendingSource_ = pendingStart_ = 0;  // no presentation: one black frame
-      uint64_t until = std::max<uint64_t>(survey_.span.endMs, *pendingSource_ + FirstCallMs());
+      uint64_t until = std::max<uint64_t>(lengthMs_, *pendingSource_ + FirstCallMs());
       if (options_.target == RenderTarget::kGif)
         until = (until + kGifStepMs - 1) / kGifStepMs * kGifStepMs;
       Emit(until);
@@ -331,6 +345,31 @@ class VideoFrames final : public VirtualRunObserver {
 
  private:
   uint64_t FirstCallMs() const { return options_.target == RenderTarget::kGif ? kGifStepMs : 10; }
+  // How late the first presentation may come and still start the video.
+  uint64_t Lead() const { return options_.fromMs == 0 ? FirstCallMs() : 0; }
+
+  void Draw(const rkora::WindowSurface& surface) {
+    const int s = options_.scale;
+    // Black around a window smaller than the video; one that fills it covers every byte.
+    if (surface.width() * s != width_ || surface.height() * s != height_) {
+      std::fill(canvas_.begin(), canvas_.end(), 0);
+    }
+    Blit(surface, s, canvas_, width_, (width_ - surface.width() * s) / 2,
+         (height_ - surface.height() * s) / 2);
+    ++presented_;
+    bar_.Update(presented_);
+  }
+
+  // At a constant rate: writes the window as it is now for every frame whose moment,
+  // fromMs + k / fps s, comes before `clock` (ms from the run's start).
+  void WriteSteadyFramesBefore(uint64_t clock) {
+    const uint64_t fps = uint64_t(options_.fps);
+    while (error.empty() && written < frameCount_ &&
+           (clock == UINT64_MAX || options_.fromMs * fps + written * 1000 < clock * fps)) {
+      if (!writer_.WriteFrame(canvas_.data(), written, written + 1, error)) return;
+      ++written;
+    }
+  }
 
   // The pending frame is shown from pendingStart_ until `until`. A frame that looks like the one
   // before it only makes that one last longer (both formats carry each frame's duration), so
@@ -357,7 +396,8 @@ class VideoFrames final : public VirtualRunObserver {
 
   VideoWriter& writer_;
   const RenderOptions& options_;
-  const Survey& survey_;
+  uint64_t lengthMs_;
+  uint64_t frameCount_;
   int32_t width_, height_;
   ProgressBar& bar_;
   std::vector<uint8_t> canvas_;
@@ -398,6 +438,19 @@ RenderResult RenderScenario(const std::string& file, const std::string& output,
                             const RenderOptions& options, RenderReport& report,
                             std::string& error) {
   report = RenderReport{};
+  if (options.fps > 0 && options.target == RenderTarget::kPngFolder) {
+    error = "a frame rate is for a GIF or an MP4 (PNG frames are one per presentation)";
+    return RenderResult::kBadOptions;
+  }
+  if (options.fps > 0 && options.target == RenderTarget::kGif &&
+      (options.fps > 50 || 100 % options.fps != 0)) {
+    error = "a GIF's frame rate must divide 100 (1, 2, 4, 5, 10, 20, 25 or 50 frames a second)";
+    return RenderResult::kBadOptions;
+  }
+  if (options.toMs && *options.toMs <= options.fromMs) {
+    error = "the span ends before it starts (--to must be later than --from)";
+    return RenderResult::kBadOptions;
+  }
   std::string unreadable;
   if (!CheckInputFile(file, UINT64_MAX, unreadable)) {
     error = file + ": " + unreadable;
@@ -422,9 +475,29 @@ RenderResult RenderScenario(const std::string& file, const std::string& output,
   report.replayMismatch = survey.replayMismatch;
   report.replayRefusals = survey.replayRefusals;
   report.stalled = survey.stalled;
+  // A cut after the end of the span asked for takes nothing from the video.
   report.cut = !survey.stalled && survey.end == rkora::RunEnd::kLimit &&
-               survey.span.endMs >= options.run.maxMs;
+               survey.span.endMs >= options.run.maxMs &&
+               !(options.toMs && *options.toMs <= survey.span.endMs);
   report.endMs = survey.span.endMs;
+  if (options.fromMs > 0 && options.fromMs >= survey.span.endMs) {
+    char at[96];
+    std::snprintf(at, sizeof at, "the run ends at %.2f s, before the span starts (--from %.2f s)",
+                  double(survey.span.endMs) / 1000.0, double(options.fromMs) / 1000.0);
+    error = file + ": " + at;
+    return RenderResult::kBadOptions;
+  }
+  // The span of the run the video shows, and the sound of that span.
+  const uint64_t spanEnd =
+      options.toMs ? std::min<uint64_t>(*options.toMs, survey.span.endMs) : survey.span.endMs;
+  const uint64_t lengthMs = spanEnd - options.fromMs;
+  if (options.fromMs > 0 || options.toMs) {
+    const auto sample = [](uint64_t ms) { return size_t(ms * kVideoSoundRate / 1000); };
+    std::vector<float>& track = survey.track;
+    track.erase(track.begin(),
+                track.begin() + ptrdiff_t(std::min(sample(options.fromMs), track.size())));
+    track.resize(std::min(track.size(), sample(lengthMs)));
+  }
   ProgressBar bar(options.progress, survey.presentations);
   VirtualRunOptions run = options.run;
   run.logWave = false;
@@ -450,7 +523,7 @@ RenderResult RenderScenario(const std::string& file, const std::string& output,
     bar.Done();
     if (!writer.Finish(error)) return RenderResult::kWriteFailed;
     report.frames = writer.written;
-    report.durationMs = survey.span.endMs;
+    report.durationMs = lengthMs;
     return RenderResult::kDone;
   }
 
@@ -462,12 +535,12 @@ RenderResult RenderScenario(const std::string& file, const std::string& output,
       options.target == RenderTarget::kGif ? VideoFormat::kGif : VideoFormat::kMp4;
   std::unique_ptr<VideoWriter> writer = VideoWriter::Open(
       format, output, width, height, format == VideoFormat::kMp4 ? &survey.track : nullptr,
-      kVideoSoundRate, error, options.crf);
+      kVideoSoundRate, error, options.crf, options.fps);
   if (!writer) {
     error = output + ": " + error;
     return RenderResult::kWriteFailed;
   }
-  VideoFrames frames(*writer, options, survey, width, height, bar);
+  VideoFrames frames(*writer, options, lengthMs, width, height, bar);
   RunVirtual(file, run, frames);
   bar.Done();
   if (!frames.Finish(error)) {

@@ -19,6 +19,12 @@ struct RenderOptions {
   int scale = 1;          // whole-number enlargement, nearest neighbour
   bool progress = false;  // draw a progress bar on stderr
   int crf = kDefaultCrf;  // MP4: the H.264 quality (0 lossless to 51)
+  // GIF, MP4: this many frames a second, each the window at its moment, for editors that take
+  // no variable frame rate (a GIF's must divide 100). 0: a frame for each change of the window.
+  int fps = 0;
+  // Only this span of the run (ms from its start) is written; the run itself starts at 0.
+  uint32_t fromMs = 0;
+  std::optional<uint32_t> toMs;
 };
 
 struct RenderReport {
@@ -42,7 +48,7 @@ struct RenderReport {
 // the writing), so such a run is given up within twice this.
 inline constexpr int kStallSeconds = 5;
 
-enum class RenderResult { kDone, kBadFile, kWriteFailed };
+enum class RenderResult { kDone, kBadFile, kWriteFailed, kBadOptions };
 
 // The target an output name asks for: a folder when it has no extension or ends with '/',
 // otherwise .gif or .mp4, and "-" a GIF on standard output. False for any other extension.
@@ -53,7 +59,10 @@ bool RenderTargetFor(const std::string& output, RenderTarget& target);
 // the scale), each surface centred on black; a frame is the window after the last presentation
 // at its clock time and is held until the next. The video starts at the run's start and ends
 // at its end, or when a sound that still plays once through at the end of the run has finished.
-// GIF frames keep to a 20 ms grid (viewers do not honour shorter delays).
+// GIF frames keep to a 20 ms grid (viewers do not honour shorter delays). With a frame rate,
+// frame k shows the window as it was at fromMs + k / fps s. With a span, the video shows the run
+// from fromMs until toMs or its end; kBadOptions when the run ends before fromMs, or
+// the options do not fit together or with the output.
 RenderResult RenderScenario(const std::string& file, const std::string& output,
                             const RenderOptions& options, RenderReport& report, std::string& error);
 

@@ -55,9 +55,11 @@ class FfmpegWriter final : public VideoWriter {
   }
 
   bool Start(VideoFormat kind, const std::string& path, int32_t width, int32_t height,
-             const std::vector<float>* track, int soundRate, int crf, std::string& error) {
+             const std::vector<float>* track, int soundRate, int crf, int frameRate,
+             std::string& error) {
     kind_ = kind;
     crf_ = crf;
+    frameRate_ = frameRate;
     width_ = width;
     height_ = height;
     track_ = track;
@@ -98,9 +100,11 @@ class FfmpegWriter final : public VideoWriter {
     return true;
   }
 
-  bool WriteFrame(const uint8_t* rgb, uint64_t fromMs, uint64_t untilMs,
-                  std::string& error) override {
+  bool WriteFrame(const uint8_t* rgb, uint64_t from, uint64_t until, std::string& error) override {
     if (kind_ == VideoFormat::kGif) {
+      // GIF delays are in centiseconds: a frame rate that divides 100 gives whole ones.
+      const uint64_t fromMs = frameRate_ > 0 ? from * 1000 / uint64_t(frameRate_) : from;
+      const uint64_t untilMs = frameRate_ > 0 ? until * 1000 / uint64_t(frameRate_) : until;
       lastGifDelay_ = int64_t((untilMs - fromMs) / 10);
       batch_.push_back(
           {std::vector<uint8_t>(rgb, rgb + size_t(width_) * size_t(height_) * 3), fromMs, untilMs});
@@ -115,12 +119,13 @@ class FfmpegWriter final : public VideoWriter {
       return false;
     }
     RgbToYuv420(rgb, width_, height_, frame->data, frame->linesize);
-    frame->pts = int64_t(fromMs);
-    frame->pkt_duration = int64_t(untilMs - fromMs);
+    frame->pts = int64_t(from);
+    frame->pkt_duration = int64_t(until - from);
     durations_[frame->pts] = frame->pkt_duration;
     if (!Encode(video_.get(), videoStream_, frame.get(), error)) return false;
     // Keep the sound a little ahead of the picture so that the muxer can interleave them.
-    return WriteSoundUntil(untilMs * uint64_t(soundRate_) / 1000, error);
+    const uint64_t ticksPerSecond = frameRate_ > 0 ? uint64_t(frameRate_) : 1000;
+    return WriteSoundUntil(until * uint64_t(soundRate_) / ticksPerSecond, error);
   }
 
   bool Finish(std::string& error) override {
@@ -175,7 +180,9 @@ class FfmpegWriter final : public VideoWriter {
       av_opt_set_int(video_->priv_data, "gifflags", 0, 0);
     } else {
       video_->pix_fmt = AV_PIX_FMT_YUV420P;
-      video_->time_base = {1, 1000};
+      // Times in ms, or in frames at a constant rate (the stream then says its rate).
+      video_->time_base = {1, frameRate_ > 0 ? frameRate_ : 1000};
+      if (frameRate_ > 0) video_->framerate = {frameRate_, 1};
       // The file's duration comes from the last packet in decoding order: without B-frames that
       // is the last frame shown, which is held until the end of the run.
       video_->max_b_frames = 0;
@@ -196,6 +203,9 @@ class FfmpegWriter final : public VideoWriter {
     if (kind_ == VideoFormat::kGif && !OpenGifWorkers(codec, error)) return false;
     videoStream_ = avformat_new_stream(format_, nullptr);
     videoStream_->time_base = video_->time_base;
+    if (frameRate_ > 0 && kind_ == VideoFormat::kMp4) {
+      videoStream_->avg_frame_rate = videoStream_->r_frame_rate = video_->framerate;
+    }
     avcodec_parameters_from_context(videoStream_->codecpar, video_.get());
     return true;
   }
@@ -389,6 +399,7 @@ class FfmpegWriter final : public VideoWriter {
   std::vector<GifJob> batch_;      // GIF frames waiting for an encoder each
   uint32_t gifFramesMade_ = 0;     // the colours that keep frames' palettes apart
   int crf_ = kDefaultCrf;          // the MP4's H.264 quality
+  int frameRate_ = 0;              // frames a second when constant (times count frames)
   ReplacingFile output_;           // the file under its temporary name (not for standard output)
   bool toFile_ = false;
 };
@@ -398,10 +409,10 @@ class FfmpegWriter final : public VideoWriter {
 std::unique_ptr<VideoWriter> VideoWriter::Open(VideoFormat format, const std::string& path,
                                                int32_t width, int32_t height,
                                                const std::vector<float>* soundTrack, int soundRate,
-                                               std::string& error, int crf) {
+                                               std::string& error, int crf, int frameRate) {
   av_log_set_level(AV_LOG_ERROR);
   auto writer = std::make_unique<FfmpegWriter>();
-  if (!writer->Start(format, path, width, height, soundTrack, soundRate, crf, error)) {
+  if (!writer->Start(format, path, width, height, soundTrack, soundRate, crf, frameRate, error)) {
     return nullptr;
   }
   return writer;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "tools/render/render.h"
 #include "tools/rks/commands.h"
@@ -18,6 +19,9 @@ struct RenderArguments {
   RunArguments run;
   int scale = 1;
   int crf = kDefaultCrf;
+  int fps = 0;
+  uint32_t fromMs = 0;
+  std::optional<uint32_t> toMs;
   bool quiet = false;
   bool verbose = false;
 };
@@ -34,11 +38,17 @@ int Render(const RenderArguments& args) {
   if (!ToVirtualRunOptions(args.run, "render", options.run)) return 2;
   options.scale = args.scale;
   options.crf = args.crf;
+  options.fps = args.fps;
+  options.fromMs = args.fromMs;
+  options.toMs = args.toMs;
   options.progress = !args.quiet && isatty(STDERR_FILENO);
   RenderReport report;
   switch (RenderScenario(args.file, args.output, options, report, error)) {
     case RenderResult::kDone:
       break;
+    case RenderResult::kBadOptions:
+      std::fprintf(stderr, "rks render: %s\n", error.c_str());
+      return 2;
     case RenderResult::kBadFile:
     case RenderResult::kWriteFailed:
       for (const std::string& refusal : report.replayRefusals) {
@@ -93,6 +103,14 @@ void AddRenderCommand(CLI::App& app, int& status) {
   cmd->add_option("--crf", args->crf, "MP4: the H.264 quality, 0 (lossless) to 51 (smallest)")
       ->check(CLI::Range(0, 51))
       ->default_val(kDefaultCrf);
+  cmd->add_option("--fps", args->fps,
+                  "GIF, MP4: a constant frame rate, each frame the window at its moment (for "
+                  "editors that take no variable rate; a GIF's divides 100)")
+      ->check(CLI::Range(1, 240));
+  cmd->add_option("--from", args->fromMs,
+                  "Write the run from this time on (ms from its start; the run still starts "
+                  "at 0)");
+  cmd->add_option("--to", args->toMs, "Write the run until this time (ms from its start)");
   cmd->add_flag("-q,--quiet", args->quiet, "No progress bar and no summary");
   cmd->add_flag("-v,--verbose", args->verbose,
                 "Also say how the run ended and how many presentations it made");
@@ -100,7 +118,8 @@ void AddRenderCommand(CLI::App& app, int& status) {
   cmd->footer(
       "GIF and MP4 frames have the size of the largest window of the run, smaller windows\n"
       "centred on black; each frame is held until the next presentation. The MP4 carries the\n"
-      "sound the run plays (AAC, 48000 Hz). Arguments after -- are the script's.");
+      "sound the run plays (AAC, 48000 Hz). With --fps every frame lasts as long, and shows the\n"
+      "window as it was at that moment. Arguments after -- are the script's.");
   cmd->callback([args, &status] { status = Render(*args); });
 }
 

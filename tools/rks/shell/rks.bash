@@ -18,7 +18,7 @@ _rks() {
     info) options="--json -q --quiet -v --verbose" ;;
     check) options="--json -q --quiet -v --verbose --no-run --keys --max-ms --seed" ;;
     trace) options="$run --diagnostics --max-bytes -q --quiet -v --verbose" ;;
-    render) options="$run -o --output --scale -q --quiet -v --verbose" ;;
+    render) options="$run -o --output --scale --crf --fps --from --to -q --quiet -v --verbose" ;;
     extract) options="-o --output --palette --force -q --quiet -v --verbose" ;;
     pack) options="-o --output --stats --adpcm-search -q --quiet -v --verbose" ;;
   esac

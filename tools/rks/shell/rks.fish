@@ -23,6 +23,10 @@ complete -c rks -n "__fish_seen_subcommand_from trace" -l diagnostics -d 'What t
 complete -c rks -n "__fish_seen_subcommand_from trace" -l max-bytes -r -d 'Stop once the trace is this long'
 complete -c rks -n "__fish_seen_subcommand_from render extract pack" -s o -l output -r -F
 complete -c rks -n "__fish_seen_subcommand_from render" -l scale -r -a '1 2 3 4 5 6 7 8'
+complete -c rks -n "__fish_seen_subcommand_from render" -l crf -r -d 'MP4 quality, 0 to 51'
+complete -c rks -n "__fish_seen_subcommand_from render" -l fps -r -d 'A constant frame rate'
+complete -c rks -n "__fish_seen_subcommand_from render" -l from -r -d 'Write the run from this ms on'
+complete -c rks -n "__fish_seen_subcommand_from render" -l to -r -d 'Write the run until this ms'
 complete -c rks -n "__fish_seen_subcommand_from extract" -l palette -r
 complete -c rks -n "__fish_seen_subcommand_from extract" -l force -d 'Replace an earlier extract'
 complete -c rks -n "__fish_seen_subcommand_from pack" -l stats -d 'Sizes and signal-to-noise ratios'
