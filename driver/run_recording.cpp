@@ -111,7 +111,7 @@ uint64_t StateHash(const Player& player) {
     }
   };
   take(player.frameBits.get(), kFrameBytes);
-  std::array<uint8_t, 2 * kVariableCount> variables;
+  std::array<uint8_t, 2 * kVariableCount> variables{};
   for (int i = 0; i < kVariableCount; ++i) {
     const auto value = static_cast<uint16_t>(player.variables[i]);
     variables[2 * i] = static_cast<uint8_t>(value);
