@@ -271,6 +271,16 @@ void RunRecorder::Resume(const RecordingPoint& point) {
   point_ = point;
 }
 
+void RunRecorder::Adopt(const RunRecording& recording) {
+  recording_ = recording;
+  inCall_ = false;
+  lastCall_.clear();
+  repeats_ = 0;
+  point_ = RecordingPoint{};
+  point_.calls = recording.calls;
+  point_.runStartMs = recording.header.startMs;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The reader
 

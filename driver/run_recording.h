@@ -113,6 +113,10 @@ class RunRecorder {
   // (a restored run makes the later ones anew), at a cost that grows with its length; any other
   // starts over from the point, with the calls before it left out (RunRecording::firstCall).
   void Resume(const RecordingPoint& point);
+  // Takes `recording` (from the start of a run) as the one so far, for a Resume that follows: a
+  // run restored from a snapshot that another driver took then records on from that driver's
+  // recording, and its own replays from the start.
+  void Adopt(const RunRecording& recording);
 
  private:
   void FlushRepeats();
