@@ -29,7 +29,7 @@ import { WaveOut } from './audio.js';
 import { Engine, Option, RunEnd, SliceEnd } from './engine.js';
 import { keyName, scriptKeys, virtualKey, vk } from './keys.js';
 import { kTickMs, RunClock, runInStep, Slice } from './run_clock.js';
-import { kStatements, tickAt, Timeline } from './run_timeline.js';
+import { runTick, tickAt, Timeline } from './run_timeline.js';
 import { openSource, readIntoEngine } from './scenario_source.js';
 
 const kRunShareMs = 8; // of each timer period, shared by the players that play
@@ -1024,7 +1024,7 @@ export class RkoraPlayer extends HTMLElement {
 
   showPosition() {
     const position = this.$('position');
-    const canSeek = this.loaded && !this.replaying && this.timeline.engine !== null;
+    const canSeek = this.loaded && !this.replaying && this.timeline.engine !== null && !this.timeline.limited;
     const duration = this.duration;
     position.max = String(Math.ceil(duration / 10) * 10);
     if (!this.seeking) position.value = String(this.time);
@@ -1050,7 +1050,7 @@ export class RkoraPlayer extends HTMLElement {
   // whether it moved.
   seek(ms) {
     const timeline = this.timeline;
-    if (!this.loaded || this.replaying || timeline.engine === null) return false;
+    if (!this.loaded || this.replaying || timeline.engine === null || timeline.limited) return false;
     const target = Math.max(0, Math.min(Math.round(ms), timeline.reachedMs));
     const tick = tickAt(target);
     const point = timeline.pointFor(tick);
@@ -1070,7 +1070,7 @@ export class RkoraPlayer extends HTMLElement {
     for (let k = point.tick + 1; k <= tick && !ended; ++k) {
       this.virtual = base + (k - point.tick) * kTickMs;
       timeline.keysBefore(this.engine, k);
-      ended = this.engine.runSlice(kStatements) === SliceEnd.ended;
+      ended = runTick(this.engine) !== 'waiting';
     }
     const scripts = this.virtual;
     this.virtual = null;

@@ -10,17 +10,32 @@
 // the window then shows what `rks render FILE --max-ms MS` shows last, and the player's
 // recording replays from the start.
 import { WaveOut } from './audio.js';
-import { Engine, SliceEnd } from './engine.js';
+import { Engine, RunEnd, SliceEnd } from './engine.js';
 
 export const kStartMs = 1000;
 export const kTickMs = 10;
 export const kStatements = 200000000;
+// A tick's call runs as host slices (a few ms each), all at the tick's clock, so that a costly
+// tick never holds the page: where a slice ends does not change the run. A tick that has not
+// finished after this many of them is out of statements, as the headless run's call would be.
+const kSlicesPerTick = kStatements / 20000;
 const kLongestMs = 10 * 60 * 1000;
 const kPointMs = 1000;
 const kKeptBytes = 64 * 1024 * 1024;
 const kSliceMs = 6; // of each idle period
 const idle = (work) =>
   (globalThis.requestIdleCallback ?? ((f) => setTimeout(() => f({ timeRemaining: () => kSliceMs }), 20)))(work, { timeout: 200 });
+
+// Runs the call of one tick on `engine` as host slices; gives 'waiting' (the tick is done),
+// 'ended', or 'limit' (out of statements: a run that never waits, which has no timeline).
+export function runTick(engine) {
+  for (let n = 0; n < kSlicesPerTick; ++n) {
+    const end = engine.runHostSlice();
+    if (end === SliceEnd.ended) return 'ended';
+    if (end === SliceEnd.waiting || engine.runEnd() !== RunEnd.limit) return 'waiting';
+  }
+  return 'limit';
+}
 
 // The tick whose call `rks render --max-ms ms` runs last: the first at or after ms.
 export const tickAt = (ms) => Math.max(1, Math.ceil(ms / kTickMs));
@@ -40,8 +55,10 @@ export class Timeline {
     this.keptBytes = 0;
     this.spacing = 1; // seconds between kept points
     this.keys = []; // [runMs, virtualKey, down], by time: the path's keys
-    this.tick = 0; // the background run's last call
+    this.tick = 0; // the background run's last tick
+    this.slices = 0; // host slices of that tick's call so far, while it goes on
     this.ended = false;
+    this.limited = false; // the run never waits: nothing to seek in
     this.lastPresentedMs = 0;
   }
 
@@ -112,6 +129,7 @@ export class Timeline {
     const point = this.points[0] === undefined ? null : this.points[this.points.length - 1];
     if (point === null || this.engine.restoreSnapshot(point.bytes).error) return;
     this.tick = point.tick;
+    this.slices = 0;
     this.clock.ms = kStartMs + kTickMs * this.tick;
     this.heldKeys(this.engine, this.tick);
     this.ended = false;
@@ -145,15 +163,23 @@ export class Timeline {
     idle(work);
   }
 
+  // One host slice of the background run (a tick's call may take many).
   step() {
-    const tick = ++this.tick;
-    this.clock.ms = kStartMs + kTickMs * tick;
-    this.keysBefore(this.engine, tick);
-    if (this.engine.runSlice(kStatements) === SliceEnd.ended) {
-      this.ended = true;
-      return;
+    if (this.slices === 0) {
+      ++this.tick;
+      this.clock.ms = kStartMs + kTickMs * this.tick;
+      this.keysBefore(this.engine, this.tick);
     }
-    if ((tick * kTickMs) % (kPointMs * this.spacing) === 0) this.keep(tick);
+    const end = this.engine.runHostSlice();
+    if (end === SliceEnd.ended) {
+      this.ended = true;
+    } else if (end === SliceEnd.waiting || this.engine.runEnd() !== RunEnd.limit) {
+      this.slices = 0;
+      if ((this.tick * kTickMs) % (kPointMs * this.spacing) === 0) this.keep(this.tick);
+    } else if (++this.slices >= kSlicesPerTick) {
+      this.ended = true;
+      this.limited = true;
+    }
   }
 
   keep(tick) {
