@@ -14,12 +14,18 @@
 // stretch, skip-frames, debug, scale ("whole" or "fit"), muted, volume (0 to 1), keys (the key
 // bar: "on", "off", absent for touch screens only), tap-space (likewise: a tap on the picture
 // presses Space), background (keeps playing while the page is hidden), fill (takes the height it
-// is given, rather than the picture's proportions), page-keys.
+// is given, rather than the picture's proportions), page-keys, seekbar (the position bar without
+// the other controls).
 // Methods: play(), pause(), stop(), step(), load(url | ArrayBuffer | Blob, name?), screenshot()
-// giving a PNG Blob. Properties: playing, paused, loaded, time (ms of run time), loadReport,
-// name, sourceUrl. Events: ready (engine and first scenario loaded), load (detail: the load
-// report), error (detail: { boxes: [{ text, caption }], report }), play, pause, ended (detail:
-// { reason }), and statechange for a page's own controls.
+// giving a PNG Blob, seek(ms), recording() giving the run's .rkrec as a Blob, replay(recording,
+// scenario?, name?) playing a recording back (on the scenario given, loaded first), saveState()
+// giving { bytes, time, sha256 } and restoreState(bytes | Blob). Properties: playing, paused,
+// loaded, time (ms of run time), duration (the run's length as far as it is known), loadReport,
+// name, sourceUrl, scenarioSha256, recorderName (the program a recording names). Events: ready
+// (engine and first scenario loaded), load (detail: the load report), error (detail: { boxes:
+// [{ text, caption }], report }), play, pause, ended (detail: { reason }), seeked (detail:
+// { time }), replayend (detail: { mismatch }: null, or where the run parted from the
+// recording), and statechange for a page's own controls.
 //
 // While it plays, one timer of the page's (every 10 ms) runs each playing player for a share
 // of the period (MultiTask: a script that never waits gets most of its share, then the page's
