@@ -274,6 +274,10 @@ export class RkoraPlayer extends HTMLElement {
       case 'keys':
         this.buildKeyBar();
         break;
+      case 'controls':
+      case 'seekbar':
+        if (this.showSeekbar && this.timeline.engine === null) this.beginTimeline();
+        break;
       case 'scale':
         this.layout();
         break;
@@ -986,11 +990,12 @@ export class RkoraPlayer extends HTMLElement {
     }
   }
 
-  // The background run of the scenario just loaded, from its bytes.
+  // The background run of the scenario just loaded, from its bytes: only for a player that shows
+  // the position bar (an engine more, and its seek points, for each).
   async beginTimeline() {
     this.timeline.clear();
     this.keyCursor = 0;
-    if (!this.loaded || this.source === null) return;
+    if (!this.loaded || this.source === null || !this.showSeekbar) return;
     const loads = this.loads;
     try {
       const blob = this.source instanceof Blob ? this.source : await (await fetch(this.source)).blob();
