@@ -73,7 +73,7 @@ constexpr int Difference(int index, int nibble) {
   return (nibble & 8) ? -diff : diff;
 }
 
-constexpr FastTables BuildFastTables() {
+FastTables BuildFastTables() {
   FastTables t{};
   for (int index = 0; index <= kMaxStepIndex; ++index) {
     for (int byte = 0; byte < 256; ++byte) {
@@ -91,7 +91,12 @@ constexpr FastTables BuildFastTables() {
   return t;
 }
 
-constexpr FastTables kFast = BuildFastTables();
+// Built on first use rather than at compile time: as data in the browser's engine the 125 KB of
+// tables would be most of what a page downloads, and building them takes microseconds.
+const FastTables& Fast() {
+  static const FastTables tables = BuildFastTables();
+  return tables;
+}
 
 }  // namespace
 
@@ -108,10 +113,11 @@ void DecodeAdpcmReference(const uint8_t* data, size_t count, uint8_t* out, Adpcm
 void DecodeAdpcm(const uint8_t* data, size_t count, uint8_t* out, AdpcmState& state) {
   int predictor = std::clamp<int>(state.predictor, 0, kMaxPredictor);
   unsigned row = static_cast<unsigned>(std::clamp<int>(state.stepIndex, 0, kMaxStepIndex)) * 256;
+  const FastTables& fast = Fast();
   for (size_t i = 0; i < count; ++i) {
     const unsigned at = row + data[i];
-    const BytePair& pair = kFast.pair[at];
-    row = kFast.nextRow[at];
+    const BytePair& pair = fast.pair[at];
+    row = fast.nextRow[at];
     const int first = std::min(std::max(predictor + pair.firstDiff, 0), kMaxPredictor);
     predictor =
         std::min(std::max(predictor + pair.bothDiff, int{pair.lowBound}), int{pair.highBound});

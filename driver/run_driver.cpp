@@ -567,6 +567,16 @@ bool RunDriver::RestoreSnapshot(const RunSnapshot& s, std::string& error) {
   return true;
 }
 
+bool RunDriver::RestoreSnapshotOnPath(const RunSnapshot& s, const RunRecording& path,
+                                      std::string& error) {
+  if (!RestoreSnapshot(s, error)) return false;
+  if (path.firstCall == 0 && path.header.scenario == s.scenario) {
+    recorder_.Adopt(path);
+    recorder_.Resume(s.recording);
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Replays
 

@@ -164,6 +164,12 @@ class RunDriver final : private WindowHost, private Clock, private KeyState, pri
   // changed) for a snapshot of another scenario file, with no scenario loaded, or with values the
   // loaded scenario cannot have. The keys held are the host's again from the next slice on.
   bool RestoreSnapshot(const RunSnapshot& snapshot, std::string& error);
+  // RestoreSnapshot for a snapshot that another driver took, with that driver's recording up to
+  // it at least (`path`, from the start of its run): the recording then goes on from `path` cut
+  // at the snapshot, so that it replays from the start (a page that seeks on a run made in the
+  // background). With a `path` that does not reach the snapshot, as RestoreSnapshot.
+  bool RestoreSnapshotOnPath(const RunSnapshot& snapshot, const RunRecording& path,
+                             std::string& error);
 
   // The recording of the run so far (since Start or the last snapshot restored), its header
   // without the player version, which the host that writes it fills in.

@@ -277,6 +277,16 @@ bool RunRecorder::ResumeIn(const RunRecording& recording, const RecordingPoint& 
   return true;
 }
 
+void RunRecorder::Adopt(const RunRecording& recording) {
+  recording_ = recording;
+  inCall_ = false;
+  lastCall_.clear();
+  repeats_ = 0;
+  point_ = RecordingPoint{};
+  point_.calls = recording.calls;
+  point_.runStartMs = recording.header.startMs;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The reader
 

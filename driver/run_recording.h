@@ -117,6 +117,10 @@ class RunRecorder {
   // point's calls): its calls up to the point become this recording's. False when it does not
   // hold them; the recording is then unusable until the next Start or Resume.
   bool ResumeIn(const RunRecording& recording, const RecordingPoint& point);
+  // Takes `recording` (from the start of a run) as the one so far, for a Resume that follows: a
+  // run restored from a snapshot that another driver took then records on from that driver's
+  // recording, and its own replays from the start.
+  void Adopt(const RunRecording& recording);
 
  private:
   void FlushRepeats();

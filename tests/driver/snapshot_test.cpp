@@ -336,5 +336,39 @@ TEST(RecordingTest, AChangedFileIsRefusedOrNamesTheFirstTickThatDiffers) {
   EXPECT_NE(damaged.mismatch->what.find("damaged"), std::string::npos);
 }
 
+// A page seeks by restoring a snapshot of a run made in another driver (its background run) and
+// playing on: with that run's recording as the path, the recording replays from the start.
+TEST(RecordingTest, ARunRestoredOnAnotherDriversPathReplaysFromTheStart) {
+  const Bytes file = ScenarioFile();
+  const std::vector<Step> schedule = Schedule(13, 900);
+  Session background(file);
+  background.driver.Start();
+  background.Play(schedule, 0, 400);
+  const RunSnapshot snapshot = background.driver.TakeSnapshot();
+  background.Play(schedule, 400, 600);  // the path goes on past the snapshot
+  const RunRecording path = background.driver.recording();
+
+  Session page(file, 777);
+  page.driver.Start();
+  page.Play(schedule, 0, 100);  // its own run before the seek is left behind
+  for (int key = 0; key < 256; ++key) page.devices.keys.SetDown(key, snapshot.keysDown[key]);
+  std::string error;
+  ASSERT_TRUE(page.driver.RestoreSnapshotOnPath(snapshot, path, error)) << error;
+  EXPECT_EQ(page.driver.recording().calls, snapshot.recording.calls);
+  page.Play(schedule, 400, 900);
+  const RunRecording recorded = page.driver.recording();
+  EXPECT_EQ(recorded.firstCall, 0u);
+  const Replayed replayed = Replay(file, std::make_shared<RunRecording>(recorded), false);
+  ASSERT_TRUE(replayed.started) << replayed.error;
+  EXPECT_FALSE(replayed.mismatch) << replayed.mismatch->what;
+  EXPECT_EQ(replayed.calls, recorded.calls);
+  EXPECT_EQ(replayed.finalHash, StateHash(page.driver.player()));
+
+  // Without the path the recording starts at the snapshot and does not replay alone.
+  Session other(file);
+  ASSERT_TRUE(other.driver.RestoreSnapshot(snapshot, error)) << error;
+  EXPECT_EQ(other.driver.recording().firstCall, snapshot.recording.calls);
+}
+
 }  // namespace
 }  // namespace rkora

@@ -32,6 +32,12 @@ void PageWaveDevice::Play(std::span<const uint8_t> samples, uint32_t times) {
   rkora_wave_play(samples.data(), samples.size(), times);
 }
 
+void PageWaveDevice::PlayFrom(std::span<const uint8_t> samples, uint32_t times, uint32_t playedMs,
+                              uint64_t /*positionBytes*/) {
+  // The page's device counts its position on the scripts' clock: the time played tells it.
+  rkora_wave_play_from(samples.data(), samples.size(), times, playedMs);
+}
+
 std::optional<uint64_t> PageWaveDevice::PositionBytes() {
   const double position = rkora_wave_position();
   if (!(position >= 0)) return std::nullopt;  // also NaN

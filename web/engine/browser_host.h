@@ -33,6 +33,8 @@ class PageWaveDevice final : public WaveDevice {
   void Close() override;
   void Stop() override;
   void Play(std::span<const uint8_t> samples, uint32_t times) override;
+  void PlayFrom(std::span<const uint8_t> samples, uint32_t times, uint32_t playedMs,
+                uint64_t positionBytes) override;
   std::optional<uint64_t> PositionBytes() override;
 };
 

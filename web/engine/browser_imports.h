@@ -23,6 +23,9 @@ RKORA_IMPORT(wave_open) int32_t rkora_wave_open(uint32_t samplesPerSecond);
 RKORA_IMPORT(wave_close) void rkora_wave_close();
 RKORA_IMPORT(wave_stop) void rkora_wave_stop();
 RKORA_IMPORT(wave_play) void rkora_wave_play(const uint8_t* samples, size_t length, uint32_t times);
+// As wave_play, for a play that began `playedMs` ago (a run restored from a saved state).
+RKORA_IMPORT(wave_play_from)
+void rkora_wave_play_from(const uint8_t* samples, size_t length, uint32_t times, uint32_t playedMs);
 // Bytes played since the last play, stop or open; negative when the device cannot tell.
 RKORA_IMPORT(wave_position) double rkora_wave_position();
 

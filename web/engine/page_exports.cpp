@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,8 +31,11 @@ struct Page {
   PageScreen screen;
   std::unique_ptr<RunDriver> driver;
   std::vector<std::string> arguments;
-  std::string text;        // the last text handed out (rk_text_length tells its length)
-  rkora::Sha256 fileHash;  // of the file being placed, piece by piece (rk_hash_piece)
+  std::string text;            // the last text handed out (rk_text_length tells its length)
+  rkora::Sha256 fileHash;      // of the file being placed, piece by piece (rk_hash_piece)
+  std::vector<uint8_t> bytes;  // the last bytes handed out (rk_bytes_length tells their length)
+  // The recording a replay plays: its start time makes the recorded readings run time.
+  std::shared_ptr<const rkora::RunRecording> replay;
 };
 
 Page& ThePage() {
@@ -64,6 +68,7 @@ RunDriver& Driver() {
 }  // namespace rkora::web
 
 using rkora::web::Driver;
+using rkora::web::Page;
 using rkora::web::ThePage;
 
 // Memory the script fills before a call (file bytes, strings); freed with rk_free.
@@ -207,4 +212,113 @@ RKORA_EXPORT(rk_script_text) const char* rk_script_text() {
              ? std::string(reinterpret_cast<const char*>(player.text()), player.scriptLength)
              : std::string();
   return text.c_str();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Seeking, saved states and recordings (driver/run_snapshot.h, driver/run_recording.h): bytes go
+// out through rk_bytes (rk_bytes_length), messages for the user through rk_text_length.
+
+RKORA_EXPORT(rk_text) const char* rk_text() {
+  return ThePage().text.c_str();
+}
+RKORA_EXPORT(rk_bytes_length) size_t rk_bytes_length() {
+  return ThePage().bytes.size();
+}
+
+// Without the surface's pixels, presentations only count: the page's background run, which
+// finds the run's length and keeps its seek points, draws nothing.
+RKORA_EXPORT(rk_set_draw_surface) void rk_set_draw_surface(int32_t on) {
+  Driver().set_draw_surface(on != 0);
+}
+
+// The loaded scenario file's SHA-256 (32 bytes), which saved states are kept by.
+RKORA_EXPORT(rk_scenario_sha256) const uint8_t* rk_scenario_sha256() {
+  return Driver().scenarioSha256().data();
+}
+
+// The run as a saved state (its binary form).
+RKORA_EXPORT(rk_take_snapshot) const uint8_t* rk_take_snapshot() {
+  std::vector<uint8_t>& bytes = ThePage().bytes;
+  bytes = rkora::EncodeSnapshot(Driver().TakeSnapshot());
+  return bytes.data();
+}
+
+// Puts a saved state back; with a recording (`pathLength` > 0) of the run it was taken in, the
+// run's recording goes on from that one (a seek on the background run's path). Gives the state's
+// run time in ms, or -1 with the reason in rk_text (another scenario file, damaged bytes).
+RKORA_EXPORT(rk_restore_snapshot)
+double rk_restore_snapshot(const uint8_t* bytes, size_t length, const uint8_t* path,
+                           size_t pathLength) {
+  std::string& error = ThePage().text;
+  error.clear();
+  rkora::RunSnapshot snapshot;
+  if (!rkora::DecodeSnapshot(std::span<const uint8_t>(bytes, length), snapshot, error)) return -1;
+  rkora::RunDriver& driver = Driver();
+  bool restored;
+  if (pathLength > 0) {
+    rkora::RunRecording recording;
+    std::string ignored;
+    restored =
+        rkora::DecodeRecording(std::span<const uint8_t>(path, pathLength), recording, ignored)
+            ? driver.RestoreSnapshotOnPath(snapshot, recording, error)
+            : driver.RestoreSnapshot(snapshot, error);
+  } else {
+    restored = driver.RestoreSnapshot(snapshot, error);
+  }
+  if (!restored) return -1;
+  ThePage().replay.reset();
+  return static_cast<uint32_t>(snapshot.clockMs - snapshot.recording.runStartMs);
+}
+
+// The run's recording in its file form (.rkrec), with the program that made it.
+RKORA_EXPORT(rk_recording)
+const uint8_t* rk_recording(const char* version, size_t versionLength) {
+  rkora::RunRecording recording = Driver().recording();
+  recording.header.playerVersion.assign(version, versionLength);
+  std::vector<uint8_t>& bytes = ThePage().bytes;
+  bytes = rkora::EncodeRecording(recording);
+  return bytes.data();
+}
+
+// Starts the loaded scenario's run as the recording was set up, to replay it. 0, with the reason
+// in rk_text, for bytes that are no recording, one of another scenario file, or one that does
+// not start at the start of a run.
+RKORA_EXPORT(rk_start_replay) int32_t rk_start_replay(const uint8_t* bytes, size_t length) {
+  Page& page = ThePage();
+  auto recording = std::make_shared<rkora::RunRecording>();
+  if (!rkora::DecodeRecording(std::span<const uint8_t>(bytes, length), *recording, page.text)) {
+    return 0;
+  }
+  rkora::RunDriver& driver = Driver();
+  // The switches come from the recording; the file's name stays the page's.
+  if (!driver.StartReplay(recording, /*anyScenario=*/false, page.text)) return 0;
+  page.replay = recording;
+  return 1;
+}
+
+// The run time (ms) of the next recorded call's first clock reading: the page runs it once its
+// run has come that far. -1 when the recording is over or no replay goes on.
+RKORA_EXPORT(rk_replay_next_ms) double rk_replay_next_ms() {
+  const Page& page = ThePage();
+  const std::optional<uint32_t> at = Driver().NextReplayClock();
+  if (page.replay == nullptr || !Driver().replaying() || !at) return -1;
+  return static_cast<uint32_t>(*at - page.replay->header.startMs);
+}
+
+// Runs the next recorded call (0 waiting, 1 more to do, 2 ended); -1 when the recording is over,
+// and the run goes on with the page's own readings.
+RKORA_EXPORT(rk_replay_call) int32_t rk_replay_call() {
+  rkora::SliceEnd end;
+  if (!Driver().ReplayCall(end)) return -1;
+  return static_cast<int32_t>(end);
+}
+
+// Where the replay first parted from its recording: 0 nowhere; else 1, with "tick N (run time
+// M ms): what differed" in rk_text.
+RKORA_EXPORT(rk_replay_mismatch) int32_t rk_replay_mismatch() {
+  const std::optional<rkora::ReplayMismatch>& mismatch = Driver().replayMismatch();
+  if (!mismatch) return 0;
+  ThePage().text = "tick " + std::to_string(mismatch->call) + " (run time " +
+                   std::to_string(mismatch->runMs) + " ms): " + mismatch->what;
+  return 1;
 }

@@ -192,9 +192,15 @@ export class WaveOut {
   }
 
   play(samples, times) {
+    this.playFrom(samples, times, 0);
+  }
+
+  // A play that began `playedMs` ago on the scripts' clock (a run restored from a saved state):
+  // what is heard starts that far in.
+  playFrom(samples, times, playedMs) {
     this.stop();
     if (!this.isOpen || samples.length === 0 || times === 0) return;
-    this.current = { samples, times, rate: this.rate, startMs: this.now() };
+    this.current = { samples, times, rate: this.rate, startMs: this.now() - playedMs };
     this.startSource();
   }
 

@@ -69,6 +69,8 @@ export class Engine {
       wave_stop: () => host.wave.stop(),
       // The samples are copied: the engine may free or reuse them after the next call.
       wave_play: (samples, length, times) => host.wave.play(this.bytes(samples, length).slice(), times),
+      wave_play_from: (samples, length, times, playedMs) =>
+        host.wave.playFrom(this.bytes(samples, length).slice(), times, playedMs),
       wave_position: () => host.wave.position(),
       surface_updated: () => host.surfaceChanged('updated'),
       surface_repainted: () => host.surfaceChanged('repainted'),
@@ -177,6 +179,54 @@ export class Engine {
   }
   repaintPending() {
     this.exports.rk_repaint_pending();
+  }
+  // The bytes the last call handed out, copied.
+  takeBytes(at) {
+    return this.bytes(at, this.exports.rk_bytes_length()).slice();
+  }
+  // The background run draws nothing.
+  setDrawSurface(on) {
+    this.exports.rk_set_draw_surface(on ? 1 : 0);
+  }
+  // The loaded file's SHA-256, in lower-case hex.
+  scenarioSha256() {
+    return Array.from(this.bytes(this.exports.rk_scenario_sha256(), 32), (b) => b.toString(16).padStart(2, '0')).join('');
+  }
+  // The run as a saved state (bytes).
+  takeSnapshot() {
+    return this.takeBytes(this.exports.rk_take_snapshot());
+  }
+  // Puts a saved state back, on the path of `recording` (bytes) when given: { runMs } or
+  // { error }.
+  restoreSnapshot(snapshot, recording = null) {
+    const path = recording ?? new Uint8Array(0);
+    const runMs = this.withBytes(snapshot, (at, length) =>
+      this.withBytes(path, (pathAt, pathLength) => this.exports.rk_restore_snapshot(at, length, pathAt, pathLength)));
+    return runMs < 0 ? { error: this.message() } : { runMs };
+  }
+  // The run's recording as a .rkrec file's bytes, naming `version` as the program that made it.
+  recording(version) {
+    return this.withBytes(version, (at, length) => this.takeBytes(this.exports.rk_recording(at, length)));
+  }
+  // Starts a replay of a recording (bytes): null, or why it was refused.
+  startReplay(recording) {
+    return this.withBytes(recording, (at, length) => this.exports.rk_start_replay(at, length)) ? null : this.message();
+  }
+  // The run time of the next recorded call, or -1 when the recording is over.
+  replayNextMs() {
+    return this.exports.rk_replay_next_ms();
+  }
+  // The next recorded call (SliceEnd), or -1 when the recording is over.
+  replayCall() {
+    return this.exports.rk_replay_call();
+  }
+  // Where the replay parted from its recording ("tick N (run time M ms): ..."), or null.
+  replayMismatch() {
+    return this.exports.rk_replay_mismatch() ? this.message() : null;
+  }
+  // The message the last call left for the user.
+  message() {
+    return this.text(this.exports.rk_text(), this.exports.rk_text_length());
   }
   // The window's content as an ImageData over the module's memory (no copy), good until the next
   // call into the engine. The same object comes back while the surface keeps its place and size,

@@ -7,6 +7,7 @@
 // window.rkoraTest is the player's test hook, with the page's settings.
 import './rkora-player.js';
 import { RecentFiles } from './recent_files.js';
+import { SavedStates } from './saved_states.js';
 import { build, version } from './version.js';
 
 const kStorageKey = 'rkora.options'; // { stretch, skipFrame } as in the INI file's OPTIONS
@@ -16,6 +17,7 @@ const $ = (id) => document.getElementById(id);
 const player = $('player');
 const coarsePointer = () => window.matchMedia('(pointer: coarse)').matches;
 const recent = new RecentFiles();
+const states = new SavedStates();
 
 const settings = {
   options: { stretch: false, skipFrame: false, debug: false },
@@ -109,6 +111,9 @@ function updateCommands() {
   $('step').disabled = !(player.playing && player.paused);
   $('screenshot').disabled = !player.loaded;
   $('copy-link').disabled = player.name === '';
+  $('save-recording').disabled = !player.loaded;
+  $('save-state').disabled = !player.playing;
+  $('import-state').disabled = !player.loaded;
   $('stretch').checked = settings.options.stretch;
   $('skip').checked = settings.options.skipFrame;
   $('debug').checked = settings.options.debug;
@@ -154,6 +159,90 @@ async function screenshot() {
 
 // ---------------------------------------------------------------------------------------------
 // Opening: files of this device go into Recent (their bytes kept, keyed by their SHA-256).
+
+// Several files at once: a recording plays back on the scenario opened with it, or on the one
+// loaded; a scenario alone plays.
+async function openFiles(files) {
+  const recording = files.find((f) => /\.rkrec$/i.test(f.name));
+  const scenario = files.find((f) => f !== recording);
+  if (recording === undefined) {
+    if (scenario) await openFile(scenario);
+    return;
+  }
+  if (scenario === undefined && !player.loaded) {
+    say('Open the recording together with its scenario (.rks).');
+    return;
+  }
+  if (await player.replay(recording, scenario ?? null, scenario?.name)) say(`Playing back ${recording.name}`);
+}
+
+function download(blob, name) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 0);
+}
+
+const baseName = () => player.name.replace(/\.[^.]*$/, '') || 'rkora';
+const runTime = (ms) => `${Math.floor(ms / 60000)}:${(Math.floor(ms / 100) / 10 % 60).toFixed(1).padStart(4, '0')}`;
+
+// Saved states, kept by the scenario's SHA-256.
+async function showStates() {
+  let list = [];
+  try {
+    if (player.loaded) list = await states.list(player.scenarioSha256);
+  } catch {
+    // no IndexedDB: no saved states
+  }
+  $('states-list').replaceChildren(...list.map((entry) => {
+    const item = document.createElement('li');
+    const button = (text, title, action) => {
+      const b = document.createElement('button');
+      b.type = 'button';
+      b.textContent = text;
+      b.title = title;
+      b.addEventListener('click', action);
+      return b;
+    };
+    const label = `${runTime(entry.time)}`;
+    const load = button(label, `Load the state at ${label}, saved ${new Date(entry.savedAt).toLocaleString()}`, async () => {
+      const state = await states.get(entry.id);
+      if (state !== null && (await player.restoreState(state.bytes)) === null) say(`State at ${label} loaded`);
+    });
+    load.className = 'state-load';
+    const exported = button('Export', `Save the state at ${label} as a file`, async () => {
+      const state = await states.get(entry.id);
+      if (state !== null) download(new Blob([state.bytes]), `${baseName()}-${Math.round(entry.time / 1000)}s.rkstate`);
+    });
+    const remove = button('\u00d7', `Remove the state at ${label}`, async () => {
+      await states.remove(entry.id);
+      await showStates();
+    });
+    remove.setAttribute('aria-label', remove.title);
+    item.append(load, exported, remove);
+    return item;
+  }));
+  $('states-list').dataset.count = String(list.length);
+}
+
+async function saveState() {
+  const state = player.saveState();
+  if (state === null) return;
+  await states.add({ ...state, name: player.name });
+  say(`State at ${runTime(state.time)} saved`);
+  await showStates();
+}
+
+// A state from a file is kept only when it belongs to the loaded scenario (the engine checks
+// the SHA-256 it carries, and says so when it does not).
+async function importState(file) {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  if ((await player.restoreState(bytes)) !== null) return;
+  await states.add({ bytes, time: player.time, sha256: player.scenarioSha256, name: player.name });
+  say(`${file.name} loaded and kept`);
+  await showStates();
+}
 
 async function openFile(file) {
   await player.load(file, file.name);
@@ -247,9 +336,32 @@ function wireInput() {
   }
   $('open').addEventListener('click', () => $('file').click());
   $('file').addEventListener('change', () => {
-    const file = $('file').files[0];
+    const files = [...$('file').files];
     $('file').value = '';
-    if (file) openFile(file);
+    openFiles(files);
+  });
+  $('save-recording').addEventListener('click', () => download(player.recording(), `${baseName()}.rkrec`));
+  $('open-recording').addEventListener('click', () => $('recording-file').click());
+  $('recording-file').addEventListener('change', () => {
+    const files = [...$('recording-file').files];
+    $('recording-file').value = '';
+    openFiles(files);
+  });
+  $('states-button').addEventListener('click', async () => {
+    const open = $('states').hidden;
+    if (open) await showStates();
+    $('states').hidden = !open;
+    $('states-button').setAttribute('aria-expanded', String(open));
+  });
+  $('save-state').addEventListener('click', saveState);
+  $('import-state').addEventListener('click', () => $('state-file').click());
+  $('state-file').addEventListener('change', () => {
+    const file = $('state-file').files[0];
+    $('state-file').value = '';
+    if (file) importState(file);
+  });
+  player.addEventListener('load', () => {
+    if (!$('states').hidden) showStates();
   });
   $('play').addEventListener('click', () => player.play());
   $('stop').addEventListener('click', () => player.stop());
@@ -307,8 +419,7 @@ function wireInput() {
     depth = 0;
     cover.hidden = true;
     player.unlockSound();
-    const file = e.dataTransfer?.files?.[0];
-    if (file) openFile(file);
+    openFiles([...(e.dataTransfer?.files ?? [])]);
   });
 
   // The installed app opens .rks files from the system's file manager (the manifest's
@@ -354,6 +465,7 @@ const testHook = {
 
 async function main() {
   $('about-version').textContent = `Version ${version}(Build ${build})`;
+  player.recorderName = `R-WinKORA page ${version}(Build ${build})`;
   readStoredSettings();
   const params = new URLSearchParams(location.search);
   const args = (params.get('args') ?? '').split(/\s+/).filter((a) => a !== '').join(' ');

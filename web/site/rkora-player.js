@@ -14,12 +14,18 @@
 // stretch, skip-frames, debug, scale ("whole" or "fit"), muted, volume (0 to 1), keys (the key
 // bar: "on", "off", absent for touch screens only), tap-space (likewise: a tap on the picture
 // presses Space), background (keeps playing while the page is hidden), fill (takes the height it
-// is given, rather than the picture's proportions), page-keys.
+// is given, rather than the picture's proportions), page-keys, seekbar (the position bar without
+// the other controls).
 // Methods: play(), pause(), stop(), step(), load(url | ArrayBuffer | Blob, name?), screenshot()
-// giving a PNG Blob. Properties: playing, paused, loaded, time (ms of run time), loadReport,
-// name, sourceUrl. Events: ready (engine and first scenario loaded), load (detail: the load
-// report), error (detail: { boxes: [{ text, caption }], report }), play, pause, ended (detail:
-// { reason }), and statechange for a page's own controls.
+// giving a PNG Blob, seek(ms), recording() giving the run's .rkrec as a Blob, replay(recording,
+// scenario?, name?) playing a recording back (on the scenario given, loaded first), saveState()
+// giving { bytes, time, sha256 } and restoreState(bytes | Blob). Properties: playing, paused,
+// loaded, time (ms of run time), duration (the run's length as far as it is known), loadReport,
+// name, sourceUrl, scenarioSha256, recorderName (the program a recording names). Events: ready
+// (engine and first scenario loaded), load (detail: the load report), error (detail: { boxes:
+// [{ text, caption }], report }), play, pause, ended (detail: { reason }), seeked (detail:
+// { time }), replayend (detail: { mismatch }: null, or where the run parted from the
+// recording), and statechange for a page's own controls.
 //
 // While it plays, one timer of the page's (every 10 ms) runs each playing player for a share
 // of the period (MultiTask: a script that never waits gets most of its share, then the page's
@@ -29,6 +35,7 @@ import { WaveOut } from './audio.js';
 import { Engine, Option, RunEnd, SliceEnd } from './engine.js';
 import { keyName, scriptKeys, virtualKey, vk } from './keys.js';
 import { kTickMs, RunClock, runInStep, Slice } from './run_clock.js';
+import { runTick, tickAt, Timeline } from './run_timeline.js';
 import { openSource, readIntoEngine } from './scenario_source.js';
 
 const kRunShareMs = 8; // of each timer period, shared by the players that play
@@ -87,7 +94,11 @@ template.innerHTML = `<style>
 :host([page-keys]:focus) { outline: none; }
 #bar { display: flex; flex-wrap: wrap; align-items: center; gap: 4px 8px; padding: 4px 6px;
   background: #c0c0c0; color: #000; }
-#bar[hidden], #keybar[hidden], #load-notice[hidden], #cover[hidden] { display: none; }
+#seekbar { display: flex; align-items: center; gap: 6px; padding: 2px 6px; background: #c0c0c0;
+  color: #000; }
+#position { flex: 1; min-width: 80px; }
+#position-time { font-variant-numeric: tabular-nums; white-space: nowrap; }
+#seekbar[hidden], #bar[hidden], #keybar[hidden], #load-notice[hidden], #cover[hidden] { display: none; }
 button { font: inherit; padding: 2px 10px; }
 #volume { width: 80px; }
 #stage { display: flex; flex-direction: column; background: #000; }
@@ -133,6 +144,13 @@ dialog .buttons button { min-width: 80px; }
   <input type="range" id="volume" min="0" max="100" value="100" aria-label="Volume">
   <label><input type="checkbox" id="mute"> Mute</label>
   <button id="fullscreen" type="button">Fullscreen</button>
+  <button id="save-recording" type="button" disabled title="Save the run's keys and clock as a recording (.rkrec)">Save recording</button>
+</div>
+<div id="seekbar" part="seekbar" hidden>
+  <button id="back" type="button" disabled title="Back 5 seconds">Back 5 s</button>
+  <input type="range" id="position" name="Position" aria-label="Position" min="0" max="0" step="10" value="0" disabled>
+  <button id="forward" type="button" disabled title="Forward 5 seconds">Forward 5 s</button>
+  <span id="position-time">0:00</span>
 </div>
 <div id="stage" part="stage">
   <div id="screen" part="screen" aria-label="Scenario window"><canvas id="window" width="320" height="200"></canvas>
@@ -150,7 +168,7 @@ dialog .buttons button { min-width: 80px; }
 </div>`;
 
 export class RkoraPlayer extends HTMLElement {
-  static observedAttributes = ['src', 'args', 'controls', 'stretch', 'skip-frames', 'debug', 'scale',
+  static observedAttributes = ['src', 'args', 'controls', 'seekbar', 'stretch', 'skip-frames', 'debug', 'scale',
     'muted', 'volume', 'keys', 'tap-space', 'background'];
 
   constructor() {
@@ -193,8 +211,15 @@ export class RkoraPlayer extends HTMLElement {
     // pointerId -> { code, seenAt, up, button }: keys held by a finger; seenAt the scripts' time of
     // the first slice that saw it down (null before), up once the finger has left
     this.pressed = new Map();
+    this.timeline = new Timeline(); // the background run: the run's end and its seek points
+    this.timeline.onChange = () => this.showPosition();
+    this.keyCursor = 0; // the next of the path's keys to press again after a seek back
+    this.replaying = false; // a recording plays back
+    this.recorderName = 'rkora-player'; // the program a recording names
+    this.positionTimer = 0;
     this.testHook = this.makeTestHook();
     this.wireInput();
+    this.wireSeeking();
   }
 
   // ---------------------------------------------------------------------------------------------
@@ -231,6 +256,7 @@ export class RkoraPlayer extends HTMLElement {
   attributeChangedCallback(name, before, after) {
     if (before === after) return;
     if (name === 'controls') this.$('bar').hidden = !this.hasAttribute('controls');
+    if (name === 'controls' || name === 'seekbar') this.$('seekbar').hidden = !this.showSeekbar;
     if (this.engine === null) return; // applied at start-up
     switch (name) {
       case 'src':
@@ -251,6 +277,10 @@ export class RkoraPlayer extends HTMLElement {
         break;
       case 'keys':
         this.buildKeyBar();
+        break;
+      case 'controls':
+      case 'seekbar':
+        if (this.showSeekbar && this.timeline.engine === null) this.beginTimeline();
         break;
       case 'scale':
         this.layout();
@@ -547,6 +577,7 @@ export class RkoraPlayer extends HTMLElement {
     this.$('volume').value = String(Math.round(this.volume * 100));
     this.$('mute').checked = this.muted;
     if (this.engine !== null) this.updateTimers(sounding);
+    this.showPosition();
     this.dispatchEvent(new Event('statechange'));
   }
 
@@ -569,6 +600,7 @@ export class RkoraPlayer extends HTMLElement {
       return;
     }
     if (this.playing || !this.loaded) return;
+    this.freshPath();
     this.paused = false;
     this.hiddenPause = document.hidden && !this.flag('background');
     this.runClock.restart();
@@ -647,6 +679,9 @@ export class RkoraPlayer extends HTMLElement {
   async beforeLoad() {
     this.playing = false;
     this.paused = false;
+    this.replaying = false;
+    this.ranOnce = false;
+    this.timeline.clear();
     this.runClock.resume();
     this.wave.stop();
     this.releaseAllKeys();
@@ -736,6 +771,7 @@ export class RkoraPlayer extends HTMLElement {
     this.keys = this.loaded ? scriptKeys(this.engine.scriptText()) : [];
     this.buildKeyBar();
     this.finishLoad({ name, loaded: this.loaded, notes });
+    this.beginTimeline();
     if (this.loaded && this.autoplay) this.play();
     this.showNextBox();
     return this.loaded;
@@ -758,6 +794,8 @@ export class RkoraPlayer extends HTMLElement {
   // The run: one share of each 10 ms period, in step with the real clock (run_clock.js).
 
   slice() {
+    if (this.replaying) return this.replaySlice();
+    if (this.keyCursor < this.timeline.keys.length) this.pressPathKeys();
     if (this.pressed.size > 0) this.countPresses(true);
     const end = this.engine.runHostSlice();
     if (this.pressed.size > 0) this.countPresses(false);
@@ -815,7 +853,7 @@ export class RkoraPlayer extends HTMLElement {
     if (code < 0) return;
     if (this.keys.includes(code)) event.preventDefault();
     if (event.repeat && down) return;
-    this.engine.key(code, down);
+    this.keyToScript(code, down);
     // ESC after the run silences the sound that goes on; during the run the script sees it.
     if (down && code === vk.escape && !this.playing) {
       this.engine.stopSound();
@@ -839,7 +877,7 @@ export class RkoraPlayer extends HTMLElement {
   pressKey(pointerId, code, button = null) {
     this.unlockSound();
     if (!this.loaded || this.pressed.has(pointerId)) return;
-    if (this.holders(code) === 0) this.engine.key(code, true);
+    if (this.holders(code) === 0) this.keyToScript(code, true);
     this.pressed.set(pointerId, { code, seenAt: null, up: false, button });
     button?.classList.add('down');
   }
@@ -869,7 +907,7 @@ export class RkoraPlayer extends HTMLElement {
   letGo(pointerId) {
     const p = this.pressed.get(pointerId);
     this.pressed.delete(pointerId);
-    if (this.holders(p.code) === 0) this.engine.key(p.code, false);
+    if (this.holders(p.code) === 0) this.keyToScript(p.code, false);
     if (p.button !== null && ![...this.pressed.values()].some((q) => q.button === p.button)) {
       p.button.classList.remove('down');
     }
@@ -944,6 +982,275 @@ export class RkoraPlayer extends HTMLElement {
   blurFromBox() {
     if (this.flag('page-keys')) this.shadowRoot.activeElement?.blur();
     else this.focus({ preventScroll: true });
+  }
+
+  // ---------------------------------------------------------------------------------------------
+  // The position bar, recordings and saved states. A seek lands on the background run's path
+  // (run_timeline.js): what `rks render --max-ms` shows, with the keys pressed before at their
+  // times; the run plays on from there, and the keys after the target come again as it plays
+  // until a new one is pressed.
+
+  get showSeekbar() {
+    return this.flag('controls') || this.flag('seekbar');
+  }
+
+  // The run's length as the position bar shows it (ms): where the background run ended, or as
+  // far as it is known; at least as far as the run has played.
+  get duration() {
+    return Math.max(this.timeline.endMs, this.time);
+  }
+
+  wireSeeking() {
+    const position = this.$('position');
+    position.addEventListener('input', () => {
+      this.seeking = true;
+      this.seek(Number(position.value));
+    });
+    position.addEventListener('change', () => {
+      this.seeking = false;
+      this.focus({ preventScroll: true });
+    });
+    this.$('back').addEventListener('click', () => this.seek(this.time - 5000));
+    this.$('forward').addEventListener('click', () => this.seek(this.time + 5000));
+    this.$('save-recording').addEventListener('click', () => this.downloadRecording());
+    for (const id of ['back', 'forward', 'save-recording']) {
+      this.$(id).addEventListener('click', () => this.focus({ preventScroll: true }));
+    }
+  }
+
+  // The background run of the scenario just loaded, from its bytes: only for a player that shows
+  // the position bar (an engine more, and its seek points, for each).
+  async beginTimeline() {
+    this.timeline.clear();
+    this.keyCursor = 0;
+    if (!this.loaded || this.source === null || !this.showSeekbar) return;
+    const loads = this.loads;
+    try {
+      const blob = this.source instanceof Blob ? this.source : await (await fetch(this.source)).blob();
+      const bytes = new Uint8Array(await blob.arrayBuffer());
+      if (loads !== this.loads) return;
+      const args = (this.getAttribute('args') ?? '').split(/\s+/).filter((a) => a !== '');
+      await this.timeline.begin(this.module, bytes, [this.name, ...args], this.optionBits());
+    } catch {
+      // no second read (offline, too little memory): no position bar
+    }
+  }
+
+  freshPath() {
+    this.replaying = false;
+    this.ranOnce = true;
+    this.timeline.dropKeys();
+    this.keyCursor = 0;
+  }
+
+  // A key for the script, and for the path a seek follows.
+  keyToScript(code, down) {
+    this.engine.key(code, down);
+    if (!this.playing || this.replaying) return;
+    this.timeline.keyEvent(Math.max(0, this.time), code, down);
+    this.keyCursor = this.timeline.keys.length;
+  }
+
+  // After a seek back, the path's keys as their times come.
+  pressPathKeys() {
+    const keys = this.timeline.keys;
+    const now = this.time;
+    while (this.keyCursor < keys.length && keys[this.keyCursor][0] <= now) {
+      const [, code, down] = keys[this.keyCursor++];
+      this.engine.key(code, down);
+    }
+  }
+
+  showPosition() {
+    const position = this.$('position');
+    const canSeek = this.loaded && !this.replaying && this.timeline.engine !== null && !this.timeline.limited;
+    const duration = this.duration;
+    position.max = String(Math.ceil(duration / 10) * 10);
+    if (!this.seeking) position.value = String(this.time);
+    position.disabled = !canSeek;
+    this.$('back').disabled = !canSeek || this.time <= 0;
+    this.$('forward').disabled = !canSeek || this.time >= this.timeline.reachedMs;
+    this.$('save-recording').disabled = !this.playing && !this.ranOnce;
+    const clock = (ms) => `${Math.floor(ms / 60000)}:${String(Math.floor(ms / 1000) % 60).padStart(2, '0')}`;
+    this.$('position-time').textContent = `${clock(this.time)} / ${clock(duration)}`;
+    // While it plays, the bar follows four times a second.
+    const follow = this.showSeekbar && this.running();
+    if (follow && this.positionTimer === 0) {
+      this.positionTimer = setInterval(() => this.showPosition(), 250);
+    } else if (!follow && this.positionTimer !== 0) {
+      clearInterval(this.positionTimer);
+      this.positionTimer = 0;
+    }
+  }
+
+  // Moves the run to `ms` of run time (within what the background run has reached): the state of
+  // the background run at the nearest seek point before, run forward to the target on its clock.
+  // Playing goes on playing, paused stays paused; a run that was over is paused there. Gives
+  // whether it moved.
+  seek(ms) {
+    const timeline = this.timeline;
+    if (!this.loaded || this.replaying || timeline.engine === null || timeline.limited) return false;
+    const target = Math.max(0, Math.min(Math.round(ms), timeline.reachedMs));
+    const tick = tickAt(target);
+    const point = timeline.pointFor(tick);
+    if (point === null) return false;
+    const base = this.now();
+    this.virtual = base;
+    this.wave.setOutput(false);
+    const restored = this.engine.restoreSnapshot(point.bytes, timeline.recording());
+    if (restored.error) {
+      this.virtual = null;
+      this.wave.setOutput(this.running());
+      this.showBox(restored.error);
+      return false;
+    }
+    timeline.heldKeys(this.engine, point.tick);
+    let ended = false;
+    for (let k = point.tick + 1; k <= tick && !ended; ++k) {
+      this.virtual = base + (k - point.tick) * kTickMs;
+      timeline.keysBefore(this.engine, k);
+      ended = runTick(this.engine) !== 'waiting';
+    }
+    const scripts = this.virtual;
+    this.virtual = null;
+    if (!this.playing) {
+      this.playing = true;
+      this.paused = true;
+      this.runClock.pause();
+    }
+    // The scripts' clock goes on from the target, in step.
+    this.runClock.excludedMs = (this.runClock.pausedAt ?? this.runClock.realNow()) - scripts;
+    this.runClock.scripts = scripts;
+    this.runStart = scripts - tick * kTickMs;
+    this.ranOnce = true;
+    const keys = timeline.keys;
+    this.keyCursor = 0;
+    while (this.keyCursor < keys.length && keys[this.keyCursor][0] <= tick * kTickMs) ++this.keyCursor;
+    this.wave.setOutput(!(this.paused || this.hiddenPause));
+    this.drawNow();
+    this.note(`seek ${tick * kTickMs}`);
+    if (ended) this.endRun();
+    else this.changed();
+    this.dispatchEvent(new CustomEvent('seeked', { detail: { time: this.time } }));
+    return true;
+  }
+
+  // The run's recording (.rkrec) as a Blob.
+  recording() {
+    return new Blob([this.engine.recording(this.recorderName)], { type: 'application/octet-stream' });
+  }
+
+  downloadRecording() {
+    if (!this.loaded) return;
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(this.recording());
+    link.download = `${this.name.replace(/\.[^.]*$/, '') || 'rkora'}.rkrec`;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 0);
+  }
+
+  // Plays a recording (Blob or bytes) back on the loaded scenario, or on `scenario` (as load()
+  // takes it) loaded first. A recording of another file, or one that is no recording, is refused
+  // with a message box and an error event. When it is over (replayend, with where the run first
+  // parted from the recording, or null) the run goes on with the page's own keys.
+  async replay(recording, scenario = null, name = undefined) {
+    await this.whenEngine();
+    const bytes = recording instanceof Blob ? new Uint8Array(await recording.arrayBuffer())
+      : new Uint8Array(recording.buffer ?? recording, recording.byteOffset ?? 0, recording.byteLength);
+    if (scenario !== null) {
+      const autoplay = this.getAttribute('autoplay');
+      this.setAttribute('autoplay', 'off');
+      try {
+        if (!(await this.load(scenario, name))) return false;
+      } finally {
+        if (autoplay === null) this.removeAttribute('autoplay');
+        else this.setAttribute('autoplay', autoplay);
+      }
+    }
+    if (!this.loaded) return false;
+    this.stop();
+    this.freshPath();
+    this.hiddenPause = document.hidden && !this.flag('background');
+    this.runClock.restart();
+    if (this.hiddenPause) this.runClock.pause();
+    this.wave.setOutput(!this.hiddenPause);
+    const refused = this.engine.startReplay(bytes);
+    if (refused !== null) {
+      this.shownBoxes = [];
+      this.showBox(`The recording cannot be played: ${refused}`);
+      this.changed();
+      this.dispatchEvent(new CustomEvent('error', { detail: { boxes: this.shownBoxes.slice(), report: this.loadReport } }));
+      return false;
+    }
+    this.replaying = true;
+    this.playing = true;
+    this.paused = false;
+    this.ranOnce = true;
+    this.runStartedAt = performance.now();
+    this.runStart = this.runClock.scripts;
+    this.note('replay');
+    this.changed();
+    this.dispatchEvent(new Event('play'));
+    return true;
+  }
+
+  // One slice of a replay: the next recorded call once the run has come to its time.
+  replaySlice() {
+    const next = this.engine.replayNextMs();
+    if (next >= 0 && next > this.time) return Slice.waiting;
+    const end = next < 0 ? -1 : this.engine.replayCall();
+    if (end < 0 || end === SliceEnd.ended || this.engine.replayNextMs() < 0) this.finishReplay();
+    if (end < 0) return Slice.pass;
+    if (end === SliceEnd.ended) return Slice.ended;
+    if (end === SliceEnd.waiting) return Slice.waiting;
+    return this.engine.runEnd() === RunEnd.limit ? Slice.limit : Slice.pass;
+  }
+
+  finishReplay() {
+    if (!this.replaying) return;
+    this.replaying = false;
+    const mismatch = this.engine.replayMismatch();
+    this.note(mismatch === null ? 'replay end' : `replay mismatch ${mismatch}`);
+    if (mismatch !== null) this.showBox(`The replay parts from the recording at ${mismatch}`);
+    this.dispatchEvent(new CustomEvent('replayend', { detail: { mismatch } }));
+    this.changed();
+  }
+
+  // The loaded scenario file's SHA-256 (hex), which saved states are kept by.
+  get scenarioSha256() {
+    return this.loaded ? this.engine.scenarioSha256() : null;
+  }
+
+  // The run as a saved state: { bytes, time, sha256 }.
+  saveState() {
+    if (!this.playing) return null;
+    return { bytes: this.engine.takeSnapshot(), time: this.time, sha256: this.scenarioSha256 };
+  }
+
+  // Puts a saved state (bytes or Blob) back: the run goes on from it, paused. A state of another
+  // file is refused with a message box; gives null, or the message.
+  async restoreState(state) {
+    const bytes = state instanceof Blob ? new Uint8Array(await state.arrayBuffer()) : state;
+    if (!this.loaded) return 'No scenario is loaded.';
+    const restored = this.engine.restoreSnapshot(bytes);
+    if (restored.error) {
+      this.showBox(`The saved state cannot be loaded: ${restored.error}`);
+      return restored.error;
+    }
+    this.replaying = false;
+    if (!this.playing) {
+      this.playing = true;
+      this.paused = true;
+      this.runClock.pause();
+    }
+    this.runStart = this.now() - restored.runMs;
+    this.ranOnce = true;
+    this.keyCursor = this.timeline.keys.length;
+    this.wave.setOutput(!(this.paused || this.hiddenPause));
+    this.drawNow();
+    this.note(`state ${restored.runMs}`);
+    this.changed();
+    return null;
   }
 
   // ---------------------------------------------------------------------------------------------
