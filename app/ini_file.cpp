@@ -137,7 +137,11 @@ std::optional<std::string> IniFile::Value(std::string_view section, std::string_
 void IniFile::InsertLine(size_t at, std::string text) {
   // The line before the new one must end, or the two would run together.
   if (at > 0 && lines_[at - 1].ending.empty()) lines_[at - 1].ending = newline_;
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), Line{std::move(text), newline_});
+  // The new line ends as the one before it does: after a lone "\r", a blank line ended by "\n"
+  // would be read back as that line's "\r\n" and vanish.
+  std::string ending = at > 0 ? lines_[at - 1].ending : newline_;
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at),
+                Line{std::move(text), std::move(ending)});
 }
 
 void IniFile::SetValue(std::string_view section, std::string_view key, std::string_view value) {

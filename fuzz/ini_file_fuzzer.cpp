@@ -84,11 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i + 1 < edits.size(); i += 2) {
     const uint8_t what = uint8_t(edits[i]), which = uint8_t(edits[i + 1]);
     const std::string_view section = kSections[what & 3], key = kKeys[(what >> 2) & 3];
-    // Each edit on the text as it reads: within one session, a blank line the editor put after
-    // a line that ends in a lone CR reads back as part of a CR LF, and a later key put above
-    // that blank line then splits the pair (no value changes, the blank line is lost).
+    // Edits follow one another in one session, and what each leaves reads back as it is.
     const std::string before = file.Text();
-    file = IniFile(before);
+    if (IniFile(before).Text() != before) __builtin_trap();
     if (what & 0x80) {
       file.RemoveKey(section, key);
       if (!KeepsEveryOtherLine(before, file.Text(), 1, 0)) __builtin_trap();

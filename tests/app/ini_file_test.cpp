@@ -90,6 +90,18 @@ TEST(IniFileTest, EmptyTextGrowsWithUnixLineEnds) {
   EXPECT_EQ(ini.Text(), "[OPTIONS]\nSTRETCH=0\n\n[WINDOW]\nLEFT=3\n");
 }
 
+TEST(IniFileTest, ANewSectionAfterALoneCarriageReturnKeepsItsBlankLine) {
+  // The first line end sets the file's newline, a later one is a lone "\r".
+  IniFile ini("x\ny\r");
+  ini.SetValue("NEW", "K", "1");
+  ini.SetValue("NEW", "L", "2");
+  const IniFile again(ini.Text());
+  EXPECT_EQ(again.Text(), ini.Text());
+  EXPECT_EQ(again.Value("NEW", "K"), "1");
+  EXPECT_EQ(again.Value("NEW", "L"), "2");
+  EXPECT_EQ(ini.Text(), "x\ny\r\r[NEW]\rK=1\rL=2\r");
+}
+
 TEST(IniFileTest, LoadTellsMissingFromUnusable) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
