@@ -28,6 +28,11 @@ QPoint KeptInside(const QRect& frame, const QRect& area) {
                 KeptOnAxis(frame.y(), frame.height(), area.y(), area.height()));
 }
 
+std::optional<QPoint> FramedKeptInside(const QRect& inner, const QRect& frame, const QRect& area) {
+  if (frame == inner) return std::nullopt;
+  return inner.topLeft() + (KeptInside(frame, area) - frame.topLeft());
+}
+
 namespace {
 
 enum Side { kRight, kLeft, kBelow };

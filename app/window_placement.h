@@ -5,6 +5,7 @@
 #include <QtCore/QPoint>
 #include <QtCore/QRect>
 #include <QtCore/QSize>
+#include <optional>
 
 namespace rkora::app {
 
@@ -16,6 +17,11 @@ QPoint CentredIn(QSize frameSize, const QRect& area);
 // it fits, otherwise moved just as far as needed. A window larger than the area keeps its top
 // left corner on it, so that the title bar and the menu stay in reach.
 QPoint KeptInside(const QRect& frame, const QRect& area);
+
+// For a window placed before its frame was known (a window manager adds the frame once the window
+// is shown): the top left of its inner geometry `inner` that keeps its `frame` inside `area`, as
+// KeptInside moves it; nothing while the frame is not known yet (the same as the inner geometry).
+std::optional<QPoint> FramedKeptInside(const QRect& inner, const QRect& frame, const QRect& area);
 
 // Where a tool window (the inspector) goes beside the main window, both with their frames, inside
 // `area` and never over the main window: on the side with room for `preferred` (right, then

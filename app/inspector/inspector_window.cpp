@@ -518,12 +518,36 @@ void InspectorWindow::Place() {
   }
   resize(place.size().shrunkBy(margins));
   move(place.topLeft());
+  // The margins were the main window's; the inspector's own frame may be larger.
+  unframedIn_ = area;
+  QTimer::singleShot(0, this, &InspectorWindow::KeepInsideOnceFramed);
+}
+
+// Once the frame is known, the window moves back inside the area just as far as its frame sticks
+// out, once: after that, where it goes is the user's.
+void InspectorWindow::KeepInsideOnceFramed() {
+  if (!unframedIn_ || !isVisible()) return;
+  const std::optional<QPoint> kept = FramedKeptInside(geometry(), frameGeometry(), *unframedIn_);
+  if (!kept) return;
+  unframedIn_.reset();
+  if (*kept != geometry().topLeft()) move(pos() + (*kept - geometry().topLeft()));
+}
+
+void InspectorWindow::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  KeepInsideOnceFramed();
+}
+
+void InspectorWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  KeepInsideOnceFramed();
 }
 
 void InspectorWindow::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   if (event->spontaneous()) return;  // minimised: still inspecting
   frame_.RememberInspectorPlace(frameGeometry());
+  unframedIn_.reset();
   fastForward_.stop();
   refresh_.stop();
   driver().ArmBreakpoints(false);

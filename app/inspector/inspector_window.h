@@ -17,6 +17,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QWidget>
+#include <optional>
 #include <vector>
 
 #include "app/inspector/breakpoint_store.h"
@@ -91,6 +92,8 @@ class InspectorWindow final : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   RunDriver& driver();
@@ -100,6 +103,7 @@ class InspectorWindow final : public QWidget {
   void UpdateControls();
   void RefreshTab(QWidget* tab);
   void Place();
+  void KeepInsideOnceFramed();
   void BreakpointsChanged();
   void UpdateLogTitle();
   void GoBackTo(uint64_t call);
@@ -143,6 +147,8 @@ class InspectorWindow final : public QWidget {
   QTimer fastForward_;  // run to the next breakpoint, a few ticks at every turn of the event loop
   SliceEnd lastEnd_ = SliceEnd::kMore;
   bool wasPaused_ = false;
+  // Placed before its frame was known: the area to keep it inside once the frame is.
+  std::optional<QRect> unframedIn_;
 };
 
 }  // namespace rkora::app

@@ -7,6 +7,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/command_line.h"
@@ -39,6 +40,27 @@ TEST(WindowPlacementTest, AWindowMovesOnlyAsFarAsItMustToStayInside) {
   }
   const QRect second(1024, 0, 800, 600);  // a second screen to the right
   EXPECT_EQ(KeptInside(QRect(1500, 300, 644, 526), second), QPoint(1180, 74));
+}
+
+// A window placed with a guess at its frame: once the real frame is known, the window moves back
+// by as much as that frame sticks out, and not before.
+TEST(WindowPlacementTest, AFramedWindowMovesInsideOnceItsFrameIsKnown) {
+  const QRect area(0, 0, 1920, 1040);
+  struct Case {
+    QRect inner, frame;
+    std::optional<QPoint> expected;
+  };
+  const Case cases[] = {
+      {{1280, 0, 640, 1040}, {1280, 0, 640, 1040}, std::nullopt},  // no frame known yet
+      // Placed to fill the right of the area without a frame; the frame's title bar and borders
+      // stick out below and to the right.
+      {{1284, 30, 632, 1006}, {1280, 0, 640, 1040}, QPoint(1284, 30)},  // guessed right: stays
+      {{1280, 0, 640, 1040}, {1276, -30, 648, 1074}, QPoint(1276, 30)},
+      {{100, 900, 600, 200}, {96, 870, 608, 234}, QPoint(100, 836)},  // off the bottom only
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FramedKeptInside(c.inner, c.frame, area), c.expected) << c.frame.x();
+  }
 }
 
 TEST(WindowPlacementTest, CentringCountsTheWholeFrameAndTruncates) {

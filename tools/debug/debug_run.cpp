@@ -1,6 +1,7 @@
 #include "tools/debug/debug_run.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/byte_reader.h"
 #include "player/script/scanner.h"
@@ -17,13 +18,16 @@ constexpr uint64_t kStepChunkStatements = 2000;
 // under load) takes the clock as it is, rather than rushing the ticks it missed.
 constexpr std::chrono::milliseconds kMostBehind{100};
 constexpr std::chrono::milliseconds kTick{rkora::kTickMs};
+// The memory the snapshots to go back in may take: some hundreds of them.
+constexpr size_t kSnapshotBytes = size_t{256} << 20;
 
 }  // namespace
 
 DebugRun::DebugRun(LaunchSettings settings)
     : settings_(std::move(settings)),
       devices_(settings_.startMs),
-      driver_(devices_.host(), settings_.options, nullptr) {
+      driver_(devices_.host(), settings_.options, nullptr),
+      snapshots_(kSnapshotBytes) {
   driver_.set_draw_surface(false);  // nothing shows the window's pixels
   keys_ = settings_.keys;
   std::stable_sort(keys_.begin(), keys_.end(),
@@ -45,6 +49,9 @@ void DebugRun::Start(bool stopOnEntry, TimePoint now) {
   tick_ = 0;
   tickDone_ = true;
   UpdateArming();
+  breakStops_.clear();
+  snapshots_.Clear();
+  KeepSnapshotIfDue();  // the start, to go back to
   if (stopOnEntry) {
     Stop(StopReason::kEntry);
     return;
@@ -110,8 +117,83 @@ RunEvent DebugRun::End() {
 }
 
 RunEvent DebugRun::BreakStop() {
-  const bool data = driver_.breakpoints().lastStop().kind == rkora::BreakpointStop::Kind::kData;
-  return Stop(data ? StopReason::kData : StopReason::kBreakpoint);
+  breakStop_ = driver_.breakpoints().lastStop();
+  const StopReason reason = breakStop_.kind == rkora::BreakpointStop::Kind::kData
+                                ? StopReason::kData
+                                : StopReason::kBreakpoint;
+  breakStops_.push_back({driver_.recordedCalls(), reason, breakStop_});
+  return Stop(reason);
+}
+
+void DebugRun::KeepSnapshotIfDue() {
+  const uint32_t runMs = driver_.runTimeMs();
+  if (snapshots_.Due(runMs)) snapshots_.Keep(runMs, driver_.TakeSnapshot());
+}
+
+std::optional<StopReason> DebugRun::StepBack(std::string& error) {
+  if (state_ != State::kStopped) {
+    error = "the run is not stopped";
+    return std::nullopt;
+  }
+  const uint64_t calls = driver_.recordedCalls();
+  if (calls == 0) return StopReason::kEntry;  // at the start already
+  if (!GoBackTo(calls - 1, error)) return std::nullopt;
+  return calls == 1 ? StopReason::kEntry : StopReason::kStep;
+}
+
+std::optional<StopReason> DebugRun::ReverseContinue(std::string& error) {
+  if (state_ != State::kStopped) {
+    error = "the run is not stopped";
+    return std::nullopt;
+  }
+  const uint64_t calls = driver_.recordedCalls();
+  const auto before = std::find_if(breakStops_.rbegin(), breakStops_.rend(),
+                                   [&](const BreakStopAt& at) { return at.call < calls; });
+  if (before == breakStops_.rend()) {
+    if (calls != 0 && !GoBackTo(0, error)) return std::nullopt;
+    return StopReason::kEntry;
+  }
+  const BreakStopAt to = *before;
+  if (!GoBackTo(to.call, error)) return std::nullopt;
+  breakStop_ = to.stop;
+  return to.reason;
+}
+
+bool DebugRun::GoBackTo(uint64_t call, std::string& error) {
+  const rkora::RunSnapshot* from = snapshots_.AtOrBefore(call);
+  if (from == nullptr) {
+    error = "the run keeps no saved state that far back";
+    return false;
+  }
+  const auto recording = std::make_shared<const rkora::RunRecording>(driver_.recording());
+  if (!driver_.ReplayFrom(recording, *from, error)) return false;
+  // What the replayed calls show again was told when they first ran.
+  std::vector<std::pair<std::string, std::string>>& shown = devices_.messages.shown;
+  const size_t told = shown.size();
+  driver_.ReplayTo(call);
+  driver_.EndReplay();
+  shown.resize(told);
+  snapshots_.DropAfter(call);
+  std::erase_if(breakStops_, [&](const BreakStopAt& at) { return at.call > call; });
+
+  // The virtual host as it stood after that call. Every call reads the clock first, so its last
+  // reading is the tick the call ran in; the keys are those pressed up to that tick.
+  const uint32_t now = driver_.scriptsTime();
+  tick_ = (now - settings_.startMs) / rkora::kTickMs;
+  const uint64_t at = uint64_t{settings_.startMs} + rkora::kTickMs * tick_;
+  devices_.clock.Set(static_cast<uint32_t>(at));
+  devices_.keys.ReleaseAll();
+  nextKey_ = 0;
+  while (nextKey_ < keys_.size() && keys_[nextKey_].ms <= at) {
+    devices_.keys.SetDown(keys_[nextKey_].virtualKey, keys_[nextKey_].down);
+    ++nextKey_;
+  }
+  // A call that ran out of its budget leaves the rest of its tick to run; the statements the
+  // tick ran before are counted anew.
+  tickDone_ = call == 0 || driver_.player().runEnd != rkora::RunEnd::kLimit;
+  tickStatements_ = 0;
+  Stop(StopReason::kStep);
+  return true;
 }
 
 bool DebugRun::PastTimeLimit() const {
@@ -144,7 +226,9 @@ RunEvent DebugRun::Work(TimePoint now) {
     if (settings_.realtime && now < due_) return {};
     NextTick(now);
   }
-  return step_ ? StepChunk() : RunChunk();
+  const RunEvent event = step_ ? StepChunk() : RunChunk();
+  if (event.kind != RunEvent::Kind::kEnded) KeepSnapshotIfDue();
+  return event;
 }
 
 RunEvent DebugRun::RunChunk() {

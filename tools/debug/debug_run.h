@@ -8,6 +8,10 @@
 // the one it was asked for is over: a statement (step in), a statement and any call it opens
 // (next), or the rest of the open call (step out). A wait that is not due yet is no statement
 // over: the step goes on with the clock until the wait is done.
+//
+// Back in the run: a snapshot is kept a second of run time, and going back restores the nearest
+// one before the call to go back to, then replays the run's own recording up to it, so that the
+// clock readings and keys after the snapshot come again as they came.
 #pragma once
 
 #include <chrono>
@@ -19,6 +23,7 @@
 #include "driver/run_driver.h"
 #include "headless/virtual_run.h"
 #include "platform/virtual_platform.h"
+#include "tools/debug/kept_snapshots.h"
 
 namespace rks::debug {
 
@@ -81,6 +86,14 @@ class DebugRun {
   void Step(StepKind kind, TimePoint now);
   // Stops the run where it is (false when it is not running).
   bool Pause();
+  // From a stop: back by one RunTick call, which is one statement wherever the run steps or
+  // stops at breakpoints; or back to the last breakpoint stop before this one, or to the start
+  // when there is none. The stop it comes to; nothing, and why in `error`, when it cannot go back.
+  std::optional<StopReason> StepBack(std::string& error);
+  std::optional<StopReason> ReverseContinue(std::string& error);
+  // The breakpoint the run stands at (a kBreakpoint or kData stop): the driver's last stop, or
+  // the one gone back to.
+  const rkora::BreakpointStop& breakStop() const { return breakStop_; }
   // Arms the driver's breakpoints while there are any, so that a run without them costs nothing.
   void UpdateArming();
 
@@ -102,6 +115,9 @@ class DebugRun {
   RunEvent BreakStop();
   bool StepDone() const;
   bool PastTimeLimit() const;
+  void KeepSnapshotIfDue();
+  // Back to just after call `call` of the run, stopped there.
+  bool GoBackTo(uint64_t call, std::string& error);
 
   LaunchSettings settings_;
   rkora::VirtualHost devices_;
@@ -116,6 +132,15 @@ class DebugRun {
   TimePoint due_{};              // realtime: when the next tick is due
   std::optional<StepKind> step_;
   int16_t stepDepth_ = 0;  // the open calls when the step began
+  // The breakpoint stops so far: the call after which each came, and the breakpoint.
+  struct BreakStopAt {
+    uint64_t call = 0;
+    StopReason reason = StopReason::kBreakpoint;
+    rkora::BreakpointStop stop;
+  };
+  std::vector<BreakStopAt> breakStops_;
+  rkora::BreakpointStop breakStop_;
+  KeptSnapshots snapshots_;
 };
 
 }  // namespace rks::debug

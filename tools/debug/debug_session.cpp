@@ -200,6 +200,8 @@ void DebugSession::HandleMessage(std::string_view body, TimePoint now) {
       {"next", &DebugSession::Next},
       {"stepIn", &DebugSession::StepIn},
       {"stepOut", &DebugSession::StepOut},
+      {"stepBack", &DebugSession::StepBack},
+      {"reverseContinue", &DebugSession::ReverseContinue},
       {"pause", &DebugSession::Pause},
       {"source", &DebugSession::Source},
       {"disconnect", &DebugSession::Disconnect},
@@ -285,6 +287,7 @@ Json DebugSession::Initialize(const Json& arguments, TimePoint) {
       {"supportsSetVariable", true},
       {"supportsEvaluateForHovers", true},
       {"supportsDataBreakpoints", true},
+      {"supportsStepBack", true},
   };
 }
 
@@ -567,6 +570,22 @@ Json DebugSession::StepOut(const Json&, TimePoint now) {
   return nullptr;
 }
 
+Json DebugSession::StepBack(const Json&, TimePoint) {
+  std::string error;
+  const std::optional<StopReason> reason = Run().StepBack(error);
+  if (!reason) throw RequestError(error);
+  stopAfterResponse_ = *reason;
+  return nullptr;
+}
+
+Json DebugSession::ReverseContinue(const Json&, TimePoint) {
+  std::string error;
+  const std::optional<StopReason> reason = Run().ReverseContinue(error);
+  if (!reason) throw RequestError(error);
+  stopAfterResponse_ = *reason;
+  return nullptr;
+}
+
 Json DebugSession::Pause(const Json&, TimePoint) {
   // Stopped already (or ended): nothing to do, and no stop to report.
   if (Run().Pause()) stopAfterResponse_ = StopReason::kPause;
@@ -596,7 +615,7 @@ Json DebugSession::Disconnect(const Json&, TimePoint) {
 void DebugSession::Stopped(StopReason reason) {
   Json body = {
       {"reason", ReasonName(reason)}, {"threadId", kThreadId}, {"allThreadsStopped", true}};
-  const rkora::BreakpointStop& stop = run_->driver().breakpoints().lastStop();
+  const rkora::BreakpointStop& stop = run_->breakStop();
   if (reason == StopReason::kBreakpoint && stop.index < lineBreakpointIds_.size()) {
     body["hitBreakpointIds"] = Json::array({lineBreakpointIds_[stop.index]});
   }

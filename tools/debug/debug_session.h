@@ -77,6 +77,8 @@ class DebugSession {
   Json Next(const Json& arguments, TimePoint now);
   Json StepIn(const Json& arguments, TimePoint now);
   Json StepOut(const Json& arguments, TimePoint now);
+  Json StepBack(const Json& arguments, TimePoint now);
+  Json ReverseContinue(const Json& arguments, TimePoint now);
   Json Pause(const Json& arguments, TimePoint now);
   Json Source(const Json& arguments, TimePoint now);
   Json Disconnect(const Json& arguments, TimePoint now);

@@ -80,7 +80,7 @@ TEST_F(DebugAdapterTest, InitializeAdvertisesWhatTheAdapterDoes) {
   for (const char* capability :
        {"supportsConfigurationDoneRequest", "supportsConditionalBreakpoints",
         "supportsHitConditionalBreakpoints", "supportsLogPoints", "supportsSetVariable",
-        "supportsEvaluateForHovers", "supportsDataBreakpoints"}) {
+        "supportsEvaluateForHovers", "supportsDataBreakpoints", "supportsStepBack"}) {
     EXPECT_EQ(init["body"][capability], true) << capability;
   }
   EXPECT_TRUE(client.Request("disconnect")["success"]);
@@ -217,6 +217,54 @@ TEST_F(DebugAdapterTest, NextStepsOverACallAndHitCountsCount) {
   EXPECT_EQ(Variable(client, 4), "1");
   client.Request("continue", {{"threadId", 1}});
   client.WaitEvent("terminated");
+}
+
+// Back by a statement and to the breakpoint stop before, then to the start, from where the run
+// goes on as it went the first time.
+TEST_F(DebugAdapterTest, StepsBackAndContinuesInReverse) {
+  Launch(client);
+  const Json set = Breakpoints(client, Json::array({{{"line", 8}, {"condition", "@1>=3"}}}));
+  const int breakpoint = set["body"]["breakpoints"][0]["id"];
+  client.Request("configurationDone");
+  EXPECT_EQ(client.WaitEvent("stopped")["body"]["reason"], "breakpoint");
+  const auto where = [&] {
+    return std::vector<std::string>{std::to_string(TopFrame(client)["line"].get<int>()),
+                                    Variable(client, 1), Variable(client, 2)};
+  };
+  const std::vector<std::string> atBreakpoint = where();
+  EXPECT_EQ(atBreakpoint, (std::vector<std::string>{"8", "3", "3"}));
+
+  client.Request("next", {{"threadId", 1}});
+  EXPECT_EQ(client.WaitEvent("stopped")["body"]["reason"], "step");
+  const std::vector<std::string> afterFirstStep = where();
+  EXPECT_EQ(afterFirstStep, (std::vector<std::string>{"9", "4", "3"}));
+  client.Request("next", {{"threadId", 1}});
+  EXPECT_EQ(client.WaitEvent("stopped")["body"]["reason"], "step");
+  EXPECT_EQ(Variable(client, 2), "4");
+
+  ASSERT_TRUE(client.Request("stepBack", {{"threadId", 1}})["success"]);
+  EXPECT_EQ(client.WaitEvent("stopped")["body"]["reason"], "step");
+  EXPECT_EQ(where(), afterFirstStep);
+
+  ASSERT_TRUE(client.Request("reverseContinue", {{"threadId", 1}})["success"]);
+  const Json back = client.WaitEvent("stopped");
+  EXPECT_EQ(back["body"]["reason"], "breakpoint");
+  EXPECT_EQ(back["body"]["hitBreakpointIds"], Json::array({breakpoint}));
+  EXPECT_EQ(where(), atBreakpoint);
+
+  // No breakpoint stop before that one: to the start.
+  client.Request("reverseContinue", {{"threadId", 1}});
+  EXPECT_EQ(client.WaitEvent("stopped")["body"]["reason"], "entry");
+  EXPECT_EQ(where(), (std::vector<std::string>{"5", "0", "0"}));
+  client.Request("continue", {{"threadId", 1}});
+  EXPECT_EQ(client.WaitEvent("stopped")["body"]["reason"], "breakpoint");
+  EXPECT_EQ(where(), atBreakpoint);
+
+  Breakpoints(client, Json::array());
+  client.Request("continue", {{"threadId", 1}});
+  client.WaitEvent("terminated");
+  // Ended, the run has no stop to go back from.
+  EXPECT_FALSE(client.Request("stepBack", {{"threadId", 1}})["success"]);
 }
 
 TEST_F(DebugAdapterTest, PauseStopsARunThatWaits) {
