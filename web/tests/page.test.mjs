@@ -385,6 +385,9 @@ test('an idle or paused page runs no timer, no animation frame and no audio cont
   });
   const quiet = async (what) => {
     await page.waitForFunction(() => !window.rkoraTest.state.audioRunning);
+    // What was asked for before the pause (the last frame's draw, a repaint) runs first: two
+    // animation frames of the test's own, which a loaded machine may give late.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     const before = await page.evaluate(() => window.siteCallbacks);
     await page.waitForTimeout(500); // a quiet period: nothing of the site's may run in it
     assert.equal(await page.evaluate(() => window.siteCallbacks), before, what);
