@@ -1,7 +1,5 @@
 #include "headless/snapshot_check.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -9,24 +7,12 @@
 #include <mutex>
 #include <thread>
 
+#include "headless/sha256_hex.h"
 #include "headless/trace_lines.h"
 
 namespace rkora::headless {
 
 namespace {
-
-std::string Sha256Hex(const uint8_t* data, size_t size) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(data, size, digest, &length, EVP_sha256(), nullptr);
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex(size_t{length} * 2, '0');
-  for (unsigned int i = 0; i < length; ++i) {
-    hex[2 * i] = kHex[digest[i] >> 4];
-    hex[2 * i + 1] = kHex[digest[i] & 15];
-  }
-  return hex;
-}
 
 // The trace's lines as text, one call of Line per line; a frame equal to the last one reuses its
 // hash.

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "driver/sha256.h"
+#include "headless/sha256_hex.h"
 #include "headless/sha256_lanes.h"
 #include "headless/trace_lines.h"
 #include "player/player.h"
@@ -26,29 +28,6 @@ namespace rkora::headless {
 namespace {
 
 using Json = TraceJson;
-
-std::string Sha256Hex(const uint8_t* data, size_t size) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(data, size, digest, &length, EVP_sha256(), nullptr);
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex(size_t{length} * 2, '0');
-  for (unsigned int i = 0; i < length; ++i) {
-    hex[2 * i] = kHex[digest[i] >> 4];
-    hex[2 * i + 1] = kHex[digest[i] & 15];
-  }
-  return hex;
-}
-
-std::string Hex(const Sha256Digest& digest) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex(64, '0');
-  for (size_t i = 0; i < digest.size(); ++i) {
-    hex[2 * i] = kHex[digest[i] >> 4];
-    hex[2 * i + 1] = kHex[digest[i] & 15];
-  }
-  return hex;
-}
 
 // A frame is held in pieces of ten rows. A frame that follows another shares the pieces that did
 // not change, so an animation's frames in flight cost little more than what moved in them, and
@@ -77,7 +56,7 @@ std::string Sha256HexOfPieces(const FrameSnapshot& frame) {
   unsigned int length = 0;
   EVP_DigestFinal_ex(context, digest.data(), &length);
   EVP_MD_CTX_free(context);
-  return Hex(digest);
+  return rkora::HexDigest(digest);
 }
 
 // Worker threads that hash frames. Where the processor has the lanes for it, a worker waits for
@@ -152,7 +131,8 @@ class FrameHashPool {
       hasher.frames.clear();
       for (const Job& job : batch) hasher.frames.push_back(job.frame->bytes.data());
       Sha256LanesOfPieces(hasher.frames, kPieceBytes, rkora::kFrameBytes, hasher.digests);
-      for (size_t i = 0; i < batch.size(); ++i) batch[i].result.set_value(Hex(hasher.digests[i]));
+      for (size_t i = 0; i < batch.size(); ++i)
+        batch[i].result.set_value(rkora::HexDigest(hasher.digests[i]));
     } else {
       for (Job& job : batch) job.result.set_value(Sha256HexOfPieces(*job.frame));
     }
