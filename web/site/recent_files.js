@@ -1,16 +1,11 @@
 // The page's recent files: the last eight scenarios opened from this device, their bytes kept in
 // IndexedDB under their SHA-256 (the same file opened twice, or under two names, is one entry,
 // and a file is known by what it holds, not by where it was).
+import { ObjectStore, request } from './object_store.js';
+
 const kDatabase = 'rkora';
 const kStore = 'recent';
 export const kRecentFiles = 8;
-
-function request(r) {
-  return new Promise((resolve, reject) => {
-    r.onsuccess = () => resolve(r.result);
-    r.onerror = () => reject(r.error);
-  });
-}
 
 async function sha256(blob) {
   const digest = await crypto.subtle.digest('SHA-256', await blob.arrayBuffer());
@@ -19,30 +14,11 @@ async function sha256(blob) {
 
 export class RecentFiles {
   constructor() {
-    this.database = null;
+    this.db = new ObjectStore(kDatabase, kStore, (db) => db.createObjectStore(kStore, { keyPath: 'hash' }));
   }
 
-  open() {
-    this.database ??= new Promise((resolve, reject) => {
-      const r = indexedDB.open(kDatabase, 1);
-      r.onupgradeneeded = () => r.result.createObjectStore(kStore, { keyPath: 'hash' });
-      r.onsuccess = () => resolve(r.result);
-      r.onerror = () => reject(r.error);
-    });
-    return this.database;
-  }
-
-  async transaction(mode, work) {
-    const db = await this.open();
-    const tx = db.transaction(kStore, mode);
-    const done = new Promise((resolve, reject) => {
-      tx.oncomplete = resolve;
-      tx.onerror = () => reject(tx.error);
-      tx.onabort = () => reject(tx.error);
-    });
-    const result = await work(tx.objectStore(kStore));
-    await done;
-    return result;
+  transaction(mode, work) {
+    return this.db.transaction(mode, work);
   }
 
   // The entries, the most recent first: { hash, name, size, openedAt }.

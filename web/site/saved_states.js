@@ -1,44 +1,20 @@
 // The page's saved states: snapshots of runs (RunDriver's binary form), kept in IndexedDB under
 // the SHA-256 of the scenario file they belong to, so that each file lists only its own.
+import { ObjectStore, request } from './object_store.js';
+
 const kDatabase = 'rkora-states';
 const kStore = 'states';
 
-function request(r) {
-  return new Promise((resolve, reject) => {
-    r.onsuccess = () => resolve(r.result);
-    r.onerror = () => reject(r.error);
-  });
-}
-
 export class SavedStates {
   constructor() {
-    this.database = null;
+    this.db = new ObjectStore(kDatabase, kStore, (db) => {
+      const store = db.createObjectStore(kStore, { keyPath: 'id', autoIncrement: true });
+      store.createIndex('sha256', 'sha256');
+    });
   }
 
-  open() {
-    this.database ??= new Promise((resolve, reject) => {
-      const r = indexedDB.open(kDatabase, 1);
-      r.onupgradeneeded = () => {
-        const store = r.result.createObjectStore(kStore, { keyPath: 'id', autoIncrement: true });
-        store.createIndex('sha256', 'sha256');
-      };
-      r.onsuccess = () => resolve(r.result);
-      r.onerror = () => reject(r.error);
-    });
-    return this.database;
-  }
-
-  async run(mode, work) {
-    const db = await this.open();
-    const tx = db.transaction(kStore, mode);
-    const done = new Promise((resolve, reject) => {
-      tx.oncomplete = resolve;
-      tx.onerror = () => reject(tx.error);
-      tx.onabort = () => reject(tx.error);
-    });
-    const result = await work(tx.objectStore(kStore));
-    await done;
-    return result;
+  run(mode, work) {
+    return this.db.transaction(mode, work);
   }
 
   // Keeps a state: { sha256, name, time (ms of run time), bytes }; gives its id.
