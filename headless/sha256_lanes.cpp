@@ -12,22 +12,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "driver/sha256.h"
+
 namespace rkora::headless {
 
 namespace {
-
-constexpr uint32_t kRound[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
-
-constexpr uint32_t kInitial[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                  0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 
 #define RKS_LANES __attribute__((target("avx512f,avx512bw")))
 
@@ -100,7 +89,8 @@ RKS_LANES void Compress(__m512i (&state)[8], const int64_t (&lanes)[kSha256Lanes
     const __m512i choose = _mm512_ternarylogic_epi32(e, f, g, 0xCA);
     const __m512i t1 = _mm512_add_epi32(
         _mm512_add_epi32(h, sum1),
-        _mm512_add_epi32(choose, _mm512_add_epi32(wt, _mm512_set1_epi32(int(kRound[t])))));
+        _mm512_add_epi32(choose,
+                         _mm512_add_epi32(wt, _mm512_set1_epi32(int(rkora::kSha256Round[t])))));
     const __m512i sum0 =
         Xor3(_mm512_ror_epi32(a, 2), _mm512_ror_epi32(a, 13), _mm512_ror_epi32(a, 22));
     const __m512i majority = _mm512_ternarylogic_epi32(a, b, c, 0xE8);
@@ -131,7 +121,7 @@ RKS_LANES void HashLanes(size_t count, size_t length, size_t pieceSize, PieceOf 
                          std::span<Sha256Digest> digests) {
   int64_t lanes[kSha256Lanes];
   __m512i state[8];
-  for (int i = 0; i < 8; ++i) state[i] = _mm512_set1_epi32(int(kInitial[i]));
+  for (int i = 0; i < 8; ++i) state[i] = _mm512_set1_epi32(int(rkora::kSha256Initial[i]));
   const size_t whole = length / 64;
   for (size_t piece = 0; piece * pieceSize < whole * 64; ++piece) {
     for (size_t i = 0; i < kSha256Lanes; ++i) {
