@@ -403,6 +403,71 @@ using Chunk = uint64_t __attribute__((vector_size(16)));
   frame_detail::CopyFixed<32>(dst + n - 32, lastFrom);
 }
 
+// A copy of n < 32 bytes (n even) that lies wholly inside the buffer, with its source and the 16
+// bytes before its destination inside it too. Two moves of the same size, one at the start and
+// one ending at n, each of 16, 8, 4 or 2 bytes: n decides, not the distance.
+//   - n up to the distance: source and destination are apart, and the bytes are moved.
+//   - else (distance 2, 4, 8 or 16): the run repeats the distance bytes before it. The first move
+//     stores them as the pattern of CopyInside, the last one the pattern turned by n % distance:
+//     both moves are 16 bytes or less, and the distance divides the place the last one starts at.
+[[gnu::always_inline]] RKORA_CHECKED_RANGE_LOOP inline void CopyShort(uint8_t* dst,
+                                                                      const CopyForm& form,
+                                                                      size_t n) {
+  const uint8_t* src = dst - form.distance;
+  if (n <= static_cast<size_t>(form.distance)) {
+    if (n >= 16) {
+      frame_detail::CopyFixed<16>(dst, src);
+      frame_detail::CopyFixed<16>(dst + n - 16, src + n - 16);
+    } else if (n >= 8) {
+      frame_detail::CopyFixed<8>(dst, src);
+      frame_detail::CopyFixed<8>(dst + n - 8, src + n - 8);
+    } else {
+      frame_detail::CopySmall(dst, src, n);
+    }
+    return;
+  }
+  constexpr bool kLittle = std::endian::native == std::endian::little;
+  uint64_t a = frame_detail::Load8(dst - 16);
+  uint64_t b = frame_detail::Load8(dst - 8);
+  if constexpr (kLittle) {
+    b = (b >> form.shift) * form.repeat;
+  } else {
+    b = (b << form.shift >> form.shift) * form.repeat;  // the last bytes are the low ones
+  }
+  a = (b & form.shortPattern) | (a & ~form.shortPattern);
+  // The pattern a b turned by r = n % distance bytes: byte j is byte (j + r) % 16 of it. The
+  // words swap places for r >= 8, then shift by r % 8 bytes, each taking the other's end.
+  const unsigned r = static_cast<unsigned>(n) & form.phase;
+  const uint64_t swap = 0 - uint64_t{(r >> 3) & 1};
+  const uint64_t first = (a & ~swap) | (b & swap);
+  const uint64_t other = (b & ~swap) | (a & swap);
+  const unsigned bits = 8 * (r & 7);
+  const auto turn = [bits](uint64_t word, uint64_t next) {
+    // The two shifts of `next` keep a shift of 64 (r % 8 = 0) defined: it then gives 0.
+    return kLittle ? (word >> bits) | (next << 1 << (63 - bits))
+                   : (word << bits) | (next >> 1 >> (63 - bits));
+  };
+  const uint64_t turnedFirst = turn(first, other);
+  if (n >= 16) {
+    const uint64_t turnedOther = turn(other, first);
+    frame_detail::Store8(dst, a);
+    frame_detail::Store8(dst + 8, b);
+    frame_detail::Store8(dst + n - 16, turnedFirst);
+    frame_detail::Store8(dst + n - 8, turnedOther);
+  } else if (n >= 8) {
+    frame_detail::Store8(dst, a);
+    frame_detail::Store8(dst + n - 8, turnedFirst);
+  } else {
+    // Distance 2 or 4, n from 4 to 6.
+    const auto low4 = [](uint64_t word) {
+      return static_cast<uint32_t>(kLittle ? word : word >> 32);
+    };
+    const uint32_t head = low4(a), tail = low4(turnedFirst);
+    std::memcpy(dst, &head, 4);
+    std::memcpy(dst + n - 4, &tail, 4);
+  }
+}
+
 // The state of one draw. It lives on the stack of Draw, so the compiler keeps it in registers.
 // `Shuffles`: the target has a byte shuffle instruction, which the literal pairs are gathered with.
 template <bool Shuffles>
@@ -507,6 +572,9 @@ class Decoder {
     const int64_t length = 2 * (form.base + int64_t{form.scale} * operand);
     if (write_ >= form.minWrite && length >= 32 && length <= kFrameBytes - write_) {
       CopyInside(frame_ + write_, form, static_cast<size_t>(length));
+      write_ += length;
+    } else if (write_ >= form.minWrite && length <= kFrameBytes - write_) {
+      CopyShort(frame_ + write_, form, static_cast<size_t>(length));
       write_ += length;
     } else {
       if (write_ < 0 || length > kFrameBytes - write_) outside_ = true;

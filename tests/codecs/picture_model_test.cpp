@@ -283,6 +283,58 @@ TEST_P(PictureModelTest, ScatteredPairsDecodeAsTheModelSays) {
   }
 }
 
+// Short copies, where the decoder picks its moves by the length: every distance with every
+// length up to 42 bytes, each followed by a skip (the pixels past the copy must keep their
+// values) or a pair, after rows of random pixels so that every distance reads real ones.
+TEST_P(PictureModelTest, ShortCopiesOfEveryDistanceAndLengthDecodeAsTheModelSays) {
+  {
+    const Picture empty(nullptr, 0);
+    if (!DrawWith(GetParam(), empty, 0, nullptr)) GTEST_SKIP() << "not on this machine";
+  }
+  Random random(4242);
+  std::vector<uint8_t> data;
+  for (int i = 0; i < 32; ++i) data.push_back(static_cast<uint8_t>(random.Next(256)));
+  for (int i = 0; i < 9 * kFrameWidth / 2; ++i) {
+    data.push_back(format::kOpLiteralPair);
+    data.push_back(static_cast<uint8_t>(random.Next(256)));
+    data.push_back(static_cast<uint8_t>(random.Next(256)));
+  }
+  for (int distance = 0; distance < static_cast<int>(format::kDistances.size()); ++distance) {
+    for (int pairs = 0; pairs <= 21; ++pairs) {
+      if (pairs == 0) {
+        data.push_back(format::CopyOpcode(distance, format::kCopyWord));  // w = 0
+        data.push_back(0);
+        data.push_back(0);
+      } else if (pairs <= format::kCopyFixedForms) {
+        data.push_back(format::CopyOpcode(distance, pairs - 1));
+      } else {
+        data.push_back(format::CopyOpcode(distance, format::kCopyWord));
+        data.push_back(static_cast<uint8_t>(pairs));
+        data.push_back(0);
+      }
+      if (random.Next(2) == 0) {
+        data.push_back(format::kOpSkipPairs);
+        data.push_back(static_cast<uint8_t>(1 + random.Next(3)));
+      } else {
+        data.push_back(format::kOpLiteralPair);
+        data.push_back(static_cast<uint8_t>(random.Next(256)));
+        data.push_back(static_cast<uint8_t>(random.Next(256)));
+      }
+    }
+  }
+  for (int i = 0; i < 5; ++i) data.push_back(format::kOpBandEnd);
+  for (const int32_t offset : {0, 3, 640 * 100 + 1}) {
+    SCOPED_TRACE(offset);
+    std::vector<uint8_t> expected(kFrameBytes);
+    for (int i = 0; i < kFrameBytes; ++i) expected[i] = static_cast<uint8_t>(1 + i % 241);
+    std::vector<uint8_t> actual = expected;
+    ModelDecoder model(data, expected, offset);
+    model.Run();
+    ASSERT_TRUE(DrawWith(GetParam(), Picture(data.data(), data.size()), offset, actual.data()));
+    ASSERT_EQ(actual, expected);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, PictureModelTest,
                          testing::Values(PictureDecoder::kBaseline, PictureDecoder::kAvx2),
                          [](const testing::TestParamInfo<PictureDecoder>& info) {
