@@ -1,12 +1,12 @@
 #include "app/inspector/breakpoints_pane.h"
 
 #include <QtCore/QRegularExpression>
-#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/inspector/flow_layout.h"
 #include "app/inspector/script_pane.h"
 #include "driver/script_text.h"
 
@@ -78,13 +78,13 @@ BreakpointsPane::BreakpointsPane(RunDriver& driver, const ScriptPane& script, QW
   connect(dataValue_, &QLineEdit::returnPressed, this, &BreakpointsPane::AddTypedData);
   connect(dataVariable_, &QLineEdit::returnPressed, this, &BreakpointsPane::AddTypedData);
   connect(remove, &QPushButton::clicked, this, &BreakpointsPane::RemoveSelected);
-  auto* bar = new QHBoxLayout;
+  auto* bar = new FlowLayout;
   bar->addWidget(new QLabel(tr("Stop when"), this));
   bar->addWidget(dataVariable_);
   bar->addWidget(new QLabel(tr("becomes"), this));
   bar->addWidget(dataValue_);
   bar->addWidget(add);
-  bar->addStretch(1);
+  bar->addStretch();
   bar->addWidget(remove);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
