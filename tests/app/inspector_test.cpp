@@ -271,6 +271,11 @@ TEST_F(InspectorTest, AtItsLeastSizeEveryPaneFitsAndEveryControlIsInReach) {
     inspector->tabs()->setCurrentIndex(tab);
     QWidget& page = *inspector->tabs()->currentWidget();
     QTest::qWait(10);
+    if (const QByteArray shots = qgetenv("RKORA_SCREENSHOTS"); !shots.isEmpty()) {
+      QDir().mkpath(QString::fromLocal8Bit(shots));
+      inspector->grab().save(
+          QStringLiteral("%1/inspector-narrow-%2.png").arg(QString::fromLocal8Bit(shots)).arg(tab));
+    }
     for (QWidget* field : page.findChildren<QWidget*>()) {
       if (!field->isVisible() || (qobject_cast<QAbstractButton*>(field) == nullptr &&
                                   qobject_cast<QLineEdit*>(field) == nullptr)) {
