@@ -20,6 +20,8 @@ const char* HitRuleName(HitRule rule) {
       return "onNth";
     case HitRule::kEachNth:
       return "eachNth";
+    case HitRule::kFromNth:
+      return "fromNth";
     case HitRule::kEvery:
       break;
   }
@@ -29,6 +31,7 @@ const char* HitRuleName(HitRule rule) {
 HitRule HitRuleNamed(const QString& name) {
   if (name == QLatin1String("onNth")) return HitRule::kOnNth;
   if (name == QLatin1String("eachNth")) return HitRule::kEachNth;
+  if (name == QLatin1String("fromNth")) return HitRule::kFromNth;
   return HitRule::kEvery;
 }
 

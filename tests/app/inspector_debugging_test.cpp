@@ -9,6 +9,7 @@
 #include <QtCore/QtEndian>
 #include <QtGui/QTextBlock>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/inspector/banks_pane.h"
@@ -105,6 +106,42 @@ class InspectorDebuggingTest : public ::testing::Test {
   std::unique_ptr<MainFrame> frame;
   InspectorWindow* inspector = nullptr;
 };
+
+// The hit rules as typed into the pane, and as it writes them back.
+TEST(HitRuleTextTest, TypedRulesAndTheirText) {
+  struct Case {
+    const char* typed;
+    std::optional<ParsedHitRule> parsed;
+    const char* shown;  // as the pane writes the parsed rule
+  };
+  const Case cases[] = {
+      {"", ParsedHitRule{}, "every"},
+      {"every", ParsedHitRule{}, "every"},
+      {"3", ParsedHitRule{HitRule::kOnNth, 3}, "on 3"},
+      {" on 3 ", ParsedHitRule{HitRule::kOnNth, 3}, "on 3"},
+      {"Every 2", ParsedHitRule{HitRule::kEachNth, 2}, "every 2"},
+      {">=4", ParsedHitRule{HitRule::kFromNth, 4}, ">= 4"},
+      {">= 4", ParsedHitRule{HitRule::kFromNth, 4}, ">= 4"},
+      {"from 4", ParsedHitRule{HitRule::kFromNth, 4}, ">= 4"},
+      {"on", std::nullopt, nullptr},
+      {">=", std::nullopt, nullptr},
+      {">= 0", std::nullopt, nullptr},
+      {"> 4", std::nullopt, nullptr},
+      {"every x", std::nullopt, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::optional<ParsedHitRule> parsed = ParseHitRule(QString::fromUtf8(c.typed));
+    ASSERT_EQ(parsed.has_value(), c.parsed.has_value()) << c.typed;
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->rule, c.parsed->rule) << c.typed;
+    EXPECT_EQ(parsed->count, c.parsed->count) << c.typed;
+    EXPECT_EQ(HitRuleText(parsed->rule, parsed->count), QString::fromUtf8(c.shown)) << c.typed;
+    // What the pane writes reads back as the same rule.
+    const std::optional<ParsedHitRule> again = ParseHitRule(QString::fromUtf8(c.shown));
+    ASSERT_TRUE(again.has_value()) << c.shown;
+    EXPECT_EQ(again->rule, parsed->rule) << c.shown;
+  }
+}
 
 TEST_F(InspectorDebuggingTest, ConditionHitRuleAndLogMessageEditedInThePane) {
   Load(path);
@@ -291,6 +328,9 @@ TEST_F(InspectorDebuggingTest, BreakpointsAreKeptPerFileAcrossLoadsAndRestarts) 
   ClickMargin(loopLine);
   inspector->breakpointsPane()->BreakpointRow(0)->setText(BreakpointsPane::kCondition,
                                                           QStringLiteral("@1>3"));
+  inspector->breakpointsPane()->BreakpointRow(0)->setText(BreakpointsPane::kHitRule,
+                                                          QStringLiteral(">=2"));
+  ASSERT_EQ(frame->driver().breakpoints().all()[0].hitRule, HitRule::kFromNth);
   inspector->breakpointsPane()->AddData(2, int16_t{6});
   inspector->watches()->Add(QStringLiteral("@1+1"));
   const QString digest = FileDigest(path);
