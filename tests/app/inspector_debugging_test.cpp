@@ -3,6 +3,7 @@
 // search, finding in the script and going to a label, and breakpoints kept per scenario file.
 #include <gtest/gtest.h>
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
@@ -106,6 +107,52 @@ class InspectorDebuggingTest : public ::testing::Test {
   std::unique_ptr<MainFrame> frame;
   InspectorWindow* inspector = nullptr;
 };
+
+// The store keeps the files of the scenarios used last only, and none for a scenario with
+// nothing to keep; other files in its folder stay.
+TEST(BreakpointStoreTest, OnlyTheScenariosUsedLastAreKept) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const BreakpointStore store(dir.filePath(QStringLiteral("breakpoints")), 2);
+  const auto digest = [](char c) { return QString(64, QLatin1Char(c)); };
+  const KeptBreakpoints kept{{Breakpoint{.line = 7}}, {}, {}};
+  // Written (or read) an hour ago, two hours ago, ...
+  const auto age = [&](char c, int hours) {
+    QFile file(store.PathFor(digest(c)));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600 * hours),
+                                 QFileDevice::FileModificationTime));
+  };
+  const auto keptOnes = [&] {
+    std::string which;
+    for (char c : {'a', 'b', 'c', 'd'}) {
+      if (QFile::exists(store.PathFor(digest(c)))) which += c;
+    }
+    return which;
+  };
+  ASSERT_TRUE(store.Write(digest('a'), kept));
+  age('a', 3);
+  const QString other = QDir(store.folder()).filePath(QStringLiteral("notes.txt"));
+  {
+    QFile notes(other);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("x");
+  }
+  ASSERT_TRUE(store.Write(digest('b'), kept));
+  age('b', 2);
+  ASSERT_TRUE(store.Write(digest('c'), kept));
+  EXPECT_EQ(keptOnes(), "bc");
+  age('c', 1);
+  // Read, b is the one used last but one when d comes.
+  ASSERT_TRUE(store.Read(digest('b')).has_value());
+  ASSERT_TRUE(store.Write(digest('d'), kept));
+  EXPECT_EQ(keptOnes(), "bd");
+  EXPECT_TRUE(QFile::exists(other));
+  // Nothing left to keep for d: its file goes.
+  ASSERT_TRUE(store.Write(digest('d'), KeptBreakpoints{}));
+  EXPECT_EQ(keptOnes(), "b");
+  EXPECT_FALSE(store.Read(digest('d')).has_value());
+}
 
 // The hit rules as typed into the pane, and as it writes them back.
 TEST(HitRuleTextTest, TypedRulesAndTheirText) {
