@@ -418,6 +418,7 @@ void MainFrame::ApplyScale() {
   // The window follows its content at once and keeps its left and top where it can.
   layout()->activate();
   KeepOnScreen();
+  if (inspector_ != nullptr) inspector_->MainWindowChanged();
 }
 
 // A window that grew past the edge of its screen moves back just as far as needed.
@@ -830,7 +831,10 @@ bool MainFrame::event(QEvent* event) {
       // The scale that fits is known only with the frame.
       if (!fullscreen_ && view_->scale() != EffectiveScale()) ApplyScale();
       const QPoint centred = CentredPosition();
-      if (pos() == centredAt_ && centred != pos()) move(centred);
+      if (pos() == centredAt_ && centred != pos()) {
+        move(centred);
+        if (inspector_ != nullptr) inspector_->MainWindowChanged();
+      }
     }
   }
   return result;

@@ -28,9 +28,10 @@ QPoint KeptInside(const QRect& frame, const QRect& area) {
                 KeptOnAxis(frame.y(), frame.height(), area.y(), area.height()));
 }
 
-std::optional<QPoint> FramedKeptInside(const QRect& inner, const QRect& frame, const QRect& area) {
-  if (frame == inner) return std::nullopt;
-  return inner.topLeft() + (KeptInside(frame, area) - frame.topLeft());
+QRect InnerForFrame(const QRect& wanted, const QMargins& frame, const QRect& area, QSize minimum) {
+  const QSize size = wanted.size().shrunkBy(frame).expandedTo(minimum);
+  const QPoint outer = KeptInside(QRect(wanted.topLeft(), size.grownBy(frame)), area);
+  return QRect(outer + QPoint(frame.left(), frame.top()), size);
 }
 
 namespace {
@@ -78,20 +79,20 @@ SidePlacement PlaceBeside(const QRect& main, const QRect& area, QSize preferred,
       return {ToolIn(main, area, side, preferred), main.topLeft()};
     }
   }
-  // The side where most of the preferred size fits.
-  Side best = kRight;
+  // Of the sides with room for the minimum, the one where most of the preferred size fits.
+  std::optional<Side> best;
   int64_t bestArea = -1;
   for (Side side : {kRight, kLeft, kBelow}) {
-    const QSize size = preferred.boundedTo(RoomBeside(main, area, side).size());
-    const int64_t shown = size.isValid() ? int64_t{size.width()} * size.height() : -1;
+    const QSize room = RoomBeside(main, area, side).size();
+    if (!fits(room, minimum)) continue;
+    const QSize size = preferred.boundedTo(room);
+    const int64_t shown = int64_t{size.width()} * size.height();
     if (shown > bestArea) {
       best = side;
       bestArea = shown;
     }
   }
-  if (fits(RoomBeside(main, area, best).size(), minimum)) {
-    return {ToolIn(main, area, best, preferred), main.topLeft()};
-  }
+  if (best) return {ToolIn(main, area, *best, preferred), main.topLeft()};
   // No room beside it: the main window goes to the left edge, the tool to its right.
   const QRect moved(
       QPoint(area.left(),

@@ -2,6 +2,7 @@
 // take. Plain geometry, so that it can be checked without a display.
 #pragma once
 
+#include <QtCore/QMargins>
 #include <QtCore/QPoint>
 #include <QtCore/QRect>
 #include <QtCore/QSize>
@@ -19,15 +20,16 @@ QPoint CentredIn(QSize frameSize, const QRect& area);
 QPoint KeptInside(const QRect& frame, const QRect& area);
 
 // For a window placed before its frame was known (a window manager adds the frame once the window
-// is shown): the top left of its inner geometry `inner` that keeps its `frame` inside `area`, as
-// KeptInside moves it; nothing while the frame is not known yet (the same as the inner geometry).
-std::optional<QPoint> FramedKeptInside(const QRect& inner, const QRect& frame, const QRect& area);
+// is shown, and a frame may differ from another window's): the geometry inside the frame, now
+// that its margins `frame` are known, that gives the whole window the place `wanted`, moved
+// inside `area` as KeptInside moves it. Never smaller than `minimum`.
+QRect InnerForFrame(const QRect& wanted, const QMargins& frame, const QRect& area, QSize minimum);
 
 // Where a tool window (the inspector) goes beside the main window, both with their frames, inside
 // `area` and never over the main window: on the side with room for `preferred` (right, then
-// left, then below), else on the side with the most room, its size cut to that room. When no side
-// has room for `minimum`, the main window moves to the area's left edge (`mainTopLeft`), and the
-// tool goes to its right.
+// left, then below), else on the side with room for `minimum` where most of `preferred` fits, its
+// size cut to that room. When no side has room for `minimum`, the main window moves to the
+// area's left edge (`mainTopLeft`), and the tool goes to its right.
 struct SidePlacement {
   QRect tool;
   QPoint mainTopLeft;

@@ -125,7 +125,8 @@ bool Breakpoints::Hit(Player& player, uint32_t pos, uint32_t line, bool arrived)
     const uint64_t n = std::max<uint32_t>(1, breakpoint.hitCount);
     const bool counted = breakpoint.hitRule == HitRule::kEvery ||
                          (breakpoint.hitRule == HitRule::kOnNth && breakpoint.hits == n) ||
-                         (breakpoint.hitRule == HitRule::kEachNth && breakpoint.hits % n == 0);
+                         (breakpoint.hitRule == HitRule::kEachNth && breakpoint.hits % n == 0) ||
+                         (breakpoint.hitRule == HitRule::kFromNth && breakpoint.hits >= n);
     if (!counted) continue;
     if (!breakpoint.logMessage.empty()) {
       if (logSink_) logSink_(LogEntry{pos, line, FormatMessage(player, breakpoint.logMessage)});

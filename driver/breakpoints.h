@@ -35,6 +35,7 @@ enum class HitRule : uint8_t {
   kEvery,    // on every hit
   kOnNth,    // on hit number `hitCount` only
   kEachNth,  // on every `hitCount`th hit: hitCount, 2 x hitCount, ...
+  kFromNth,  // on hit number `hitCount` and on every hit after it
 };
 
 struct Breakpoint {
@@ -43,7 +44,7 @@ struct Breakpoint {
   uint32_t statement = kWholeLine;  // the first byte of one statement on the line, or the line
   std::string condition{};          // empty: always; else counted only while it holds
   HitRule hitRule = HitRule::kEvery;
-  uint32_t hitCount = 1;     // N of kOnNth and kEachNth (1 and up)
+  uint32_t hitCount = 1;     // N of kOnNth, kEachNth and kFromNth (1 and up)
   std::string logMessage{};  // not empty: a log point, which reports this and never stops
   bool enabled = true;
   uint64_t hits = 0;  // arrivals with the condition holding, since the run started

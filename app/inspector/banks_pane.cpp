@@ -9,6 +9,7 @@
 #include <QtWidgets/QVBoxLayout>
 #include <memory>
 
+#include "app/inspector/flow_layout.h"
 #include "app/inspector/pane_exports.h"
 #include "codecs/palette_data.h"
 #include "codecs/picture.h"
@@ -93,10 +94,9 @@ BanksPane::BanksPane(RunDriver& driver, std::function<uint32_t()> sampleRate, QW
   kinds_->addTab(pictures_, tr("Pictures"));
   kinds_->addTab(palettes_, tr("Palettes"));
   kinds_->addTab(sounds_, tr("Sounds"));
-  auto* bar = new QHBoxLayout;
+  auto* bar = new FlowLayout;
   bar->addWidget(redraw);
   bar->addWidget(exportSelected);
-  bar->addStretch(1);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addLayout(bar);

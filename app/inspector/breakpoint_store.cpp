@@ -1,11 +1,14 @@
 #include "app/inspector/breakpoint_store.h"
 
 #include <QtCore/QCryptographicHash>
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QRegularExpression>
 
 #include "app/atomic_file.h"
 
@@ -20,6 +23,8 @@ const char* HitRuleName(HitRule rule) {
       return "onNth";
     case HitRule::kEachNth:
       return "eachNth";
+    case HitRule::kFromNth:
+      return "fromNth";
     case HitRule::kEvery:
       break;
   }
@@ -29,6 +34,7 @@ const char* HitRuleName(HitRule rule) {
 HitRule HitRuleNamed(const QString& name) {
   if (name == QLatin1String("onNth")) return HitRule::kOnNth;
   if (name == QLatin1String("eachNth")) return HitRule::kEachNth;
+  if (name == QLatin1String("fromNth")) return HitRule::kFromNth;
   return HitRule::kEvery;
 }
 
@@ -58,6 +64,8 @@ std::optional<KeptBreakpoints> BreakpointStore::Read(const QString& digest) cons
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
   if (!document.isObject()) return std::nullopt;
+  // Used now: among those kept the longest.
+  file.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
   const QJsonObject root = document.object();
   KeptBreakpoints kept;
   for (const QJsonValue& entry : root.value(QLatin1String("breakpoints")).toArray()) {
@@ -94,6 +102,14 @@ std::optional<KeptBreakpoints> BreakpointStore::Read(const QString& digest) cons
 bool BreakpointStore::Write(const QString& digest, const KeptBreakpoints& kept,
                             QString* error) const {
   if (digest.isEmpty()) return false;
+  if (kept.breakpoints.empty() && kept.data.empty() && kept.watches.isEmpty()) {
+    const QString path = PathFor(digest);
+    if (QFile::exists(path) && !QFile::remove(path)) {
+      if (error != nullptr) *error = QStringLiteral("%1 could not be removed").arg(path);
+      return false;
+    }
+    return true;
+  }
   QJsonArray breakpoints;
   for (const Breakpoint& breakpoint : kept.breakpoints) {
     QJsonObject object{{QStringLiteral("line"), static_cast<qint64>(breakpoint.line)},
@@ -122,8 +138,23 @@ bool BreakpointStore::Write(const QString& digest, const KeptBreakpoints& kept,
                          {QStringLiteral("data"), data},
                          {QStringLiteral("watches"), QJsonArray::fromStringList(kept.watches)}};
   const QByteArray bytes = QJsonDocument(root).toJson();
-  return WriteFileAtomically(PathFor(digest), std::string_view(bytes.constData(), bytes.size()),
-                             error);
+  if (!WriteFileAtomically(PathFor(digest), std::string_view(bytes.constData(), bytes.size()),
+                           error)) {
+    return false;
+  }
+  RemoveLeastRecent();
+  return true;
+}
+
+// Only the store's own files (a digest and ".json") count and go; anything else in the folder
+// stays.
+void BreakpointStore::RemoveLeastRecent() const {
+  static const QRegularExpression kName(QStringLiteral("^[0-9a-f]{64}\\.json$"));
+  QFileInfoList files;
+  for (const QFileInfo& file : QDir(folder_).entryInfoList(QDir::Files, QDir::Time)) {
+    if (kName.match(file.fileName()).hasMatch()) files.append(file);
+  }
+  for (qsizetype i = keep_; i < files.size(); ++i) QFile::remove(files[i].filePath());
 }
 
 }  // namespace rkora::app

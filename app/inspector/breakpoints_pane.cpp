@@ -1,12 +1,12 @@
 #include "app/inspector/breakpoints_pane.h"
 
 #include <QtCore/QRegularExpression>
-#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/inspector/flow_layout.h"
 #include "app/inspector/script_pane.h"
 #include "driver/script_text.h"
 
@@ -24,6 +24,8 @@ QString HitRuleText(HitRule rule, uint32_t count) {
       return QStringLiteral("on %1").arg(count);
     case HitRule::kEachNth:
       return QStringLiteral("every %1").arg(count);
+    case HitRule::kFromNth:
+      return QStringLiteral(">= %1").arg(count);
     case HitRule::kEvery:
       break;
   }
@@ -31,19 +33,22 @@ QString HitRuleText(HitRule rule, uint32_t count) {
 }
 
 std::optional<ParsedHitRule> ParseHitRule(const QString& text) {
-  static const QRegularExpression kRule(QStringLiteral("^\\s*(every|on)?\\s*(\\d+)?\\s*$"),
+  static const QRegularExpression kRule(QStringLiteral("^\\s*(every|on|from|>=)?\\s*(\\d+)?\\s*$"),
                                         QRegularExpression::CaseInsensitiveOption);
   const QRegularExpressionMatch match = kRule.match(text);
   if (!match.hasMatch()) return std::nullopt;
   const QString word = match.captured(1).toLower();
   if (match.captured(2).isEmpty()) {
-    if (word == QLatin1String("on")) return std::nullopt;
+    if (!word.isEmpty() && word != QLatin1String("every")) return std::nullopt;
     return ParsedHitRule{};
   }
   bool ok = false;
   const uint32_t count = match.captured(2).toUInt(&ok);
   if (!ok || count == 0) return std::nullopt;
-  return ParsedHitRule{word == QLatin1String("every") ? HitRule::kEachNth : HitRule::kOnNth, count};
+  HitRule rule = HitRule::kOnNth;
+  if (word == QLatin1String("every")) rule = HitRule::kEachNth;
+  if (word == QLatin1String("from") || word == QLatin1String(">=")) rule = HitRule::kFromNth;
+  return ParsedHitRule{rule, count};
 }
 
 BreakpointsPane::BreakpointsPane(RunDriver& driver, const ScriptPane& script, QWidget* parent)
@@ -78,13 +83,13 @@ BreakpointsPane::BreakpointsPane(RunDriver& driver, const ScriptPane& script, QW
   connect(dataValue_, &QLineEdit::returnPressed, this, &BreakpointsPane::AddTypedData);
   connect(dataVariable_, &QLineEdit::returnPressed, this, &BreakpointsPane::AddTypedData);
   connect(remove, &QPushButton::clicked, this, &BreakpointsPane::RemoveSelected);
-  auto* bar = new QHBoxLayout;
+  auto* bar = new FlowLayout;
   bar->addWidget(new QLabel(tr("Stop when"), this));
   bar->addWidget(dataVariable_);
   bar->addWidget(new QLabel(tr("becomes"), this));
   bar->addWidget(dataValue_);
   bar->addWidget(add);
-  bar->addStretch(1);
+  bar->addStretch();
   bar->addWidget(remove);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

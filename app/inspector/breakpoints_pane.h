@@ -18,8 +18,8 @@ namespace rkora::app {
 
 class ScriptPane;
 
-// The hit rule as the pane writes it ("every", "on 5", "every 5"), and back (nullopt when the
-// text is none of those).
+// The hit rule as the pane writes it ("every", "on 5", "every 5", ">= 5"), and back ("from 5"
+// too; nullopt when the text is none of those).
 QString HitRuleText(HitRule rule, uint32_t count);
 struct ParsedHitRule {
   HitRule rule = HitRule::kEvery;

@@ -2,12 +2,12 @@
 
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
-#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/inspector/flow_layout.h"
 #include "app/inspector/pane_exports.h"
 #include "app/inspector/script_pane.h"
 
@@ -105,7 +105,7 @@ FrameBufferPane::FrameBufferPane(RunDriver& driver, const ScriptPane& script, QW
   scroll->setWidget(canvas_);
   scroll->setWidgetResizable(false);
   scroll->setBackgroundRole(QPalette::Dark);
-  auto* bar = new QHBoxLayout;
+  auto* bar = new FlowLayout;
   bar->addWidget(zoomBox_);
   bar->addWidget(info_, 1);
   auto* exportPng = new QPushButton(tr("Export PNG..."), this);

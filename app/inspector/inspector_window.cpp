@@ -6,8 +6,10 @@
 #include <QtGui/QScreen>
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QVBoxLayout>
+#include <algorithm>
 
 #include "app/inspector/banks_pane.h"
 #include "app/inspector/breakpoints_pane.h"
@@ -33,11 +35,24 @@ constexpr int kRefreshMs = 200;
 // Run to breakpoint: the share of one turn of the event loop spent stepping ticks.
 constexpr int kFastForwardShareMs = 20;
 // The window's size where the screen has room for it, and the least it may be cut to beside the
-// main window.
+// main window: narrow enough to stand beside a 640-pixel picture on a 1024-pixel screen, with
+// the script above the panes.
 constexpr int kPreferredWidth = 1180;
 constexpr int kPreferredHeight = 720;
-constexpr int kMinimumWidth = 560;
-constexpr int kMinimumHeight = 400;
+constexpr int kMinimumWidth = 320;
+constexpr int kMinimumHeight = 480;
+// The script and the panes side by side from this width on (and where both have their least
+// width), so that neither is squeezed to a sliver.
+constexpr int kSideBySideWidth = 720;
+constexpr int kStatusMinimumWidth = 100;
+
+// The frame a window manager puts around `window`: nothing while it is not known.
+QMargins FrameMargins(const QWidget& window) {
+  const QRect inner = window.geometry();
+  const QRect outer = window.frameGeometry();
+  return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                  outer.right() - inner.right(), outer.bottom() - inner.bottom());
+}
 
 QString BreakpointFolder(const MainFrame& frame) {
   return QFileInfo(frame.settings().path()).dir().filePath(QStringLiteral("breakpoints"));
@@ -48,13 +63,7 @@ QString BreakpointFolder(const MainFrame& frame) {
 InspectorWindow::InspectorWindow(MainFrame& frame)
     : QWidget(&frame, Qt::Window),
       frame_(frame),
-      pause_(new QPushButton(tr("Pause"), this)),
-      step_(new QPushButton(tr("Step statement"), this)),
-      tick_(new QPushButton(tr("Step tick"), this)),
-      toBreakpoint_(new QPushButton(tr("Run to breakpoint"), this)),
-      stepBack_(new QPushButton(tr("Step back"), this)),
-      tickBack_(new QPushButton(tr("Tick back"), this)),
-      toPreviousStop_(new QPushButton(tr("Back to the previous stop"), this)),
+      controls_(new QToolBar(this)),
       status_(new QLabel(this)),
       store_(BreakpointFolder(frame)) {
   setObjectName(QStringLiteral("inspector"));
@@ -62,50 +71,47 @@ InspectorWindow::InspectorWindow(MainFrame& frame)
   setAttribute(Qt::WA_DeleteOnClose, false);
   const auto rate = [this] { return frame_.wave().rate(); };
 
-  pause_->setObjectName(QStringLiteral("pause"));
-  step_->setObjectName(QStringLiteral("stepStatement"));
-  tick_->setObjectName(QStringLiteral("stepTick"));
-  toBreakpoint_->setObjectName(QStringLiteral("runToBreakpoint"));
-  status_->setObjectName(QStringLiteral("status"));
-  status_->setWordWrap(true);
-  // The keys belong to actions of the window, not to the buttons: a button's shortcut goes when
-  // its text changes (Pause becomes Continue).
-  const auto control = [this](QPushButton* button, QAction*& action, const QKeySequence& key,
-                              const QString& tip, void (InspectorWindow::*handler)()) {
-    action = new QAction(button->text(), this);
+  // The controls in a tool bar: where the window is too narrow for all of them, the rest are in
+  // reach behind its extension button. The keys belong to the window's actions (a shortcut set on
+  // a button goes when the button's text changes, as Pause becomes Continue).
+  controls_->setObjectName(QStringLiteral("controls"));
+  controls_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  const auto control = [this](QAction*& action, const QString& name, const QString& text,
+                              const QKeySequence& key, const QString& tip,
+                              void (InspectorWindow::*handler)()) {
+    action = controls_->addAction(text);
+    action->setObjectName(name);
     action->setShortcut(key);
     action->setShortcutContext(Qt::WindowShortcut);
+    action->setToolTip(tip);
     addAction(action);
-    button->setToolTip(tip);
     connect(action, &QAction::triggered, this, handler);
-    connect(button, &QPushButton::clicked, action, &QAction::trigger);
   };
-  control(pause_, pauseAction_, QKeySequence(Qt::Key_F5), tr("Pause or continue the run (F5)"),
-          &InspectorWindow::PauseOrContinue);
-  control(step_, stepAction_, QKeySequence(Qt::Key_F10), tr("Run one statement (F10)"),
+  control(pauseAction_, QStringLiteral("pause"), tr("Pause"), QKeySequence(Qt::Key_F5),
+          tr("Pause or continue the run (F5)"), &InspectorWindow::PauseOrContinue);
+  control(stepAction_, QStringLiteral("stepStatement"), tr("Step statement"),
+          QKeySequence(Qt::Key_F10), tr("Run one statement (F10)"),
           &InspectorWindow::StepStatement);
-  control(tick_, tickAction_, QKeySequence(Qt::Key_F11),
+  control(tickAction_, QStringLiteral("stepTick"), tr("Step tick"), QKeySequence(Qt::Key_F11),
           tr("Move the scripts' clock on by one tick of 10 ms and run (F11)"),
           &InspectorWindow::StepTick);
-  control(toBreakpoint_, toBreakpointAction_, QKeySequence(Qt::Key_F8),
-          tr("Step ticks as fast as they run until a breakpoint (F8)"),
+  control(toBreakpointAction_, QStringLiteral("runToBreakpoint"), tr("Run to breakpoint"),
+          QKeySequence(Qt::Key_F8), tr("Step ticks as fast as they run until a breakpoint (F8)"),
           &InspectorWindow::RunToBreakpoint);
-  control(stepBack_, stepBackAction_, QKeySequence(Qt::SHIFT | Qt::Key_F10),
-          tr("Back by one statement (Shift+F10)"), &InspectorWindow::StepBack);
-  control(tickBack_, tickBackAction_, QKeySequence(Qt::SHIFT | Qt::Key_F11),
-          tr("Back by one tick of 10 ms (Shift+F11)"), &InspectorWindow::TickBack);
-  control(toPreviousStop_, toPreviousStopAction_, QKeySequence(Qt::SHIFT | Qt::Key_F8),
+  control(stepBackAction_, QStringLiteral("stepBack"), tr("Step back"),
+          QKeySequence(Qt::SHIFT | Qt::Key_F10), tr("Back by one statement (Shift+F10)"),
+          &InspectorWindow::StepBack);
+  control(tickBackAction_, QStringLiteral("tickBack"), tr("Tick back"),
+          QKeySequence(Qt::SHIFT | Qt::Key_F11), tr("Back by one tick of 10 ms (Shift+F11)"),
+          &InspectorWindow::TickBack);
+  control(toPreviousStopAction_, QStringLiteral("backToPreviousStop"),
+          tr("Back to the previous stop"), QKeySequence(Qt::SHIFT | Qt::Key_F8),
           tr("Back to where a breakpoint last stopped the run (Shift+F8)"),
           &InspectorWindow::BackToPreviousStop);
-  stepBack_->setObjectName(QStringLiteral("stepBack"));
-  tickBack_->setObjectName(QStringLiteral("tickBack"));
-  toPreviousStop_->setObjectName(QStringLiteral("backToPreviousStop"));
-  auto* controls = new QHBoxLayout;
-  for (QPushButton* button :
-       {pause_, step_, tick_, toBreakpoint_, stepBack_, tickBack_, toPreviousStop_}) {
-    controls->addWidget(button);
-  }
-  controls->addWidget(status_, 1);
+  status_->setObjectName(QStringLiteral("status"));
+  status_->setWordWrap(true);
+  // A long message wraps rather than widening the window.
+  status_->setMinimumWidth(kStatusMinimumWidth);
 
   script_ = new ScriptPane(driver(), this);
   connect(script_, &ScriptPane::Refused, status_, &QLabel::setText);
@@ -184,14 +190,20 @@ InspectorWindow::InspectorWindow(MainFrame& frame)
   tabs_->addTab(log_, tr("Log"));
   connect(tabs_, &QTabWidget::currentChanged, this, [this] { RefreshTab(tabs_->currentWidget()); });
 
-  auto* split = new QSplitter(Qt::Horizontal, this);
-  split->addWidget(script_);
-  split->addWidget(tabs_);
-  split->setStretchFactor(0, 1);
-  split->setStretchFactor(1, 1);
+  // The script beside the panes where the window is wide enough for both, else above them.
+  split_ = new QSplitter(Qt::Horizontal, this);
+  split_->setObjectName(QStringLiteral("scriptAndPanes"));
+  split_->addWidget(script_);
+  split_->addWidget(tabs_);
+  split_->setStretchFactor(0, 1);
+  split_->setStretchFactor(1, 1);
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(controls);
-  layout->addWidget(split, 1);
+  layout->addWidget(controls_);
+  layout->addWidget(status_);
+  layout->addWidget(split_, 1);
+  // The window may be narrower than the script and the panes side by side need: they are then
+  // one above the other (ArrangePanes).
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
   resize(kPreferredWidth, kPreferredHeight);
 
   connect(&refresh_, &QTimer::timeout, this, &InspectorWindow::Tick);
@@ -348,21 +360,13 @@ void InspectorWindow::Stopped(SliceEnd end) {
 void InspectorWindow::UpdateControls() {
   const bool paused = driver().paused();
   const bool playing = frame_.playing();
-  pause_->setText(paused && playing ? tr("Continue") : tr("Pause"));
-  pauseAction_->setText(pause_->text());
+  pauseAction_->setText(paused && playing ? tr("Continue") : tr("Pause"));
   for (QAction* action : {pauseAction_, stepAction_, tickAction_}) action->setEnabled(playing);
   const bool started = driver().player().HasScript() && driver().recordedCalls() > 0;
   stepBackAction_->setEnabled(started);
   tickBackAction_->setEnabled(started);
   toPreviousStopAction_->setEnabled(started && !stops_.empty());
-  stepBack_->setEnabled(started);
-  tickBack_->setEnabled(started);
-  toPreviousStop_->setEnabled(toPreviousStopAction_->isEnabled());
   toBreakpointAction_->setEnabled(playing && !fastForward_.isActive());
-  pause_->setEnabled(pauseAction_->isEnabled());
-  step_->setEnabled(stepAction_->isEnabled());
-  tick_->setEnabled(tickAction_->isEnabled());
-  toBreakpoint_->setEnabled(toBreakpointAction_->isEnabled());
   const Player& player = driver().player();
   QString text;
   if (!player.HasScript()) {
@@ -499,38 +503,65 @@ void InspectorWindow::Place() {
   const QRect area = screen->availableGeometry();
   // The frames around both windows: the inspector's is known once it has been shown, until then
   // it is taken to be the main window's.
-  const QRect inner = frame_.geometry();
-  const QRect outer = frame_.frameGeometry();
-  const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(),
-                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
-  const QRect main = frame_.frameGeometry();
+  const QMargins margins = ownFrame_ ? *ownFrame_ : FrameMargins(frame_);
   const QRect remembered = frame_.inspectorPlace();
-  QRect place;
-  if (remembered.isValid() && area.contains(remembered) && !remembered.intersects(main)) {
-    place = remembered;
-  } else {
-    const QSize preferred = QSize(kPreferredWidth, kPreferredHeight).grownBy(margins);
-    const QSize minimum = QSize(kMinimumWidth, kMinimumHeight).grownBy(margins);
-    const SidePlacement side = PlaceBeside(main, area, preferred, minimum);
-    if (side.mainTopLeft != main.topLeft())
-      frame_.move(frame_.pos() + (side.mainTopLeft - main.topLeft()));
-    place = side.tool;
-  }
-  resize(place.size().shrunkBy(margins));
+  const bool useRemembered = remembered.isValid() && area.contains(remembered) &&
+                             !remembered.intersects(frame_.frameGeometry());
+  const QRect place = useRemembered ? remembered : PlaceBesideMain(area, margins);
+  resize(place.size().shrunkBy(margins).expandedTo(minimumSize()));
   move(place.topLeft());
-  // The margins were the main window's; the inspector's own frame may be larger.
-  unframedIn_ = area;
+  // The margins may have been the main window's, and the inspector's own frame larger.
+  framedPlace_ = FramedPlace{place, area, useRemembered};
   QTimer::singleShot(0, this, &InspectorWindow::KeepInsideOnceFramed);
 }
 
-// Once the frame is known, the window moves back inside the area just as far as its frame sticks
-// out, once: after that, where it goes is the user's.
+// The place of the whole window (`margins` its frame) on a side of the main window, which moves
+// when no side has room.
+QRect InspectorWindow::PlaceBesideMain(const QRect& area, const QMargins& margins) {
+  const QRect main = frame_.frameGeometry();
+  const QSize preferred = QSize(kPreferredWidth, kPreferredHeight).grownBy(margins);
+  // The least the window may be made (what the window manager holds it to), not its size hint.
+  const QSize minimum = minimumSize().grownBy(margins);
+  const SidePlacement side = PlaceBeside(main, area, preferred, minimum);
+  if (side.mainTopLeft != main.topLeft()) {
+    frame_.move(frame_.pos() + (side.mainTopLeft - main.topLeft()));
+  }
+  return side.tool;
+}
+
+// The main window grew or moved on its own (a scenario's screen mode, a scale): where it now
+// covers part of the inspector, the inspector goes beside it again.
+void InspectorWindow::MainWindowChanged() {
+  if (!isVisible() || isMinimized() || frame_.isFullScreen()) return;
+  if (frameGeometry().intersects(frame_.frameGeometry())) Place();
+}
+
+// Once the frame is known, the window takes the size and place inside it that give the whole
+// window the place it was given, moved inside the area where its frame would stick out; once:
+// after that, where it goes is the user's.
 void InspectorWindow::KeepInsideOnceFramed() {
-  if (!unframedIn_ || !isVisible()) return;
-  const std::optional<QPoint> kept = FramedKeptInside(geometry(), frameGeometry(), *unframedIn_);
-  if (!kept) return;
-  unframedIn_.reset();
-  if (*kept != geometry().topLeft()) move(pos() + (*kept - geometry().topLeft()));
+  if (!framedPlace_ || !isVisible()) return;
+  const QMargins margins = FrameMargins(*this);
+  if (margins.isNull()) return;  // not framed yet, or no window manager to frame it
+  ownFrame_ = margins;
+  const FramedPlace wanted = *framedPlace_;
+  framedPlace_.reset();
+  // A place beside the main window is taken again with the frame as it is.
+  const QRect place = wanted.remembered ? wanted.frame : PlaceBesideMain(wanted.area, margins);
+  const QRect target = InnerForFrame(place, margins, wanted.area, minimumSize());
+  if (target.size() != size()) resize(target.size());
+  if (target.topLeft() != geometry().topLeft())
+    move(pos() + (target.topLeft() - geometry().topLeft()));
+}
+
+bool InspectorWindow::event(QEvent* event) {
+  const bool result = QWidget::event(event);
+  // A window manager may frame the window without moving what is inside the frame: the frame is
+  // looked at again once the window is active or painted.
+  if (event->type() == QEvent::WindowActivate || event->type() == QEvent::UpdateRequest) {
+    KeepInsideOnceFramed();
+  }
+  return result;
 }
 
 void InspectorWindow::moveEvent(QMoveEvent* event) {
@@ -540,14 +571,27 @@ void InspectorWindow::moveEvent(QMoveEvent* event) {
 
 void InspectorWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  ArrangePanes();
   KeepInsideOnceFramed();
+}
+
+void InspectorWindow::ArrangePanes() {
+  const auto least = [](const QWidget* widget) {
+    return std::max(widget->minimumWidth(), widget->minimumSizeHint().width());
+  };
+  const QMargins margins = layout()->contentsMargins();
+  const int sideBySide =
+      margins.left() + least(script_) + split_->handleWidth() + least(tabs_) + margins.right();
+  const Qt::Orientation orientation =
+      width() >= std::max(sideBySide, kSideBySideWidth) ? Qt::Horizontal : Qt::Vertical;
+  if (split_->orientation() != orientation) split_->setOrientation(orientation);
 }
 
 void InspectorWindow::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   if (event->spontaneous()) return;  // minimised: still inspecting
   frame_.RememberInspectorPlace(frameGeometry());
-  unframedIn_.reset();
+  framedPlace_.reset();
   fastForward_.stop();
   refresh_.stop();
   driver().ArmBreakpoints(false);

@@ -14,8 +14,9 @@
 #include <QtGui/QAction>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSplitter>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QToolBar>
 #include <QtWidgets/QWidget>
 #include <optional>
 #include <vector>
@@ -62,6 +63,8 @@ class InspectorWindow final : public QWidget {
   // A scenario was loaded (or the window opens on one it has not seen): the breakpoints and
   // watches kept for its file are set.
   void ScenarioLoaded();
+  // The main window changed its place or size by itself: the inspector moves off it.
+  void MainWindowChanged();
   // Keeps the breakpoints and watches as they are now for the loaded file.
   void KeepBreakpoints();
   const BreakpointStore& store() const { return store_; }
@@ -80,6 +83,8 @@ class InspectorWindow final : public QWidget {
   LogPane* log() const { return log_; }
   QWidget* watchPage() const { return watchPage_; }
   QTabWidget* tabs() const { return tabs_; }
+  QToolBar* controls() const { return controls_; }
+  QSplitter* scriptAndPanes() const { return split_; }
   QLabel* status() const { return status_; }
   // The slice end of the last control (a step, or the run stopping at a breakpoint).
   SliceEnd lastEnd() const { return lastEnd_; }
@@ -90,6 +95,7 @@ class InspectorWindow final : public QWidget {
   const std::vector<uint64_t>& stops() const { return stops_; }
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
@@ -103,19 +109,15 @@ class InspectorWindow final : public QWidget {
   void UpdateControls();
   void RefreshTab(QWidget* tab);
   void Place();
+  QRect PlaceBesideMain(const QRect& area, const QMargins& margins);
   void KeepInsideOnceFramed();
+  void ArrangePanes();
   void BreakpointsChanged();
   void UpdateLogTitle();
   void GoBackTo(uint64_t call);
 
   MainFrame& frame_;
-  QPushButton* pause_;
-  QPushButton* step_;
-  QPushButton* tick_;
-  QPushButton* toBreakpoint_;
-  QPushButton* stepBack_;
-  QPushButton* tickBack_;
-  QPushButton* toPreviousStop_;
+  QToolBar* controls_;
   QAction* stepBackAction_ = nullptr;
   QAction* tickBackAction_ = nullptr;
   QAction* toPreviousStopAction_ = nullptr;
@@ -127,6 +129,7 @@ class InspectorWindow final : public QWidget {
   QLabel* status_;
   ScriptPane* script_;
   QTabWidget* tabs_;
+  QSplitter* split_;  // the script and the tabs
   QWidget* statePage_;
   VariablesTable* variables_;
   QCheckBox* nonZeroOnly_;
@@ -147,8 +150,15 @@ class InspectorWindow final : public QWidget {
   QTimer fastForward_;  // run to the next breakpoint, a few ticks at every turn of the event loop
   SliceEnd lastEnd_ = SliceEnd::kMore;
   bool wasPaused_ = false;
-  // Placed before its frame was known: the area to keep it inside once the frame is.
-  std::optional<QRect> unframedIn_;
+  // Placed before its frame was known: the place of the whole window, frame included, and the
+  // area to keep it inside, to be taken once the frame is known.
+  struct FramedPlace {
+    QRect frame;
+    QRect area;
+    bool remembered;  // the place it had when it was closed
+  };
+  std::optional<FramedPlace> framedPlace_;
+  std::optional<QMargins> ownFrame_;  // the window's own frame, once it has been known
 };
 
 }  // namespace rkora::app

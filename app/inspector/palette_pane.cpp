@@ -3,10 +3,11 @@
 #include <QtCore/QFileInfo>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
-#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/inspector/flow_layout.h"
 #include "app/inspector/pane_exports.h"
 
 namespace rkora::app {
@@ -60,8 +61,13 @@ class PalettePane::Grid final : public QWidget {
 PalettePane::PalettePane(RunDriver& driver, QWidget* parent)
     : QWidget(parent), driver_(driver), grid_(new Grid(this)), info_(new QLabel(this)) {
   info_->setObjectName(QStringLiteral("colourInfo"));
+  // The swatches scroll where a narrow inspector has no room for all 16 of a row.
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidget(grid_);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(grid_);
+  layout->addWidget(scroll, 1);
   layout->addWidget(info_);
   auto* gpl = new QPushButton(tr("Export GIMP palette..."), this);
   gpl->setObjectName(QStringLiteral("exportGpl"));
@@ -77,12 +83,10 @@ PalettePane::PalettePane(RunDriver& driver, QWidget* parent)
                                        QStringLiteral("colours.png"), tr("PNG images (*.png)"));
     if (!path.isEmpty()) ExportStrip(path);
   });
-  auto* buttons = new QHBoxLayout;
+  auto* buttons = new FlowLayout;
   buttons->addWidget(gpl);
   buttons->addWidget(strip);
-  buttons->addStretch(1);
   layout->addLayout(buttons);
-  layout->addStretch(1);
 }
 
 bool PalettePane::ExportGimpPalette(const QString& path) {

@@ -3,7 +3,6 @@
 #include <QtCore/QSet>
 #include <QtGui/QAction>
 #include <QtGui/QTextBlock>
-#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSplitter>
@@ -12,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/inspector/flow_layout.h"
 #include "app/inspector/pane_exports.h"
 #include "player/script/scan_cache.h"
 
@@ -55,7 +55,7 @@ ScriptPane::ScriptPane(RunDriver& driver, QWidget* parent)
   split->addWidget(labelColumn);
   split->setStretchFactor(0, 5);
   split->setStretchFactor(1, 1);
-  auto* bar = new QHBoxLayout;
+  auto* bar = new FlowLayout;
   bar->addWidget(find_, 1);
   bar->addWidget(label_);
   auto* exportScript = new QPushButton(tr("Save..."), this);

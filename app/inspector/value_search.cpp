@@ -1,8 +1,9 @@
 #include "app/inspector/value_search.h"
 
-#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
+
+#include "app/inspector/flow_layout.h"
 
 namespace rkora::app {
 
@@ -49,7 +50,7 @@ ValueSearch::ValueSearch(RunDriver& driver, QWidget* parent)
   });
   results_->setToolTip(tr("Double-click a variable to stop when it changes"));
 
-  auto* bar = new QHBoxLayout;
+  auto* bar = new FlowLayout;
   bar->addWidget(value_, 1);
   for (QPushButton* each : {search, equal, changed, unchanged}) bar->addWidget(each);
   auto* layout = new QVBoxLayout(this);

@@ -42,24 +42,58 @@ TEST(WindowPlacementTest, AWindowMovesOnlyAsFarAsItMustToStayInside) {
   EXPECT_EQ(KeptInside(QRect(1500, 300, 644, 526), second), QPoint(1180, 74));
 }
 
-// A window placed with a guess at its frame: once the real frame is known, the window moves back
-// by as much as that frame sticks out, and not before.
-TEST(WindowPlacementTest, AFramedWindowMovesInsideOnceItsFrameIsKnown) {
+// A window placed with a guess at its frame: once the real frame is known, the window takes the
+// size inside it that gives the whole window the place it was given, moved inside the area.
+TEST(WindowPlacementTest, AFramedWindowTakesItsPlaceOnceItsFrameIsKnown) {
   const QRect area(0, 0, 1920, 1040);
+  const QSize least(320, 480);
   struct Case {
-    QRect inner, frame;
-    std::optional<QPoint> expected;
+    QRect wanted;
+    QMargins frame;
+    QRect expected;
   };
   const Case cases[] = {
-      {{1280, 0, 640, 1040}, {1280, 0, 640, 1040}, std::nullopt},  // no frame known yet
-      // Placed to fill the right of the area without a frame; the frame's title bar and borders
-      // stick out below and to the right.
-      {{1284, 30, 632, 1006}, {1280, 0, 640, 1040}, QPoint(1284, 30)},  // guessed right: stays
-      {{1280, 0, 640, 1040}, {1276, -30, 648, 1074}, QPoint(1276, 30)},
-      {{100, 900, 600, 200}, {96, 870, 608, 234}, QPoint(100, 836)},  // off the bottom only
+      // To fill the right of the area: inside the title bar and the borders.
+      {{1280, 0, 640, 1040}, {4, 30, 4, 4}, {1284, 30, 632, 1006}},
+      {{1280, 0, 640, 1040}, {0, 0, 0, 0}, {1280, 0, 640, 1040}},  // no frame at all
+      // A place off the bottom (as a remembered one from a taller frame): moved up.
+      {{100, 700, 600, 520}, {4, 30, 4, 4}, {104, 550, 592, 486}},
+      // Not below the least size, moved inside with it.
+      {{1700, 0, 200, 400}, {1, 20, 1, 5}, {1599, 20, 320, 480}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FramedKeptInside(c.inner, c.frame, area), c.expected) << c.frame.x();
+    EXPECT_EQ(InnerForFrame(c.wanted, c.frame, area, least), c.expected) << c.wanted.x();
+  }
+}
+
+// The inspector (1182 x 745 with its frame where there is room, at least 322 x 505) beside the
+// main window, never over it.
+TEST(WindowPlacementTest, AToolGoesBesideTheMainWindowOnASideWithRoomForIt) {
+  const QSize preferred(1182, 745);
+  const QSize minimum(322, 505);
+  const QRect small(0, 0, 1024, 768);
+  struct Case {
+    QRect area, main, tool;
+    QPoint mainTopLeft;
+  };
+  const Case cases[] = {
+      // A 320 x 200 picture centred: the left has room for the least size (and two pixels more
+      // than the right). The room below is larger but too short for it.
+      {small, {352, 261, 322, 246}, {0, 23, 344, 745}, {352, 261}},
+      // 640 x 480 with a little room on the right: the left has the room.
+      {small, {351, 221, 642, 547}, {0, 23, 343, 745}, {351, 221}},
+      // Centred, no side has room: the main window goes to the left edge.
+      {small, {191, 110, 642, 547}, {650, 23, 374, 745}, {0, 110}},
+      // 1920 x 1080: the side with the more room.
+      {{0, 0, 1920, 1080}, {800, 397, 642, 547}, {0, 335, 792, 745}, {800, 397}},
+      {{0, 0, 1920, 1080}, {100, 397, 642, 547}, {750, 335, 1170, 745}, {100, 397}},
+  };
+  for (const Case& c : cases) {
+    const SidePlacement placed = PlaceBeside(c.main, c.area, preferred, minimum);
+    EXPECT_EQ(placed.tool, c.tool) << c.main.x();
+    EXPECT_EQ(placed.mainTopLeft, c.mainTopLeft) << c.main.x();
+    EXPECT_TRUE(c.area.contains(placed.tool));
+    EXPECT_FALSE(placed.tool.intersects(QRect(placed.mainTopLeft, c.main.size())));
   }
 }
 

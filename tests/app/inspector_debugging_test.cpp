@@ -3,12 +3,14 @@
 // search, finding in the script and going to a label, and breakpoints kept per scenario file.
 #include <gtest/gtest.h>
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QtEndian>
 #include <QtGui/QTextBlock>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/inspector/banks_pane.h"
@@ -105,6 +107,88 @@ class InspectorDebuggingTest : public ::testing::Test {
   std::unique_ptr<MainFrame> frame;
   InspectorWindow* inspector = nullptr;
 };
+
+// The store keeps the files of the scenarios used last only, and none for a scenario with
+// nothing to keep; other files in its folder stay.
+TEST(BreakpointStoreTest, OnlyTheScenariosUsedLastAreKept) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const BreakpointStore store(dir.filePath(QStringLiteral("breakpoints")), 2);
+  const auto digest = [](char c) { return QString(64, QLatin1Char(c)); };
+  const KeptBreakpoints kept{{Breakpoint{.line = 7}}, {}, {}};
+  // Written (or read) an hour ago, two hours ago, ...
+  const auto age = [&](char c, int hours) {
+    QFile file(store.PathFor(digest(c)));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600 * hours),
+                                 QFileDevice::FileModificationTime));
+  };
+  const auto keptOnes = [&] {
+    std::string which;
+    for (char c : {'a', 'b', 'c', 'd'}) {
+      if (QFile::exists(store.PathFor(digest(c)))) which += c;
+    }
+    return which;
+  };
+  ASSERT_TRUE(store.Write(digest('a'), kept));
+  age('a', 3);
+  const QString other = QDir(store.folder()).filePath(QStringLiteral("notes.txt"));
+  {
+    QFile notes(other);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("x");
+  }
+  ASSERT_TRUE(store.Write(digest('b'), kept));
+  age('b', 2);
+  ASSERT_TRUE(store.Write(digest('c'), kept));
+  EXPECT_EQ(keptOnes(), "bc");
+  age('c', 1);
+  // Read, b is the one used last but one when d comes.
+  ASSERT_TRUE(store.Read(digest('b')).has_value());
+  ASSERT_TRUE(store.Write(digest('d'), kept));
+  EXPECT_EQ(keptOnes(), "bd");
+  EXPECT_TRUE(QFile::exists(other));
+  // Nothing left to keep for d: its file goes.
+  ASSERT_TRUE(store.Write(digest('d'), KeptBreakpoints{}));
+  EXPECT_EQ(keptOnes(), "b");
+  EXPECT_FALSE(store.Read(digest('d')).has_value());
+}
+
+// The hit rules as typed into the pane, and as it writes them back.
+TEST(HitRuleTextTest, TypedRulesAndTheirText) {
+  struct Case {
+    const char* typed;
+    std::optional<ParsedHitRule> parsed;
+    const char* shown;  // as the pane writes the parsed rule
+  };
+  const Case cases[] = {
+      {"", ParsedHitRule{}, "every"},
+      {"every", ParsedHitRule{}, "every"},
+      {"3", ParsedHitRule{HitRule::kOnNth, 3}, "on 3"},
+      {" on 3 ", ParsedHitRule{HitRule::kOnNth, 3}, "on 3"},
+      {"Every 2", ParsedHitRule{HitRule::kEachNth, 2}, "every 2"},
+      {">=4", ParsedHitRule{HitRule::kFromNth, 4}, ">= 4"},
+      {">= 4", ParsedHitRule{HitRule::kFromNth, 4}, ">= 4"},
+      {"from 4", ParsedHitRule{HitRule::kFromNth, 4}, ">= 4"},
+      {"on", std::nullopt, nullptr},
+      {">=", std::nullopt, nullptr},
+      {">= 0", std::nullopt, nullptr},
+      {"> 4", std::nullopt, nullptr},
+      {"every x", std::nullopt, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::optional<ParsedHitRule> parsed = ParseHitRule(QString::fromUtf8(c.typed));
+    ASSERT_EQ(parsed.has_value(), c.parsed.has_value()) << c.typed;
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->rule, c.parsed->rule) << c.typed;
+    EXPECT_EQ(parsed->count, c.parsed->count) << c.typed;
+    EXPECT_EQ(HitRuleText(parsed->rule, parsed->count), QString::fromUtf8(c.shown)) << c.typed;
+    // What the pane writes reads back as the same rule.
+    const std::optional<ParsedHitRule> again = ParseHitRule(QString::fromUtf8(c.shown));
+    ASSERT_TRUE(again.has_value()) << c.shown;
+    EXPECT_EQ(again->rule, parsed->rule) << c.shown;
+  }
+}
 
 TEST_F(InspectorDebuggingTest, ConditionHitRuleAndLogMessageEditedInThePane) {
   Load(path);
@@ -291,6 +375,9 @@ TEST_F(InspectorDebuggingTest, BreakpointsAreKeptPerFileAcrossLoadsAndRestarts) 
   ClickMargin(loopLine);
   inspector->breakpointsPane()->BreakpointRow(0)->setText(BreakpointsPane::kCondition,
                                                           QStringLiteral("@1>3"));
+  inspector->breakpointsPane()->BreakpointRow(0)->setText(BreakpointsPane::kHitRule,
+                                                          QStringLiteral(">=2"));
+  ASSERT_EQ(frame->driver().breakpoints().all()[0].hitRule, HitRule::kFromNth);
   inspector->breakpointsPane()->AddData(2, int16_t{6});
   inspector->watches()->Add(QStringLiteral("@1+1"));
   const QString digest = FileDigest(path);

@@ -4,9 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QTimer>
 #include <QtGui/QScreen>
 #include <QtGui/QTextBlock>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLayout>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
+#include <algorithm>
 #include <string>
 
 #include "app/inspector/banks_pane.h"
@@ -229,6 +239,92 @@ TEST_F(InspectorTest, ViewMenuAndCtrlIOpenTheWindowBesideTheMainWindow) {
   inspector->close();
   EXPECT_FALSE(frame->driver().breakpointsArmed());
   EXPECT_FALSE(frame->driver().paused());
+}
+
+// At its least size (what the window manager holds it to) the inspector shows every pane
+// without squeezing any of them, the script above the panes, and keeps every control in reach
+// behind the tool bar's extension button; wide, the script stands beside the panes again.
+TEST_F(InspectorTest, AtItsLeastSizeEveryPaneFitsAndEveryControlIsInReach) {
+  InspectorWindow* inspector = Open();
+  ASSERT_NE(inspector, nullptr);
+  frame->OpenFile(path);
+  // Beside a 640-pixel picture on a 1024-pixel screen.
+  EXPECT_LE(inspector->minimumWidth(), 1024 - 646 - 8 - 2);
+  QToolBar& controls = *inspector->controls();
+  auto* extension = controls.findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+  ASSERT_NE(extension, nullptr);
+  const auto shownWhole = [](const QWidget& widget, const QWidget& within) {
+    const QRect place(widget.mapTo(&within, QPoint(0, 0)), widget.size());
+    return within.rect().contains(place) &&
+           widget.width() >= std::min(widget.minimumSizeHint().width(), within.width());
+  };
+
+  inspector->resize(inspector->minimumSize());
+  QTest::qWait(50);
+  EXPECT_EQ(inspector->size(), inspector->minimumSize());
+  EXPECT_EQ(inspector->scriptAndPanes()->orientation(), Qt::Vertical);
+  const QSize needed = inspector->layout()->totalMinimumSize();
+  EXPECT_LE(needed.width(), inspector->width());
+  EXPECT_LE(needed.height(), inspector->height());
+  // Every page's buttons and fields whole inside it, wrapped onto further lines where needed.
+  for (int tab = 0; tab < inspector->tabs()->count(); ++tab) {
+    inspector->tabs()->setCurrentIndex(tab);
+    QWidget& page = *inspector->tabs()->currentWidget();
+    QTest::qWait(10);
+    if (const QByteArray shots = qgetenv("RKORA_SCREENSHOTS"); !shots.isEmpty()) {
+      QDir().mkpath(QString::fromLocal8Bit(shots));
+      inspector->grab().save(
+          QStringLiteral("%1/inspector-narrow-%2.png").arg(QString::fromLocal8Bit(shots)).arg(tab));
+    }
+    for (QWidget* field : page.findChildren<QWidget*>()) {
+      if (!field->isVisible() || (qobject_cast<QAbstractButton*>(field) == nullptr &&
+                                  qobject_cast<QLineEdit*>(field) == nullptr)) {
+        continue;
+      }
+      if (field->parentWidget()->inherits("QAbstractScrollArea") ||
+          field->parentWidget()->inherits("QTabBar") || qobject_cast<QTableView*>(&page)) {
+        continue;  // the tab bar's scroll buttons, buttons in a table's cells
+      }
+      EXPECT_TRUE(shownWhole(*field, page))
+          << inspector->tabs()->tabText(tab).toStdString() << ": "
+          << field->objectName().toStdString() << " " << field->metaObject()->className();
+    }
+  }
+  inspector->tabs()->setCurrentIndex(0);
+  // The controls that do not fit are in the menu of the extension button, and work from there.
+  const QList<QAction*> actions = controls.actions();
+  ASSERT_EQ(actions.size(), 7);
+  EXPECT_TRUE(extension->isVisible());
+  QList<QAction*> menu;
+  QTimer::singleShot(100, [&] {
+    if (auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      menu = shown->actions();
+      if (menu.contains(inspector->runToBreakpointAction())) {
+        shown->setActiveAction(inspector->runToBreakpointAction());
+        QTest::keyClick(shown, Qt::Key_Return);
+      }
+      shown->close();
+    }
+  });
+  extension->click();  // returns once the menu has closed
+  int inBar = 0;
+  for (QAction* action : actions) {
+    const bool shown = controls.widgetForAction(action)->isVisible();
+    inBar += shown ? 1 : 0;
+    EXPECT_NE(shown, menu.contains(action)) << action->text().toStdString();
+  }
+  EXPECT_GE(inBar, 2);
+  // Run to breakpoint, chosen in the menu, says that there is nothing to run to.
+  EXPECT_TRUE(inspector->status()->text().startsWith(QStringLiteral("No breakpoint is set")))
+      << inspector->status()->text().toStdString();
+
+  inspector->resize(1180, 720);
+  QTest::qWait(50);
+  EXPECT_EQ(inspector->scriptAndPanes()->orientation(), Qt::Horizontal);
+  EXPECT_LE(inspector->layout()->totalMinimumSize().width(), inspector->width());
+  for (QAction* action : actions) {
+    EXPECT_TRUE(controls.widgetForAction(action)->isVisible()) << action->text().toStdString();
+  }
 }
 
 TEST_F(InspectorTest, StopsAtAClickedBreakpointStepsAndShowsWhatTheRunHolds) {

@@ -156,6 +156,7 @@ TEST_F(BreakpointRunTest, ConditionsHitCountsLogPointsAndStatements) {
       {"an expression alone", {.condition = "@1"}, {1, 2, 3, 4, 5}, {}},
       {"on the third hit only", {.hitRule = HitRule::kOnNth, .hitCount = 3}, {2}, {}},
       {"on every second hit", {.hitRule = HitRule::kEachNth, .hitCount = 2}, {1, 3, 5}, {}},
+      {"from the fourth hit on", {.hitRule = HitRule::kFromNth, .hitCount = 4}, {3, 4, 5}, {}},
       {"a log point never stops",
        {.condition = "<@1,2", .logMessage = "@1={@1} @2={@2} {nothing"},
        {},

@@ -71,13 +71,17 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-// A hit condition: "N" or "==N" stops on hit N only, "%N" on every Nth.
+// A hit condition: "N" or "==N" stops on hit N only, "%N" on every Nth, ">=N" on hit N and
+// every hit after it.
 bool ParseHitCondition(std::string_view text, rkora::Breakpoint& breakpoint) {
   text = Trimmed(text);
   rkora::HitRule rule = rkora::HitRule::kOnNth;
   if (text.starts_with("%")) {
     rule = rkora::HitRule::kEachNth;
     text.remove_prefix(1);
+  } else if (text.starts_with(">=")) {
+    rule = rkora::HitRule::kFromNth;
+    text.remove_prefix(2);
   } else if (text.starts_with("==")) {
     text.remove_prefix(2);
   } else if (text.starts_with("=")) {
@@ -406,7 +410,7 @@ Json DebugSession::SetBreakpoints(const Json& arguments, TimePoint) {
       if (!problem.empty()) problem = "condition " + problem;
     }
     if (problem.empty() && !hitCondition.empty() && !ParseHitCondition(hitCondition, breakpoint)) {
-      problem = "hit condition: write N (on hit N), ==N or %N (every Nth)";
+      problem = "hit condition: write N (on hit N), ==N, %N (every Nth) or >=N (from hit N on)";
     }
     answer["line"] = ClientLine(*snapped);
     answer["source"] = SourceJson();

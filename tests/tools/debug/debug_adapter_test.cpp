@@ -94,15 +94,16 @@ TEST_F(DebugAdapterTest, BreakpointsSnapToTheNextStatementLine) {
                                                        {{"line", 9}},
                                                        {{"line", 99}},
                                                        {{"line", 8}, {"condition", "@1 ? 3"}},
-                                                       {{"line", 8}, {"hitCondition", ">x"}}}));
+                                                       {{"line", 8}, {"hitCondition", ">x"}},
+                                                       {{"line", 8}, {"hitCondition", ">= 3"}}}));
   const Json& got = answer["body"]["breakpoints"];
-  ASSERT_EQ(got.size(), 6u) << answer;
+  ASSERT_EQ(got.size(), 7u) << answer;
   struct Expected {
     bool verified;
     int line;  // 0: none said
   };
-  const std::vector<Expected> expected = {{true, 5},  {true, 7},  {true, 9},
-                                          {false, 0}, {false, 8}, {false, 8}};
+  const std::vector<Expected> expected = {{true, 5},  {true, 7},  {true, 9}, {false, 0},
+                                          {false, 8}, {false, 8}, {true, 8}};
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(got[i]["verified"], expected[i].verified) << got[i];
     if (expected[i].line != 0) {
