@@ -7,10 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <future>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,28 +43,34 @@ static_assert(kMaxPieces >= 2 * kFramePieces);  // the last frame and a whole ne
 
 using Piece = std::array<uint8_t, kPieceBytes>;
 
-// The frame buffer as it was at one presentation.
-struct FrameSnapshot {
-  std::array<std::shared_ptr<const Piece>, kFramePieces> pieces;
-  std::array<const uint8_t*, kFramePieces> bytes{};  // pieces[k]->data(), for the lanes
+// The frame buffer as it was at one presentation, and its hash once a worker has it. The run's
+// thread owns it; a worker only reads the pieces and writes the digest, then sets `hashed`.
+struct FrameRecord {
+  std::array<const uint8_t*, kFramePieces> pieces{};
+  Sha256Digest digest{};
+  std::atomic<bool> hashed{false};
+  // The run's thread only: the lines that wait for this hash, plus one while it is the last frame.
+  uint32_t uses = 0;
+  std::vector<Piece*> lastUsed;  // pieces no frame after this one holds
+  std::string hex;               // the digest in hex, once a line asked for it
 };
 
-std::string Sha256HexOfPieces(const FrameSnapshot& frame) {
+Sha256Digest Sha256OfPieces(const FrameRecord& frame) {
   EVP_MD_CTX* context = EVP_MD_CTX_new();
   EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
-  for (const uint8_t* piece : frame.bytes) EVP_DigestUpdate(context, piece, kPieceBytes);
+  for (const uint8_t* piece : frame.pieces) EVP_DigestUpdate(context, piece, kPieceBytes);
   Sha256Digest digest{};
   unsigned int length = 0;
   EVP_DigestFinal_ex(context, digest.data(), &length);
   EVP_MD_CTX_free(context);
-  return rkora::HexDigest(digest);
+  return digest;
 }
 
 // Worker threads that hash frames. Where the processor has the lanes for it, a worker waits for
-// 16 frames and hashes them together; a caller about to wait for a hash calls Hurry, and the
-// workers then take whatever is queued. Without workers (a process that may run on one core
-// only), the caller hashes the frames itself, a batch at a time, instead of handing them to a
-// thread that would only take turns with it.
+// 16 frames and hashes them together; the run's thread, about to wait for a hash, hurries them,
+// and the workers then take whatever is queued. Without workers (a process that may run on one
+// core only), the run's thread hashes the frames itself, a batch at a time, instead of handing
+// them to a thread that would only take turns with it.
 class FrameHashPool {
  public:
   explicit FrameHashPool(unsigned workers) : batch_(Sha256LanesAvailable() ? kSha256Lanes : 1) {
@@ -77,40 +84,35 @@ class FrameHashPool {
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
   }
-  std::shared_future<std::string> Submit(std::shared_ptr<const FrameSnapshot> frame) {
-    Job job{std::move(frame), {}};
-    std::shared_future<std::string> result = job.result.get_future().share();
+  void Submit(FrameRecord* frame) {
     bool full;
     {
       std::lock_guard lock(mutex_);
-      jobs_.push_back(std::move(job));
+      jobs_.push_back(frame);
       full = jobs_.size() >= batch_;
     }
     if (full && threads_.empty()) HashHere();
     if (full) wake_.notify_one();
-    return result;
   }
-  void Hurry() {
+  // Returns once the frame's digest is there.
+  void WaitFor(const FrameRecord& frame) {
+    if (frame.hashed.load(std::memory_order_acquire)) return;
     if (threads_.empty()) {
       HashHere();
       return;
     }
-    {
-      std::lock_guard lock(mutex_);
-      if (jobs_.empty()) return;
-      hurry_ = true;
-    }
+    std::unique_lock lock(mutex_);
+    hurry_ = true;
+    waiting_ = true;
     wake_.notify_all();
+    hashed_.wait(lock, [&] { return frame.hashed.load(std::memory_order_acquire); });
+    waiting_ = false;
   }
 
  private:
-  struct Job {
-    std::shared_ptr<const FrameSnapshot> frame;
-    std::promise<std::string> result;
-  };
   // What one thread needs to hash a batch.
   struct Hasher {
-    std::vector<Job> batch;
+    std::vector<FrameRecord*> batch;
     std::vector<const uint8_t* const*> frames;
     std::vector<Sha256Digest> digests = std::vector<Sha256Digest>(kSha256Lanes);
   };
@@ -118,24 +120,24 @@ class FrameHashPool {
   // Moves up to a batch of jobs from the queue (under mutex_).
   void TakeBatch(Hasher& hasher) {
     while (!jobs_.empty() && hasher.batch.size() < batch_) {
-      hasher.batch.push_back(std::move(jobs_.front()));
+      hasher.batch.push_back(jobs_.front());
       jobs_.pop_front();
     }
     if (jobs_.empty()) hurry_ = false;
   }
 
-  // Hashes the batch, then lets its frames go, so that their pieces are free again.
+  // Hashes the batch and hands each digest to its frame.
   void HashBatch(Hasher& hasher) const {
-    std::vector<Job>& batch = hasher.batch;
+    std::vector<FrameRecord*>& batch = hasher.batch;
     if (batch_ > 1) {
       hasher.frames.clear();
-      for (const Job& job : batch) hasher.frames.push_back(job.frame->bytes.data());
+      for (const FrameRecord* frame : batch) hasher.frames.push_back(frame->pieces.data());
       Sha256LanesOfPieces(hasher.frames, kPieceBytes, rkora::kFrameBytes, hasher.digests);
-      for (size_t i = 0; i < batch.size(); ++i)
-        batch[i].result.set_value(rkora::HexDigest(hasher.digests[i]));
+      for (size_t i = 0; i < batch.size(); ++i) batch[i]->digest = hasher.digests[i];
     } else {
-      for (Job& job : batch) job.result.set_value(Sha256HexOfPieces(*job.frame));
+      for (FrameRecord* frame : batch) frame->digest = Sha256OfPieces(*frame);
     }
+    for (FrameRecord* frame : batch) frame->hashed.store(true, std::memory_order_release);
     batch.clear();
   }
 
@@ -163,108 +165,134 @@ class FrameHashPool {
         TakeBatch(hasher);
       }
       HashBatch(hasher);
+      // The run's thread sees the digests under the lock if it waits for one of them.
+      std::lock_guard lock(mutex_);
+      if (waiting_) hashed_.notify_one();
     }
   }
 
   const size_t batch_;
   std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Job> jobs_;
+  std::condition_variable wake_;    // for the workers: jobs, a hurry, or the end
+  std::condition_variable hashed_;  // for the run's thread, while it waits for a digest
+  std::deque<FrameRecord*> jobs_;
   bool stopping_ = false;
   bool hurry_ = false;
+  bool waiting_ = false;
   Hasher here_;  // the caller's, without workers
   std::vector<std::thread> threads_;
 };
 
-// The copies of frame pieces, at most kMaxPieces of them at a time. Pieces go back to a free
-// list when the last frame holding them is let go, so that copying touches memory that is
-// already mapped.
-class PieceStore {
+// The frames handed to the hashers and the copies of their pieces, all owned by the run's thread.
+// A piece is free again once every frame that held it is released; frames are released in the
+// order they were made (their lines are written in that order), so a piece is freed with the last
+// frame that held it. At most kMaxPieces copies exist at a time.
+class FramePipeline {
  public:
-  explicit PieceStore(FrameHashPool& pool) : pool_(pool), state_(std::make_shared<State>()) {}
-  // A copy of the kPieceBytes at `bytes`. While the copies are at their limit, the workers are
-  // hurried and the run waits for them to let frames go.
-  std::shared_ptr<const Piece> Copy(const uint8_t* bytes) {
-    Piece* piece = nullptr;
-    {
-      std::unique_lock lock(state_->mutex);
-      while (state_->live >= kMaxPieces) {
-        lock.unlock();
-        pool_.Hurry();
-        lock.lock();
-        state_->freed.wait(lock, [this] { return state_->live < kMaxPieces; });
-      }
-      ++state_->live;
-      if (!state_->free.empty()) {
-        piece = state_->free.back().release();
-        state_->free.pop_back();
-      }
-    }
-    if (piece == nullptr) piece = new Piece;
-    std::memcpy(piece->data(), bytes, kPieceBytes);
-    return std::shared_ptr<const Piece>(piece, [state = state_](const Piece* used) {
-      {
-        std::lock_guard lock(state->mutex);
-        state->free.emplace_back(const_cast<Piece*>(used));
-        --state->live;
-      }
-      state->freed.notify_one();
-    });
-  }
+  explicit FramePipeline(unsigned workers) : pool_(workers) {}
 
- private:
-  // Shared with the pieces, which may outlive the store on a worker.
-  struct State {
-    std::mutex mutex;
-    std::condition_variable freed;
-    size_t live = 0;  // pieces held by frames
-    std::vector<std::unique_ptr<Piece>> free;
-  };
-  FrameHashPool& pool_;
-  std::shared_ptr<State> state_;
-};
-
-// The hash of the frame buffer as it is now, reusing the last one while the frame is unchanged.
-class FrameHashes {
- public:
-  explicit FrameHashes(FrameHashPool& pool) : pool_(pool), store_(pool) {}
-  std::shared_future<std::string> Hash(const uint8_t* frame) {
+  // The record of the frame buffer as it is now (its digest still coming), reusing the last one
+  // while the frame is unchanged. `makeRoom` is called while the copies are at their limit, to
+  // release frames (false: it has none to release). The caller releases the record once for each
+  // call.
+  FrameRecord* Hash(const uint8_t* frame, const std::function<bool()>& makeRoom) {
     std::array<bool, kFramePieces> changed{};
     bool any = false;
     for (size_t k = 0; k < kFramePieces; ++k) {
       changed[k] = last_ == nullptr ||
-                   std::memcmp(last_->bytes[k], frame + k * kPieceBytes, kPieceBytes) != 0;
+                   std::memcmp(last_->pieces[k], frame + k * kPieceBytes, kPieceBytes) != 0;
       any = any || changed[k];
     }
-    if (!any) return lastHash_;
-    auto snapshot = std::make_shared<FrameSnapshot>();
-    for (size_t k = 0; k < kFramePieces; ++k) {
-      snapshot->pieces[k] = changed[k] ? store_.Copy(frame + k * kPieceBytes) : last_->pieces[k];
-      snapshot->bytes[k] = snapshot->pieces[k]->data();
+    if (!any) {
+      ++last_->uses;
+      return last_;
     }
-    last_ = std::move(snapshot);
-    lastHash_ = pool_.Submit(last_);
-    return lastHash_;
+    FrameRecord* record = NewRecord();
+    for (size_t k = 0; k < kFramePieces; ++k) {
+      if (!changed[k]) {
+        record->pieces[k] = last_->pieces[k];
+        continue;
+      }
+      while (live_ >= kMaxPieces && makeRoom()) {
+      }
+      Piece* piece = NewPiece();
+      std::memcpy(piece->data(), frame + k * kPieceBytes, kPieceBytes);
+      record->pieces[k] = piece->data();
+      // The piece this one replaces is held by no later frame.
+      if (last_ != nullptr) last_->lastUsed.push_back(PieceAt(last_->pieces[k]));
+    }
+    record->uses = 2;  // the caller's, and the last frame's
+    if (last_ != nullptr) Release(last_);
+    last_ = record;
+    pool_.Submit(record);
+    return record;
+  }
+  // The digest of a record, in hex, once the hashers have it.
+  const std::string& Hex(FrameRecord* record) {
+    if (record->hex.empty()) {
+      pool_.WaitFor(*record);
+      record->hex = rkora::HexDigest(record->digest);
+    }
+    return record->hex;
+  }
+  bool Hashed(const FrameRecord* record) const {
+    return record->hashed.load(std::memory_order_acquire);
+  }
+  void Release(FrameRecord* record) {
+    if (--record->uses > 0) return;
+    for (Piece* piece : record->lastUsed) freePieces_.push_back(piece);
+    live_ -= record->lastUsed.size();
+    record->lastUsed.clear();
+    record->hex.clear();
+    record->hashed.store(false, std::memory_order_relaxed);
+    freeFrames_.push_back(record);
   }
 
  private:
-  FrameHashPool& pool_;
-  PieceStore store_;
-  std::shared_ptr<const FrameSnapshot> last_;
-  std::shared_future<std::string> lastHash_;
+  FrameRecord* NewRecord() {
+    if (freeFrames_.empty()) {
+      frames_.push_back(std::make_unique<FrameRecord>());
+      return frames_.back().get();
+    }
+    FrameRecord* record = freeFrames_.back();
+    freeFrames_.pop_back();
+    return record;
+  }
+  Piece* NewPiece() {
+    ++live_;
+    if (freePieces_.empty()) {
+      pieces_.push_back(std::make_unique<Piece>());
+      return pieces_.back().get();
+    }
+    Piece* piece = freePieces_.back();
+    freePieces_.pop_back();
+    return piece;
+  }
+  static Piece* PieceAt(const uint8_t* bytes) {
+    return reinterpret_cast<Piece*>(const_cast<uint8_t*>(bytes));
+  }
+
+  std::vector<std::unique_ptr<FrameRecord>> frames_;
+  std::vector<FrameRecord*> freeFrames_;
+  std::vector<std::unique_ptr<Piece>> pieces_;
+  std::vector<Piece*> freePieces_;
+  size_t live_ = 0;  // pieces held by frames
+  FrameRecord* last_ = nullptr;
+  // Last, so that it goes first: its workers hash what is queued and stop before the frames and
+  // pieces they read are freed.
+  FrameHashPool pool_;
 };
 
 // Writes lines in event order; a line that waits for its frame hash holds back the ones after
 // it. At most kPending lines wait at a time: enough for every worker to hash a full batch while
-// the run goes on (the frames they hold are bounded by PieceStore).
+// the run goes on (the frames they hold are bounded by FramePipeline).
 class LineWriter {
  public:
-  LineWriter(std::FILE* out, FrameHashPool& pool) : out_(out), pool_(pool) {}
-  void Add(Json line, std::shared_future<std::string> frame = {}) {
-    pending_.push_back(Pending{std::move(line), std::move(frame)});
-    while (!pending_.empty() && (pending_.size() > kPending || !pending_.front().frame.valid() ||
-                                 pending_.front().frame.wait_for(std::chrono::seconds(0)) ==
-                                     std::future_status::ready)) {
+  LineWriter(std::FILE* out, FramePipeline& frames) : out_(out), frames_(frames) {}
+  void Add(Json line, FrameRecord* frame = nullptr) {
+    pending_.push_back(Pending{std::move(line), frame});
+    while (!pending_.empty() && (pending_.size() > kPending || pending_.front().frame == nullptr ||
+                                 frames_.Hashed(pending_.front().frame))) {
       WriteFront();
     }
   }
@@ -276,6 +304,19 @@ class LineWriter {
   void Drain() {
     while (!pending_.empty()) WriteFront();
   }
+  // Writes the oldest line, waiting for its frame's hash; false when no line waits.
+  bool WriteFront() {
+    if (pending_.empty()) return false;
+    Pending& front = pending_.front();
+    if (front.frame != nullptr) {
+      front.line["frame"] = frames_.Hex(front.frame);
+      frames_.Release(front.frame);
+    }
+    const std::string text = front.line.dump() + "\n";
+    written_ += std::fwrite(text.data(), 1, text.size(), out_);
+    pending_.pop_front();
+    return true;
+  }
   // The bytes written so far, and whether a write failed.
   uint64_t written() const { return written_; }
   bool failed() const { return std::ferror(out_) != 0; }
@@ -284,31 +325,23 @@ class LineWriter {
   static constexpr size_t kPending = 1024;
   struct Pending {
     Json line;
-    std::shared_future<std::string> frame;
+    FrameRecord* frame;
   };
-  void WriteFront() {
-    Pending& front = pending_.front();
-    if (front.frame.valid()) {
-      if (front.frame.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-        pool_.Hurry();
-      }
-      front.line["frame"] = front.frame.get();
-    }
-    const std::string text = front.line.dump() + "\n";
-    written_ += std::fwrite(text.data(), 1, text.size(), out_);
-    pending_.pop_front();
-  }
 
   std::FILE* out_;
   uint64_t written_ = 0;
-  FrameHashPool& pool_;
+  FramePipeline& frames_;
   std::deque<Pending> pending_;
 };
 
 class TraceObserver final : public VirtualRunObserver {
  public:
   TraceObserver(std::FILE* out, unsigned workers, const TraceBounds& bounds, TraceOutcome* outcome)
-      : pool_(workers), frames_(pool_), writer_(out, pool_), bounds_(bounds), outcome_(outcome) {}
+      : frames_(workers),
+        writer_(out, frames_),
+        makeRoom_([this] { return writer_.WriteFront(); }),
+        bounds_(bounds),
+        outcome_(outcome) {}
 
   void OnLoad(const rkora::Player& player, bool ok,
               const std::vector<std::pair<std::string, std::string>>& messages) override {
@@ -318,7 +351,7 @@ class TraceObserver final : public VirtualRunObserver {
   }
   void OnPresent(uint32_t t, const rkora::Player& player, const rkora::WindowSurface&) override {
     writer_.Add(PresentLine(t, player, colours_.Of(player, Sha256Hex)),
-                frames_.Hash(player.frameBits.get()));
+                frames_.Hash(player.frameBits.get(), makeRoom_));
   }
   void OnSoundPlay(uint32_t t, int clip, bool loop) override {
     writer_.Add(SoundPlayLine(t, clip, loop));
@@ -338,7 +371,8 @@ class TraceObserver final : public VirtualRunObserver {
   void OnEnd(uint32_t t, rkora::RunEnd reason, const rkora::Player& player,
              const rkora::VirtualWaveDevice&) override {
     AddRunFindings(player, findings_);
-    writer_.Add(EndLine(t, reason, player, Sha256Hex), frames_.Hash(player.frameBits.get()));
+    writer_.Add(EndLine(t, reason, player, Sha256Hex),
+                frames_.Hash(player.frameBits.get(), makeRoom_));
   }
   void OnFinished(const rkora::RunDriver& driver) override {
     if (outcome_ == nullptr) return;
@@ -356,9 +390,9 @@ class TraceObserver final : public VirtualRunObserver {
   const TraceFindings& findings() const { return findings_; }
 
  private:
-  FrameHashPool pool_;
-  FrameHashes frames_;
+  FramePipeline frames_;
   LineWriter writer_;
+  std::function<bool()> makeRoom_;  // writes the oldest line, to release its frame
   TraceBounds bounds_;
   ColoursHash colours_;
   std::vector<std::pair<std::string, std::string>> loadMessages_;
