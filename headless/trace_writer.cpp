@@ -290,11 +290,13 @@ class LineWriter {
  public:
   LineWriter(std::FILE* out, FramePipeline& frames) : out_(out), frames_(frames) {}
   void Add(Json line, FrameRecord* frame = nullptr) {
-    pending_.push_back(Pending{std::move(line), frame});
-    while (!pending_.empty() && (pending_.size() > kPending || pending_.front().frame == nullptr ||
-                                 frames_.Hashed(pending_.front().frame))) {
-      WriteFront();
-    }
+    pending_.push_back(Pending{std::move(line), {}, frame});
+    WriteReady();
+  }
+  // A present line, its frame hash to come.
+  void Add(PresentText line, FrameRecord* frame) {
+    pending_.push_back(Pending{nullptr, std::move(line), frame});
+    WriteReady();
   }
   void Finish() {
     Drain();
@@ -308,11 +310,16 @@ class LineWriter {
   bool WriteFront() {
     if (pending_.empty()) return false;
     Pending& front = pending_.front();
-    if (front.frame != nullptr) {
-      front.line["frame"] = frames_.Hex(front.frame);
-      frames_.Release(front.frame);
+    std::string text;
+    if (!front.present.text.empty()) {
+      text = std::move(front.present.text);
+      text.insert(front.present.frameAt, frames_.Hex(front.frame));
+    } else {
+      if (front.frame != nullptr) front.line["frame"] = frames_.Hex(front.frame);
+      text = front.line.dump();
     }
-    const std::string text = front.line.dump() + "\n";
+    text += '\n';
+    if (front.frame != nullptr) frames_.Release(front.frame);
     written_ += std::fwrite(text.data(), 1, text.size(), out_);
     pending_.pop_front();
     return true;
@@ -324,9 +331,17 @@ class LineWriter {
  private:
   static constexpr size_t kPending = 1024;
   struct Pending {
-    Json line;
-    FrameRecord* frame;
+    Json line;            // a line other than a presentation's, or
+    PresentText present;  // a presentation's
+    FrameRecord* frame;   // the frame whose hash the line waits for, if any
   };
+  // Writes the lines at the front that wait for nothing.
+  void WriteReady() {
+    while (!pending_.empty() && (pending_.size() > kPending || pending_.front().frame == nullptr ||
+                                 frames_.Hashed(pending_.front().frame))) {
+      WriteFront();
+    }
+  }
 
   std::FILE* out_;
   uint64_t written_ = 0;
@@ -350,7 +365,7 @@ class TraceObserver final : public VirtualRunObserver {
     writer_.Add(LoadLine(player, ok, messages, Sha256Hex));
   }
   void OnPresent(uint32_t t, const rkora::Player& player, const rkora::WindowSurface&) override {
-    writer_.Add(PresentLine(t, player, colours_.Of(player, Sha256Hex)),
+    writer_.Add(PresentLineText(t, player, colours_.Of(player, Sha256Hex)),
                 frames_.Hash(player.frameBits.get(), makeRoom_));
   }
   void OnSoundPlay(uint32_t t, int clip, bool loop) override {
