@@ -63,7 +63,8 @@ RKS_LANES inline void LoadBlock(const int64_t (&lanes)[kSha256Lanes], int64_t at
 }
 
 // One 64-byte block of every lane, at address lanes[i] + at.
-RKS_LANES void Compress(__m512i (&state)[8], const int64_t (&lanes)[kSha256Lanes], int64_t at) {
+RKS_LANES void CompressBlock(__m512i (&state)[8], const int64_t (&lanes)[kSha256Lanes],
+                             int64_t at) {
   // Fully unrolled, so that the message schedule and the working variables stay in registers.
   __m512i w[16];
   LoadBlock(lanes, at, w);
@@ -129,7 +130,7 @@ RKS_LANES void HashLanes(size_t count, size_t length, size_t pieceSize, PieceOf 
     }
     const size_t blocks = std::min(pieceSize / 64, whole - piece * pieceSize / 64);
     for (size_t block = 0; block < blocks; ++block) {
-      Compress(state, lanes, static_cast<int64_t>(block * 64));
+      CompressBlock(state, lanes, static_cast<int64_t>(block * 64));
     }
   }
 
@@ -151,7 +152,7 @@ RKS_LANES void HashLanes(size_t count, size_t length, size_t pieceSize, PieceOf 
     lanes[i] = reinterpret_cast<int64_t>(tail);
   }
   for (size_t block = 0; block < tailBlocks; ++block) {
-    Compress(state, lanes, static_cast<int64_t>(block * 64));
+    CompressBlock(state, lanes, static_cast<int64_t>(block * 64));
   }
 
   alignas(64) uint32_t words[8][kSha256Lanes];
@@ -181,6 +182,32 @@ void Sha256Lanes(std::span<const uint8_t* const> buffers, size_t length,
   HashLanes(
       std::min(buffers.size(), kSha256Lanes), length, pieceSize,
       [&](size_t i, size_t) { return buffers[i]; }, digests);
+}
+
+Sha256LaneStates::Sha256LaneStates() {
+  for (size_t lane = 0; lane < kSha256Lanes; ++lane) Set(lane, rkora::kSha256Initial);
+}
+
+void Sha256LaneStates::Set(size_t lane, const rkora::Sha256State& state) {
+  for (size_t w = 0; w < 8; ++w) words_[w][lane] = state[w];
+}
+
+rkora::Sha256State Sha256LaneStates::Get(size_t lane) const {
+  rkora::Sha256State state;
+  for (size_t w = 0; w < 8; ++w) state[w] = words_[w][lane];
+  return state;
+}
+
+RKS_LANES void Sha256LaneStates::Compress(const std::array<const uint8_t*, kSha256Lanes>& blocks,
+                                          size_t count) {
+  int64_t lanes[kSha256Lanes];
+  for (size_t i = 0; i < kSha256Lanes; ++i) lanes[i] = reinterpret_cast<int64_t>(blocks[i]);
+  __m512i state[8];
+  for (size_t w = 0; w < 8; ++w) state[w] = _mm512_load_si512(words_[w]);
+  for (size_t block = 0; block < count; ++block) {
+    CompressBlock(state, lanes, static_cast<int64_t>(block * 64));
+  }
+  for (size_t w = 0; w < 8; ++w) _mm512_store_si512(words_[w], state[w]);
 }
 
 void Sha256LanesOfPieces(std::span<const uint8_t* const* const> pieces, size_t pieceSize,

@@ -44,12 +44,23 @@ static_assert(kMaxPieces >= 2 * kFramePieces);  // the last frame and a whole ne
 using Piece = std::array<uint8_t, kPieceBytes>;
 
 // The frame buffer as it was at one presentation, and its hash once a worker has it. The run's
-// thread owns it; a worker only reads the pieces and writes the digest, then sets `hashed`.
+// thread owns it; the workers read the pieces, and write the states and the digest.
+//
+// A frame usually shares its first pieces with the frame before (its parent): the rows above
+// what moved. SHA-256 goes through the bytes in order, so after those pieces its state is the
+// parent's state there, and the lanes take the frame from that point on. The parent may still be
+// on its way in another lane: the frame then starts from the furthest state the parent has.
 struct FrameRecord {
   std::array<const uint8_t*, kFramePieces> pieces{};
+  FrameRecord* parent = nullptr;  // held by this frame until its hash is written
+  size_t shared = 0;              // the pieces this frame shares with its parent, from the first
+  // states[k]: the state after the first k pieces, for k up to `known` (the lanes only).
+  std::array<rkora::Sha256State, kFramePieces + 1> states;
+  std::atomic<size_t> known{0};
   Sha256Digest digest{};
   std::atomic<bool> hashed{false};
-  // The run's thread only: the lines that wait for this hash, plus one while it is the last frame.
+  // The run's thread only: the lines that wait for this hash, plus one while it is the last frame
+  // and one while the frame after it waits for its hash.
   uint32_t uses = 0;
   std::vector<Piece*> lastUsed;  // pieces no frame after this one holds
   std::string hex;               // the digest in hex, once a line asked for it
@@ -66,14 +77,29 @@ Sha256Digest Sha256OfPieces(const FrameRecord& frame) {
   return digest;
 }
 
+// The block after a frame's bytes: 0x80, zeros, and the length in bits.
+constexpr std::array<uint8_t, 64> FramePadding() {
+  std::array<uint8_t, 64> block{};
+  block[0] = 0x80;
+  const uint64_t bits = uint64_t{rkora::kFrameBytes} * 8;
+  for (size_t i = 0; i < 8; ++i) block[63 - i] = static_cast<uint8_t>(bits >> (8 * i));
+  return block;
+}
+static_assert(rkora::kFrameBytes % 64 == 0);  // the padding is a block of its own
+constexpr std::array<uint8_t, 64> kFramePadding = FramePadding();
+// What a free lane hashes, since every lane goes on.
+alignas(64) constexpr Piece kSparePiece{};
+
 // Worker threads that hash frames. Where the processor has the lanes for it, a worker waits for
-// 16 frames and hashes them together; the run's thread, about to wait for a hash, hurries them,
-// and the workers then take whatever is queued. Without workers (a process that may run on one
-// core only), the run's thread hashes the frames itself, a batch at a time, instead of handing
-// them to a thread that would only take turns with it.
+// 16 frames and hashes them together, a piece at a time; a lane whose frame is done takes the
+// next one queued, and the worker goes on until its lanes are empty. The run's thread, about to
+// wait for a hash, hurries them: a waiting worker then takes whatever is queued. Without workers
+// (a process that may run on one core only), the run's thread hashes the frames itself, whenever
+// the queue can fill its lanes, instead of handing them to a thread that would only take turns
+// with it.
 class FrameHashPool {
  public:
-  explicit FrameHashPool(unsigned workers) : batch_(Sha256LanesAvailable() ? kSha256Lanes : 1) {
+  explicit FrameHashPool(unsigned workers) : lanes_(Sha256LanesAvailable()) {
     for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
   }
   ~FrameHashPool() {
@@ -85,20 +111,23 @@ class FrameHashPool {
     for (std::thread& t : threads_) t.join();
   }
   void Submit(FrameRecord* frame) {
-    bool full;
+    size_t queued;
     {
       std::lock_guard lock(mutex_);
       jobs_.push_back(frame);
-      full = jobs_.size() >= batch_;
+      queued = jobs_.size();
     }
-    if (full && threads_.empty()) HashHere();
-    if (full) wake_.notify_one();
+    if (threads_.empty()) {
+      if (queued >= (lanes_ ? kSha256Lanes - here_.busy : 1)) HashHere(nullptr);
+    } else if (queued >= (lanes_ ? kSha256Lanes : 1)) {
+      wake_.notify_one();
+    }
   }
   // Returns once the frame's digest is there.
   void WaitFor(const FrameRecord& frame) {
     if (frame.hashed.load(std::memory_order_acquire)) return;
     if (threads_.empty()) {
-      HashHere();
+      HashHere(&frame);
       return;
     }
     std::unique_lock lock(mutex_);
@@ -110,68 +139,140 @@ class FrameHashPool {
   }
 
  private:
-  // What one thread needs to hash a batch.
+  // One thread's lanes and the frames in them.
   struct Hasher {
-    std::vector<FrameRecord*> batch;
-    std::vector<const uint8_t* const*> frames;
-    std::vector<Sha256Digest> digests = std::vector<Sha256Digest>(kSha256Lanes);
+    Sha256LaneStates states;
+    std::array<FrameRecord*, kSha256Lanes> frames{};  // null: a free lane
+    std::array<size_t, kSha256Lanes> piece{};         // the next piece of each lane's frame
+    size_t busy = 0;
   };
 
-  // Moves up to a batch of jobs from the queue (under mutex_).
-  void TakeBatch(Hasher& hasher) {
-    while (!jobs_.empty() && hasher.batch.size() < batch_) {
-      hasher.batch.push_back(jobs_.front());
+  static void Finish(FrameRecord& frame, const Sha256Digest& digest) {
+    frame.digest = digest;
+    frame.hashed.store(true, std::memory_order_release);
+  }
+
+  // Puts queued frames in the free lanes (under mutex_), each from the furthest state its parent
+  // has for the pieces they share.
+  void Fill(Hasher& hasher) {
+    for (size_t lane = 0; lane < kSha256Lanes && !jobs_.empty(); ++lane) {
+      if (hasher.frames[lane] != nullptr) continue;
+      FrameRecord& frame = *jobs_.front();
       jobs_.pop_front();
+      size_t start = 0;
+      frame.states[0] = rkora::kSha256Initial;
+      if (frame.parent != nullptr) {
+        start = std::min(frame.shared, frame.parent->known.load(std::memory_order_acquire));
+        std::copy_n(frame.parent->states.begin() + 1, start, frame.states.begin() + 1);
+      }
+      frame.known.store(start, std::memory_order_release);
+      hasher.states.Set(lane, frame.states[start]);
+      hasher.frames[lane] = &frame;
+      hasher.piece[lane] = start;
+      ++hasher.busy;
     }
     if (jobs_.empty()) hurry_ = false;
   }
 
-  // Hashes the batch and hands each digest to its frame.
-  void HashBatch(Hasher& hasher) const {
-    std::vector<FrameRecord*>& batch = hasher.batch;
-    if (batch_ > 1) {
-      hasher.frames.clear();
-      for (const FrameRecord* frame : batch) hasher.frames.push_back(frame->pieces.data());
-      Sha256LanesOfPieces(hasher.frames, kPieceBytes, rkora::kFrameBytes, hasher.digests);
-      for (size_t i = 0; i < batch.size(); ++i) batch[i]->digest = hasher.digests[i];
-    } else {
-      for (FrameRecord* frame : batch) frame->digest = Sha256OfPieces(*frame);
+  // One piece of every busy lane's frame; a frame whose last piece this was is done. True when
+  // one was.
+  static bool Step(Hasher& hasher) {
+    std::array<const uint8_t*, kSha256Lanes> blocks;
+    for (size_t lane = 0; lane < kSha256Lanes; ++lane) {
+      const FrameRecord* frame = hasher.frames[lane];
+      blocks[lane] = frame != nullptr ? frame->pieces[hasher.piece[lane]] : kSparePiece.data();
     }
-    for (FrameRecord* frame : batch) frame->hashed.store(true, std::memory_order_release);
-    batch.clear();
+    hasher.states.Compress(blocks, kPieceBytes / 64);
+    bool done = false;
+    for (size_t lane = 0; lane < kSha256Lanes; ++lane) {
+      FrameRecord* frame = hasher.frames[lane];
+      if (frame == nullptr) continue;
+      const size_t piece = ++hasher.piece[lane];
+      rkora::Sha256State& state = frame->states[piece];
+      state = hasher.states.Get(lane);
+      frame->known.store(piece, std::memory_order_release);
+      if (piece < kFramePieces) continue;
+      rkora::Sha256State last = state;
+      rkora::Sha256Compress(last, kFramePadding.data());
+      Finish(*frame, rkora::Sha256DigestOf(last));
+      hasher.frames[lane] = nullptr;
+      --hasher.busy;
+      done = true;
+    }
+    return done;
   }
 
-  // Without workers: everything queued, on the caller's thread.
-  void HashHere() {
+  // Without lanes: one frame at a time. False when none is queued.
+  bool HashOne() {
+    FrameRecord* frame;
+    {
+      std::lock_guard lock(mutex_);
+      if (jobs_.empty()) return false;
+      frame = jobs_.front();
+      jobs_.pop_front();
+    }
+    Finish(*frame, Sha256OfPieces(*frame));
+    return true;
+  }
+
+  // Without workers, on the caller's thread: until `until` is hashed, or (null) until a lane is
+  // free with nothing queued to fill it.
+  void HashHere(const FrameRecord* until) {
+    if (!lanes_) {
+      while (HashOne()) {
+      }
+      return;
+    }
     for (;;) {
       {
         std::lock_guard lock(mutex_);
-        if (jobs_.empty()) return;
-        TakeBatch(here_);
+        Fill(here_);
       }
-      HashBatch(here_);
+      if (until != nullptr ? until->hashed.load(std::memory_order_relaxed)
+                           : here_.busy < kSha256Lanes) {
+        return;
+      }
+      if (here_.busy == 0) return;
+      Step(here_);
     }
   }
 
   void Work() {
+    if (!lanes_) {
+      for (;;) {
+        {
+          std::unique_lock lock(mutex_);
+          wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+          if (jobs_.empty()) return;
+        }
+        while (HashOne()) Notify();
+      }
+    }
     Hasher hasher;
     for (;;) {
       {
         std::unique_lock lock(mutex_);
         wake_.wait(lock, [this] {
-          return stopping_ || jobs_.size() >= batch_ || (hurry_ && !jobs_.empty());
+          return stopping_ || jobs_.size() >= kSha256Lanes || (hurry_ && !jobs_.empty());
         });
         if (jobs_.empty()) return;
-        TakeBatch(hasher);
+        Fill(hasher);
       }
-      HashBatch(hasher);
-      // The run's thread sees the digests under the lock if it waits for one of them.
-      std::lock_guard lock(mutex_);
-      if (waiting_) hashed_.notify_one();
+      while (hasher.busy > 0) {
+        if (!Step(hasher)) continue;
+        std::lock_guard lock(mutex_);
+        if (waiting_) hashed_.notify_one();
+        Fill(hasher);
+      }
     }
   }
+  // Tells the run's thread, if it waits, that a digest came.
+  void Notify() {
+    std::lock_guard lock(mutex_);
+    if (waiting_) hashed_.notify_one();
+  }
 
-  const size_t batch_;
+  const bool lanes_;
   std::mutex mutex_;
   std::condition_variable wake_;    // for the workers: jobs, a hurry, or the end
   std::condition_variable hashed_;  // for the run's thread, while it waits for a digest
@@ -208,6 +309,8 @@ class FramePipeline {
       return last_;
     }
     FrameRecord* record = NewRecord();
+    record->shared = 0;
+    while (last_ != nullptr && !changed[record->shared]) ++record->shared;
     for (size_t k = 0; k < kFramePieces; ++k) {
       if (!changed[k]) {
         record->pieces[k] = last_->pieces[k];
@@ -222,16 +325,20 @@ class FramePipeline {
       if (last_ != nullptr) last_->lastUsed.push_back(PieceAt(last_->pieces[k]));
     }
     record->uses = 2;  // the caller's, and the last frame's
-    if (last_ != nullptr) Release(last_);
+    // The last frame's hold on its record passes to the new frame, as its parent.
+    record->parent = last_;
+    record->known.store(0, std::memory_order_relaxed);
     last_ = record;
     pool_.Submit(record);
     return record;
   }
-  // The digest of a record, in hex, once the hashers have it.
+  // The digest of a record, in hex, once the hashers have it. The record no longer needs its
+  // parent then.
   const std::string& Hex(FrameRecord* record) {
     if (record->hex.empty()) {
       pool_.WaitFor(*record);
       record->hex = rkora::HexDigest(record->digest);
+      if (record->parent != nullptr) Release(std::exchange(record->parent, nullptr));
     }
     return record->hex;
   }
