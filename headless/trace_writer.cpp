@@ -124,12 +124,10 @@ class FrameHashPool {
     }
   }
   // Returns once the frame's digest is there.
+  // Until then the caller hashes what is queued itself, and sleeps only when nothing is.
   void WaitFor(const FrameRecord& frame) {
+    HashHere(&frame);
     if (frame.hashed.load(std::memory_order_acquire)) return;
-    if (threads_.empty()) {
-      HashHere(&frame);
-      return;
-    }
     std::unique_lock lock(mutex_);
     hurry_ = true;
     waiting_ = true;
@@ -215,11 +213,15 @@ class FrameHashPool {
     return true;
   }
 
-  // Without workers, on the caller's thread: until `until` is hashed, or (null) until a lane is
-  // free with nothing queued to fill it.
+  // On the caller's thread, what is queued and what its lanes hold: until `until` is hashed (or
+  // the caller has nothing left to hash), or (null) until a lane is free with nothing queued to
+  // fill it. The caller's lanes keep what is left for the next call.
   void HashHere(const FrameRecord* until) {
+    auto done = [until] {
+      return until != nullptr && until->hashed.load(std::memory_order_acquire);
+    };
     if (!lanes_) {
-      while (HashOne()) {
+      while (!done() && HashOne()) {
       }
       return;
     }
@@ -228,11 +230,7 @@ class FrameHashPool {
         std::lock_guard lock(mutex_);
         Fill(here_);
       }
-      if (until != nullptr ? until->hashed.load(std::memory_order_relaxed)
-                           : here_.busy < kSha256Lanes) {
-        return;
-      }
-      if (here_.busy == 0) return;
+      if (done() || here_.busy == 0 || (until == nullptr && here_.busy < kSha256Lanes)) return;
       Step(here_);
     }
   }
@@ -522,9 +520,10 @@ class TraceObserver final : public VirtualRunObserver {
   TraceOutcome* outcome_;
 };
 
-// One thread runs the scenario; as many hash as the process has cores to run on (its CPU
-// affinity, which taskset and container limits set), so that the hashing fills the run's idle
-// time too. On one core the run hashes its frames itself.
+// One thread runs the scenario, and it hashes too while it would wait for a hash; one hashing
+// thread more for every other core the process may run on (its CPU affinity, which taskset and
+// container limits set), so that the run keeps a core of its own. On one core the run hashes its
+// frames itself.
 unsigned HashingThreads() {
   unsigned cores = 0;
 #if defined(__linux__)
@@ -532,7 +531,7 @@ unsigned HashingThreads() {
   if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) cores = unsigned(CPU_COUNT(&allowed));
 #endif
   if (cores == 0) cores = std::thread::hardware_concurrency();
-  return cores <= 1 ? 0 : std::min(cores, 64u);
+  return std::min(std::max(cores, 1u) - 1, 63u);
 }
 
 }  // namespace
