@@ -85,17 +85,18 @@ RKS_LANES void CompressBlock(__m512i (&state)[8], const int64_t (&lanes)[kSha256
       wt = _mm512_add_epi32(_mm512_add_epi32(w[t & 15], s0), _mm512_add_epi32(w[(t - 7) & 15], s1));
       w[t & 15] = wt;
     }
+    // h + K[t] + W[t] and Ch(e, f, g) do not wait for Sigma1(e): added first, they keep the
+    // round's longest path (through Sigma1) to two additions before the next e.
+    const __m512i hkw =
+        _mm512_add_epi32(h, _mm512_add_epi32(wt, _mm512_set1_epi32(int(rkora::kSha256Round[t]))));
+    const __m512i choose = _mm512_ternarylogic_epi32(e, f, g, 0xCA);
+    const __m512i x = _mm512_add_epi32(hkw, choose);
     const __m512i sum1 =
         Xor3(_mm512_ror_epi32(e, 6), _mm512_ror_epi32(e, 11), _mm512_ror_epi32(e, 25));
-    const __m512i choose = _mm512_ternarylogic_epi32(e, f, g, 0xCA);
-    const __m512i t1 = _mm512_add_epi32(
-        _mm512_add_epi32(h, sum1),
-        _mm512_add_epi32(choose,
-                         _mm512_add_epi32(wt, _mm512_set1_epi32(int(rkora::kSha256Round[t])))));
     const __m512i sum0 =
         Xor3(_mm512_ror_epi32(a, 2), _mm512_ror_epi32(a, 13), _mm512_ror_epi32(a, 22));
     const __m512i majority = _mm512_ternarylogic_epi32(a, b, c, 0xE8);
-    const __m512i t2 = _mm512_add_epi32(sum0, majority);
+    const __m512i t1 = _mm512_add_epi32(x, sum1);
     h = g;
     g = f;
     f = e;
@@ -103,7 +104,7 @@ RKS_LANES void CompressBlock(__m512i (&state)[8], const int64_t (&lanes)[kSha256
     d = c;
     c = b;
     b = a;
-    a = _mm512_add_epi32(t1, t2);
+    a = _mm512_add_epi32(t1, _mm512_add_epi32(sum0, majority));
   }
   state[0] = _mm512_add_epi32(state[0], a);
   state[1] = _mm512_add_epi32(state[1], b);
