@@ -92,11 +92,11 @@ alignas(64) constexpr Piece kSparePiece{};
 
 // Worker threads that hash frames. Where the processor has the lanes for it, a worker waits for
 // 16 frames and hashes them together, a piece at a time; a lane whose frame is done takes the
-// next one queued, and the worker goes on until its lanes are empty. The run's thread, about to
-// wait for a hash, hurries them: a waiting worker then takes whatever is queued. Without workers
-// (a process that may run on one core only), the run's thread hashes the frames itself, whenever
-// the queue can fill its lanes, instead of handing them to a thread that would only take turns
-// with it.
+// next one queued, and the worker goes on until its lanes are empty. The run's thread, rather than
+// wait for a hash, hashes what is queued in lanes of its own, and hurries the workers when it has
+// nothing left: a waiting worker then takes whatever is queued. Without workers (a process that
+// may run on one core only), the run's thread hashes the frames itself whenever the queue can fill
+// its lanes.
 class FrameHashPool {
  public:
   explicit FrameHashPool(unsigned workers) : lanes_(Sha256LanesAvailable()) {
@@ -123,8 +123,8 @@ class FrameHashPool {
       wake_.notify_one();
     }
   }
-  // Returns once the frame's digest is there.
-  // Until then the caller hashes what is queued itself, and sleeps only when nothing is.
+  // Returns once the frame's digest is there. Until then the caller hashes what is queued itself,
+  // and sleeps only when it has nothing left to hash.
   void WaitFor(const FrameRecord& frame) {
     HashHere(&frame);
     if (frame.hashed.load(std::memory_order_acquire)) return;
@@ -278,14 +278,15 @@ class FrameHashPool {
   bool stopping_ = false;
   bool hurry_ = false;
   bool waiting_ = false;
-  Hasher here_;  // the caller's, without workers
+  Hasher here_;  // the run's thread's
   std::vector<std::thread> threads_;
 };
 
 // The frames handed to the hashers and the copies of their pieces, all owned by the run's thread.
 // A piece is free again once every frame that held it is released; frames are released in the
-// order they were made (their lines are written in that order), so a piece is freed with the last
-// frame that held it. At most kMaxPieces copies exist at a time.
+// order they were made (their lines are written in that order, and a frame holds its parent until
+// its own hash is there), so a piece is freed with the last frame that held it. At most
+// kMaxPieces copies exist at a time.
 class FramePipeline {
  public:
   explicit FramePipeline(unsigned workers) : pool_(workers) {}
