@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "driver/sha256.h"
@@ -151,25 +152,46 @@ class FrameHashPool {
   }
 
   // Puts queued frames in the free lanes (under mutex_), each from the furthest state its parent
-  // has for the pieces they share.
+  // has for the pieces they share, or a frame put back partway through from where it was.
   void Fill(Hasher& hasher) {
     for (size_t lane = 0; lane < kSha256Lanes && !jobs_.empty(); ++lane) {
       if (hasher.frames[lane] != nullptr) continue;
       FrameRecord& frame = *jobs_.front();
       jobs_.pop_front();
-      size_t start = 0;
-      frame.states[0] = rkora::kSha256Initial;
-      if (frame.parent != nullptr) {
-        start = std::min(frame.shared, frame.parent->known.load(std::memory_order_acquire));
-        std::copy_n(frame.parent->states.begin() + 1, start, frame.states.begin() + 1);
+      size_t start = frame.known.load(std::memory_order_relaxed);
+      if (start == 0) {
+        frame.states[0] = rkora::kSha256Initial;
+        if (frame.parent != nullptr) {
+          start = std::min(frame.shared, frame.parent->known.load(std::memory_order_acquire));
+          std::copy_n(frame.parent->states.begin() + 1, start, frame.states.begin() + 1);
+        }
+        frame.known.store(start, std::memory_order_release);
       }
-      frame.known.store(start, std::memory_order_release);
       hasher.states.Set(lane, frame.states[start]);
       hasher.frames[lane] = &frame;
       hasher.piece[lane] = start;
       ++hasher.busy;
     }
     if (jobs_.empty()) hurry_ = false;
+  }
+
+  // The run's thread, done waiting, puts the frames of its lanes back at the front of the queue,
+  // for the workers to go on with from the states they reached, rather than keep them (and the
+  // lines after them) until it next waits.
+  void PutBack() {
+    std::vector<FrameRecord*> frames;
+    for (size_t lane = 0; lane < kSha256Lanes; ++lane) {
+      if (here_.frames[lane] != nullptr)
+        frames.push_back(std::exchange(here_.frames[lane], nullptr));
+    }
+    here_.busy = 0;
+    if (frames.empty()) return;
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.insert(jobs_.begin(), frames.begin(), frames.end());
+      hurry_ = true;
+    }
+    wake_.notify_one();
   }
 
   // One piece of every busy lane's frame; a frame whose last piece this was is done. True when
@@ -215,7 +237,8 @@ class FrameHashPool {
 
   // On the caller's thread, what is queued and what its lanes hold: until `until` is hashed (or
   // the caller has nothing left to hash), or (null) until a lane is free with nothing queued to
-  // fill it. The caller's lanes keep what is left for the next call.
+  // fill it. Without workers the caller's lanes keep what is left for the next call; with them, it
+  // goes back to the queue.
   void HashHere(const FrameRecord* until) {
     auto done = [until] {
       return until != nullptr && until->hashed.load(std::memory_order_acquire);
@@ -230,9 +253,10 @@ class FrameHashPool {
         std::lock_guard lock(mutex_);
         Fill(here_);
       }
-      if (done() || here_.busy == 0 || (until == nullptr && here_.busy < kSha256Lanes)) return;
+      if (done() || here_.busy == 0 || (until == nullptr && here_.busy < kSha256Lanes)) break;
       Step(here_);
     }
+    if (!threads_.empty()) PutBack();
   }
 
   void Work() {
