@@ -14,6 +14,12 @@
 
 #include "driver/sha256.h"
 
+// GCC's reassociation of the rounds' additions would undo the order that keeps each round's
+// longest path short (about 15% of the lanes' speed).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-tree-reassoc")
+#endif
+
 namespace rkora::headless {
 
 namespace {

@@ -43,7 +43,7 @@ class Sha256LaneStates {
   void Compress(const std::array<const uint8_t*, kSha256Lanes>& blocks, size_t count);
 
  private:
-  alignas(64) uint32_t words_[8][kSha256Lanes];  // word w of lane i at words_[w][i]
+  alignas(64) uint32_t words_[8][kSha256Lanes]{};  // word w of lane i at words_[w][i]
 };
 
 }  // namespace rkora::headless

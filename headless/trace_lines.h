@@ -30,7 +30,7 @@ TraceJson PresentLine(uint32_t t, const rkora::Player& player, const std::string
 // `frameAt`. `coloursHash` is hex, which JSON writes as it is.
 struct PresentText {
   std::string text;
-  size_t frameAt;
+  size_t frameAt = 0;
 };
 PresentText PresentLineText(uint32_t t, const rkora::Player& player,
                             const std::string& coloursHash);

@@ -56,7 +56,7 @@ struct FrameRecord {
   FrameRecord* parent = nullptr;  // held by this frame until its hash is written
   size_t shared = 0;              // the pieces this frame shares with its parent, from the first
   // states[k]: the state after the first k pieces, for k up to `known` (the lanes only).
-  std::array<rkora::Sha256State, kFramePieces + 1> states;
+  std::array<rkora::Sha256State, kFramePieces + 1> states{};
   std::atomic<size_t> known{0};
   Sha256Digest digest{};
   std::atomic<bool> hashed{false};
@@ -197,7 +197,7 @@ class FrameHashPool {
   // One piece of every busy lane's frame; a frame whose last piece this was is done. True when
   // one was.
   static bool Step(Hasher& hasher) {
-    std::array<const uint8_t*, kSha256Lanes> blocks;
+    std::array<const uint8_t*, kSha256Lanes> blocks{};
     for (size_t lane = 0; lane < kSha256Lanes; ++lane) {
       const FrameRecord* frame = hasher.frames[lane];
       blocks[lane] = frame != nullptr ? frame->pieces[hasher.piece[lane]] : kSparePiece.data();
