@@ -13,9 +13,7 @@ uint32_t BigEndian32(const uint8_t* p) {
 
 }  // namespace
 
-Sha256::Sha256() : state_(kSha256Initial) {}
-
-void Sha256::Block(const uint8_t* block) {
+void Sha256Compress(Sha256State& state, const uint8_t* block) {
   std::array<uint32_t, 64> w;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled next
   for (int i = 0; i < 16; ++i) w[i] = BigEndian32(block + 4 * i);
   for (int i = 16; i < 64; ++i) {
@@ -23,8 +21,8 @@ void Sha256::Block(const uint8_t* block) {
     const uint32_t s1 = std::rotr(w[i - 2], 17) ^ std::rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
     w[i] = w[i - 16] + s0 + w[i - 7] + s1;
   }
-  uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-  uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+  uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
   for (int i = 0; i < 64; ++i) {
     const uint32_t s1 = std::rotr(e, 6) ^ std::rotr(e, 11) ^ std::rotr(e, 25);
     const uint32_t choose = (e & f) ^ (~e & g);
@@ -41,15 +39,25 @@ void Sha256::Block(const uint8_t* block) {
     b = a;
     a = t1 + t2;
   }
-  state_[0] += a;
-  state_[1] += b;
-  state_[2] += c;
-  state_[3] += d;
-  state_[4] += e;
-  state_[5] += f;
-  state_[6] += g;
-  state_[7] += h;
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+  state[4] += e;
+  state[5] += f;
+  state[6] += g;
+  state[7] += h;
 }
+
+Sha256Digest Sha256DigestOf(const Sha256State& state) {
+  Sha256Digest digest;
+  for (int i = 0; i < 8; ++i) {
+    for (int j = 0; j < 4; ++j) digest[4 * i + j] = static_cast<uint8_t>(state[i] >> (24 - 8 * j));
+  }
+  return digest;
+}
+
+Sha256::Sha256() : state_(kSha256Initial) {}
 
 void Sha256::Update(std::span<const uint8_t> bytes) {
   if (bytes.empty()) return;
@@ -61,10 +69,10 @@ void Sha256::Update(std::span<const uint8_t> bytes) {
     buffered_ += take;
     at = take;
     if (buffered_ < 64) return;
-    Block(buffer_.data());
+    Sha256Compress(state_, buffer_.data());
     buffered_ = 0;
   }
-  for (; bytes.size() - at >= 64; at += 64) Block(bytes.data() + at);
+  for (; bytes.size() - at >= 64; at += 64) Sha256Compress(state_, bytes.data() + at);
   std::memcpy(buffer_.data(), bytes.data() + at, bytes.size() - at);
   buffered_ = bytes.size() - at;
 }
@@ -77,11 +85,7 @@ Sha256Digest Sha256::Finish() {
   const size_t zeros = (buffered_ < 56 ? 56 : 120) - buffered_;
   for (int i = 0; i < 8; ++i) tail[zeros + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
   Update(std::span(tail.data(), zeros + 8));
-  Sha256Digest digest;
-  for (int i = 0; i < 8; ++i) {
-    for (int j = 0; j < 4; ++j) digest[4 * i + j] = static_cast<uint8_t>(state_[i] >> (24 - 8 * j));
-  }
-  return digest;
+  return Sha256DigestOf(state_);
 }
 
 Sha256Digest Sha256Of(std::span<const uint8_t> bytes) {

@@ -26,6 +26,13 @@ inline constexpr std::array<uint32_t, 64> kSha256Round = {
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
+// The eight words of the state between blocks.
+using Sha256State = std::array<uint32_t, 8>;
+// One 64-byte block into the state: the algorithm's compression function.
+void Sha256Compress(Sha256State& state, const uint8_t* block);
+// The digest of the state after the last block (the padding included).
+Sha256Digest Sha256DigestOf(const Sha256State& state);
+
 class Sha256 {
  public:
   Sha256();
@@ -34,9 +41,7 @@ class Sha256 {
   Sha256Digest Finish();
 
  private:
-  void Block(const uint8_t* block);
-
-  std::array<uint32_t, 8> state_;
+  Sha256State state_;
   std::array<uint8_t, 64> buffer_{};
   size_t buffered_ = 0;  // bytes waiting in buffer_ for a whole block
   uint64_t length_ = 0;  // bytes given so far

@@ -14,6 +14,12 @@
 
 #include "driver/sha256.h"
 
+// GCC's reassociation of the rounds' additions would undo the order that keeps each round's
+// longest path short (about 15% of the lanes' speed).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-tree-reassoc")
+#endif
+
 namespace rkora::headless {
 
 namespace {
@@ -63,7 +69,8 @@ RKS_LANES inline void LoadBlock(const int64_t (&lanes)[kSha256Lanes], int64_t at
 }
 
 // One 64-byte block of every lane, at address lanes[i] + at.
-RKS_LANES void Compress(__m512i (&state)[8], const int64_t (&lanes)[kSha256Lanes], int64_t at) {
+RKS_LANES void CompressBlock(__m512i (&state)[8], const int64_t (&lanes)[kSha256Lanes],
+                             int64_t at) {
   // Fully unrolled, so that the message schedule and the working variables stay in registers.
   __m512i w[16];
   LoadBlock(lanes, at, w);
@@ -84,17 +91,18 @@ RKS_LANES void Compress(__m512i (&state)[8], const int64_t (&lanes)[kSha256Lanes
       wt = _mm512_add_epi32(_mm512_add_epi32(w[t & 15], s0), _mm512_add_epi32(w[(t - 7) & 15], s1));
       w[t & 15] = wt;
     }
+    // h + K[t] + W[t] and Ch(e, f, g) do not wait for Sigma1(e): added first, they keep the
+    // round's longest path (through Sigma1) to two additions before the next e.
+    const __m512i hkw =
+        _mm512_add_epi32(h, _mm512_add_epi32(wt, _mm512_set1_epi32(int(rkora::kSha256Round[t]))));
+    const __m512i choose = _mm512_ternarylogic_epi32(e, f, g, 0xCA);
+    const __m512i x = _mm512_add_epi32(hkw, choose);
     const __m512i sum1 =
         Xor3(_mm512_ror_epi32(e, 6), _mm512_ror_epi32(e, 11), _mm512_ror_epi32(e, 25));
-    const __m512i choose = _mm512_ternarylogic_epi32(e, f, g, 0xCA);
-    const __m512i t1 = _mm512_add_epi32(
-        _mm512_add_epi32(h, sum1),
-        _mm512_add_epi32(choose,
-                         _mm512_add_epi32(wt, _mm512_set1_epi32(int(rkora::kSha256Round[t])))));
     const __m512i sum0 =
         Xor3(_mm512_ror_epi32(a, 2), _mm512_ror_epi32(a, 13), _mm512_ror_epi32(a, 22));
     const __m512i majority = _mm512_ternarylogic_epi32(a, b, c, 0xE8);
-    const __m512i t2 = _mm512_add_epi32(sum0, majority);
+    const __m512i t1 = _mm512_add_epi32(x, sum1);
     h = g;
     g = f;
     f = e;
@@ -102,7 +110,7 @@ RKS_LANES void Compress(__m512i (&state)[8], const int64_t (&lanes)[kSha256Lanes
     d = c;
     c = b;
     b = a;
-    a = _mm512_add_epi32(t1, t2);
+    a = _mm512_add_epi32(t1, _mm512_add_epi32(sum0, majority));
   }
   state[0] = _mm512_add_epi32(state[0], a);
   state[1] = _mm512_add_epi32(state[1], b);
@@ -129,7 +137,7 @@ RKS_LANES void HashLanes(size_t count, size_t length, size_t pieceSize, PieceOf 
     }
     const size_t blocks = std::min(pieceSize / 64, whole - piece * pieceSize / 64);
     for (size_t block = 0; block < blocks; ++block) {
-      Compress(state, lanes, static_cast<int64_t>(block * 64));
+      CompressBlock(state, lanes, static_cast<int64_t>(block * 64));
     }
   }
 
@@ -151,7 +159,7 @@ RKS_LANES void HashLanes(size_t count, size_t length, size_t pieceSize, PieceOf 
     lanes[i] = reinterpret_cast<int64_t>(tail);
   }
   for (size_t block = 0; block < tailBlocks; ++block) {
-    Compress(state, lanes, static_cast<int64_t>(block * 64));
+    CompressBlock(state, lanes, static_cast<int64_t>(block * 64));
   }
 
   alignas(64) uint32_t words[8][kSha256Lanes];
@@ -181,6 +189,32 @@ void Sha256Lanes(std::span<const uint8_t* const> buffers, size_t length,
   HashLanes(
       std::min(buffers.size(), kSha256Lanes), length, pieceSize,
       [&](size_t i, size_t) { return buffers[i]; }, digests);
+}
+
+Sha256LaneStates::Sha256LaneStates() {
+  for (size_t lane = 0; lane < kSha256Lanes; ++lane) Set(lane, rkora::kSha256Initial);
+}
+
+void Sha256LaneStates::Set(size_t lane, const rkora::Sha256State& state) {
+  for (size_t w = 0; w < 8; ++w) words_[w][lane] = state[w];
+}
+
+rkora::Sha256State Sha256LaneStates::Get(size_t lane) const {
+  rkora::Sha256State state;
+  for (size_t w = 0; w < 8; ++w) state[w] = words_[w][lane];
+  return state;
+}
+
+RKS_LANES void Sha256LaneStates::Compress(const std::array<const uint8_t*, kSha256Lanes>& blocks,
+                                          size_t count) {
+  int64_t lanes[kSha256Lanes];
+  for (size_t i = 0; i < kSha256Lanes; ++i) lanes[i] = reinterpret_cast<int64_t>(blocks[i]);
+  __m512i state[8];
+  for (size_t w = 0; w < 8; ++w) state[w] = _mm512_load_si512(words_[w]);
+  for (size_t block = 0; block < count; ++block) {
+    CompressBlock(state, lanes, static_cast<int64_t>(block * 64));
+  }
+  for (size_t w = 0; w < 8; ++w) _mm512_store_si512(words_[w], state[w]);
 }
 
 void Sha256LanesOfPieces(std::span<const uint8_t* const* const> pieces, size_t pieceSize,

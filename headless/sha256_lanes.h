@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "driver/sha256.h"
+
 namespace rkora::headless {
 
 using Sha256Digest = std::array<uint8_t, 32>;
@@ -27,5 +29,21 @@ void Sha256Lanes(std::span<const uint8_t* const> buffers, size_t length,
 // the buffers are `length` bytes long (their last piece may be shorter).
 void Sha256LanesOfPieces(std::span<const uint8_t* const* const> pieces, size_t pieceSize,
                          size_t length, std::span<Sha256Digest> digests);
+
+// Sixteen SHA-256 states that go on together, each over blocks of its own. A lane can be given a
+// state and read back between calls, so that messages hashed from a state partway through, or
+// of different lengths, share the lanes: a lane that is done takes another message while the
+// others go on. Call only when Sha256LanesAvailable().
+class Sha256LaneStates {
+ public:
+  Sha256LaneStates();  // every lane at the initial state
+  void Set(size_t lane, const rkora::Sha256State& state);
+  rkora::Sha256State Get(size_t lane) const;
+  // Lane i hashes the `count` 64-byte blocks at blocks[i].
+  void Compress(const std::array<const uint8_t*, kSha256Lanes>& blocks, size_t count);
+
+ private:
+  alignas(64) uint32_t words_[8][kSha256Lanes]{};  // word w of lane i at words_[w][i]
+};
 
 }  // namespace rkora::headless

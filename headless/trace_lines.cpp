@@ -1,6 +1,8 @@
 #include "headless/trace_lines.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 
 #include "codecs/palette_data.h"
 #include "codecs/picture.h"
@@ -64,6 +66,40 @@ TraceJson PresentLine(uint32_t t, const rkora::Player& player, const std::string
                    {"frame", nullptr},          {"colours", coloursHash},
                    {"views", std::move(views)}, {"mode", player.screenMode},
                    {"options", player.options}};
+}
+
+PresentText PresentLineText(uint32_t t, const rkora::Player& player,
+                            const std::string& coloursHash) {
+  PresentText line;
+  std::string& text = line.text;
+  text.reserve(384);
+  auto number = [&text](auto value) {
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(std::begin(digits), std::end(digits), value);
+    text.append(digits, end.ptr);
+  };
+  text += R"({"ev":"present","t":)";
+  number(t);
+  text += R"(,"frame":")";
+  line.frameAt = text.size();
+  text += R"(","colours":")";
+  text += coloursHash;
+  text += R"(","views":[)";
+  for (const rkora::View& v : player.views) {
+    if (&v != player.views.data()) text += ',';
+    text += '[';
+    for (const uint16_t value : {v.dstX, v.dstY, v.width, v.height, v.srcX, v.srcY}) {
+      number(value);
+      text += ',';
+    }
+    text.back() = ']';
+  }
+  text += R"(],"mode":)";
+  number(player.screenMode);
+  text += R"(,"options":)";
+  number(player.options);
+  text += '}';
+  return line;
 }
 
 TraceJson SoundPlayLine(uint32_t t, int clip, bool loop) {

@@ -25,6 +25,15 @@ TraceJson LoadLine(const rkora::Player& player, bool ok,
                    HexDigest digest);
 // "frame" is null: the writer sets the frame buffer's hash when it has it.
 TraceJson PresentLine(uint32_t t, const rkora::Player& player, const std::string& coloursHash);
+// The same line as the text PresentLine's dump() gives, made without building the JSON value (a
+// trace writes thousands of them), its frame hash left out: the 64 hex digits of the hash go at
+// `frameAt`. `coloursHash` is hex, which JSON writes as it is.
+struct PresentText {
+  std::string text;
+  size_t frameAt = 0;
+};
+PresentText PresentLineText(uint32_t t, const rkora::Player& player,
+                            const std::string& coloursHash);
 TraceJson SoundPlayLine(uint32_t t, int clip, bool loop);
 TraceJson SoundStopLine(uint32_t t);
 TraceJson SoundRateLine(uint32_t t, int32_t rate);

@@ -1,10 +1,12 @@
 // The lane-parallel SHA-256 of the trace gives OpenSSL's digests, for every lane count and for
-// lengths around the block and padding boundaries.
+// lengths around the block and padding boundaries, and its lane states go on as the portable
+// compression does.
 #include "headless/sha256_lanes.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <array>
 #include <vector>
 
 namespace rkora::headless {
@@ -67,6 +69,31 @@ TEST(Sha256LanesTest, PiecesMatchTheWholeBuffers) {
       EXPECT_EQ(digests[i], Reference(whole[i].data(), length))
           << "length " << length << ", buffer " << i;
     }
+  }
+}
+
+// Lanes that start from states of their own and go on over blocks of their own, as the trace's
+// lanes take frames partway through, give what the portable compression gives block by block.
+TEST(Sha256LanesTest, LaneStatesGoOnAsThePortableCompression) {
+  if (!Sha256LanesAvailable()) GTEST_SKIP() << "no AVX-512 on this processor";
+  constexpr size_t kBlocks = 5;
+  std::vector<std::vector<uint8_t>> bytes(kSha256Lanes, std::vector<uint8_t>(64 * 2 * kBlocks));
+  std::array<const uint8_t*, kSha256Lanes> blocks{};
+  std::array<rkora::Sha256State, kSha256Lanes> expected{};
+  Sha256LaneStates lanes;
+  for (size_t i = 0; i < kSha256Lanes; ++i) {
+    for (size_t j = 0; j < bytes[i].size(); ++j) bytes[i][j] = static_cast<uint8_t>(j * 11 + i * 3);
+    // Lane i starts after i % kBlocks blocks of its bytes; lane 0 from the initial state.
+    expected[i] = rkora::kSha256Initial;
+    for (size_t b = 0; b < i % kBlocks; ++b) rkora::Sha256Compress(expected[i], &bytes[i][64 * b]);
+    if (i > 0) lanes.Set(i, expected[i]);
+    EXPECT_EQ(lanes.Get(i), expected[i]) << "lane " << i;
+    blocks[i] = &bytes[i][64 * (i % kBlocks)];
+  }
+  lanes.Compress(blocks, kBlocks);
+  for (size_t i = 0; i < kSha256Lanes; ++i) {
+    for (size_t b = 0; b < kBlocks; ++b) rkora::Sha256Compress(expected[i], blocks[i] + 64 * b);
+    EXPECT_EQ(lanes.Get(i), expected[i]) << "lane " << i;
   }
 }
 
