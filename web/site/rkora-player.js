@@ -15,7 +15,8 @@
 // bar: "on", "off", absent for touch screens only), tap-space (likewise: a tap on the picture
 // presses Space), background (keeps playing while the page is hidden), fill (takes the height it
 // is given, rather than the picture's proportions), page-keys, seekbar (the position bar without
-// the other controls).
+// the other controls), fullpage (covers the viewport: what Fullscreen does where the browser has no
+// fullscreen for elements).
 // Methods: play(), pause(), stop(), step(), load(url | ArrayBuffer | Blob, name?), screenshot()
 // giving a PNG Blob, seek(ms), recording() giving the run's .rkrec as a Blob, replay(recording,
 // scenario?, name?) playing a recording back (on the scenario given, loaded first), saveState()
@@ -89,7 +90,10 @@ template.innerHTML = `<style>
 :host { display: inline-block; position: relative; width: 640px; max-width: 100%;
   background: #000; color: #ddd; font: 14px system-ui, sans-serif; vertical-align: top; }
 :host([hidden]) { display: none; }
-:host([fill]), :host(:fullscreen) { display: flex; flex-direction: column; }
+:host([fill]), :host(:fullscreen), :host([fullpage]) { display: flex; flex-direction: column; }
+/* Where the browser has no fullscreen for elements (Safari on an iPhone), the player covers the
+   page's viewport instead. */
+:host([fullpage]) { position: fixed; inset: 0; width: auto; max-width: none; z-index: 2147483000; }
 :host(:focus) { outline: 2px solid #6af; outline-offset: -2px; }
 :host([page-keys]:focus) { outline: none; }
 #bar { display: flex; flex-wrap: wrap; align-items: center; gap: 4px 8px; padding: 4px 6px;
@@ -102,10 +106,11 @@ template.innerHTML = `<style>
 button { font: inherit; padding: 2px 10px; }
 #volume { width: 80px; }
 #stage { display: flex; flex-direction: column; background: #000; }
-:host([fill]) #stage, :host(:fullscreen) #stage { flex: 1; min-height: 0; }
+:host([fill]) #stage, :host(:fullscreen) #stage, :host([fullpage]) #stage { flex: 1; min-height: 0; }
 #screen { display: flex; align-items: center; justify-content: center; background: #000;
   overflow: hidden; position: relative; touch-action: none; aspect-ratio: var(--aspect, 8 / 5); }
-:host([fill]) #screen, :host(:fullscreen) #screen { flex: 1; min-height: 0; aspect-ratio: auto; }
+:host([fill]) #screen, :host(:fullscreen) #screen, :host([fullpage]) #screen { flex: 1; min-height: 0;
+  aspect-ratio: auto; }
 #window { image-rendering: pixelated; image-rendering: crisp-edges; display: block; }
 #load-notice { position: absolute; top: 8px; left: 8px; right: 8px; max-width: 640px; margin: 0 auto;
   background: #f0f0f0; color: #000; border: 1px solid #888; padding: 6px 30px 6px 10px;
@@ -594,6 +599,12 @@ export class RkoraPlayer extends HTMLElement {
     }
   }
 
+  // The full-page mode: the player over the whole viewport, its Fullscreen button ending it.
+  setFullPage(on) {
+    this.toggleAttribute('fullpage', on);
+    this.$('fullscreen').textContent = on ? 'Exit full page' : 'Fullscreen';
+  }
+
   play() {
     if (this.playing && this.paused) {
       this.setPaused(false);
@@ -965,7 +976,9 @@ export class RkoraPlayer extends HTMLElement {
     this.$('volume').addEventListener('input', (e) => this.setAttribute('volume', String(Number(e.target.value) / 100)));
     this.$('fullscreen').addEventListener('click', () => {
       if (document.fullscreenElement === this) document.exitFullscreen();
-      else this.requestFullscreen?.().catch(() => {});
+      else if (this.hasAttribute('fullpage')) this.setFullPage(false);
+      else if (document.fullscreenEnabled && this.requestFullscreen) this.requestFullscreen().catch(() => this.setFullPage(true));
+      else this.setFullPage(true);
     });
     // The controls give the focus back to the player, so that keys go on reaching the script.
     for (const control of this.shadowRoot.querySelectorAll('#bar button, #bar input')) {

@@ -118,6 +118,29 @@ test('three players on a page of another site with no script of its own', async 
   await page.context().close();
 });
 
+test('where the browser has no fullscreen for elements, Fullscreen covers the viewport', async () => {
+  // As Safari on an iPhone: no element fullscreen at all.
+  const page = await embeddingPage('<p>Text before</p><rkora-player id="p" src="keys.rks" controls></rkora-player>');
+  await page.evaluate(() => {
+    Object.defineProperty(document, 'fullscreenEnabled', { configurable: true, get: () => false });
+    Element.prototype.requestFullscreen = undefined;
+  });
+  await allReady(page);
+  const player = page.locator('#p');
+  await player.getByRole('button', { name: 'Fullscreen' }).click();
+  assert.ok(await page.evaluate(() => document.getElementById('p').hasAttribute('fullpage')));
+  const box = await player.boundingBox();
+  assert.deepEqual([box.x, box.y, box.width, box.height], [0, 0, 1024, 768]);
+  // The picture grows into the space at a whole scale.
+  const canvas = await player.locator('canvas').boundingBox();
+  assert.ok(canvas.width >= 640, JSON.stringify(canvas));
+  await player.getByRole('button', { name: 'Exit full page' }).click();
+  assert.equal(await page.evaluate(() => document.getElementById('p').hasAttribute('fullpage')), false);
+  assert.ok((await player.boundingBox()).y > 0);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
 test('the element\'s events, methods, properties and attributes', async () => {
   const page = await embeddingPage('<rkora-player id="p" src="short.rks" controls></rkora-player>');
   await page.waitForFunction(() => window.seen.some(([, type]) => type === 'ended'));
