@@ -8,6 +8,7 @@
 #include "player/scenario_loader.h"
 #include "player/script/run_tick.h"
 #include "player/script/scanner.h"
+#include "player/script/tick_clock.h"
 
 namespace rkora {
 
@@ -246,6 +247,15 @@ SliceEnd RunDriver::RunFor(uint32_t shareMs) {
     if (player_.runEnd != RunEnd::kLimit) return end;
     if (source_ == nullptr || source_->Milliseconds() - start >= shareMs) return end;
   }
+}
+
+std::optional<uint32_t> RunDriver::QuietMs() const {
+  const Player& p = player_;
+  if (!p.clockWaitTick || !p.clockStarted || p.runEnd != RunEnd::kNone || paused_ || armed_ ||
+      replaying()) {
+    return std::nullopt;
+  }
+  return MsUntilDue(p, *p.clockWaitTick, ScriptsTime());
 }
 
 void RunDriver::Pause() {
@@ -495,6 +505,7 @@ bool RunDriver::RestoreSnapshot(const RunSnapshot& s, std::string& error) {
   p.loopDepth = s.loopDepth;
   p.frameWaited = s.frameWaited;
   p.waitPending = s.waitPending;
+  p.clockWaitTick.reset();  // known again after the next slice
   p.tickRate = s.tickRate;
   p.clockStarted = s.clockStarted;
   p.startTime = s.startTime;

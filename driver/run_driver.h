@@ -137,6 +137,15 @@ class RunDriver final : private WindowHost, private Clock, private KeyState, pri
   // script that never waits may use that share of a tick, then the host's event loop turns).
   SliceEnd RunFor(uint32_t shareMs);
 
+  // After a slice that ended kWaiting at a wait on the tick clock alone (Player::clockWaitTick):
+  // the ms of the scripts' clock, from its reading now, until that wait is due. Every slice before
+  // then would only wait again, so a host may leave them out (and sleep) unless a key changes
+  // meanwhile: ESC ends any wait. Nothing when the next tick's slice may do more (the run waits
+  // for a key, the sound or a loop pass, or not at all), while paused, replaying or with armed
+  // breakpoints, and where the tick clock's product would wrap first. A host that changes the run
+  // itself (an inspector's edit) asks again after its next slice.
+  std::optional<uint32_t> QuietMs() const;
+
   // Pause: the scripts' clock stands still until Resume, so that elapsed ticks do not jump, and
   // RunSlice and RunFor run nothing (kPaused).
   void Pause();

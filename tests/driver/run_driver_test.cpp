@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
 
 #include "platform/byte_reader.h"
@@ -154,6 +157,127 @@ TEST(WaitsForTimeTest, TellsAWaitFromABudgetAndFromALoopPass) {
   EXPECT_TRUE(WaitsForTime(player));
   player.runEnd = RunEnd::kLimit;
   EXPECT_FALSE(WaitsForTime(player));
+}
+
+TEST_F(RunDriverTest, QuietMsIsTheTimeToAWaitOnTheClockAlone) {
+  // The first slice, at 1010 ms, starts the tick clock: 60 ticks a second unless "count" says.
+  struct Case {
+    const char* body;
+    std::optional<uint32_t> quietMs;
+  };
+  const Case cases[] = {
+      {"t60 \\", 1000},
+      {"=@1,30 t@1 \\", 500},
+      {"disp30 \\", 500},
+      {"cdisp30 \\", 500},
+      {"tc5 \\", 84},                           // a time mark: 5 ticks are 83.3 ms
+      {"t60c \\", 1000},                        // a wait that restarts the time base once due
+      {"count100 t2 \\", 2000},                 // a tick a second
+      {"=@0,60 =@1,60 t@KS \\", std::nullopt},  // a key could change the tick
+      {"t T+60 \\", std::nullopt},              // the clock
+      {"t P+60 \\", std::nullopt},              // the sound
+      {"t R60+60 \\", std::nullopt},            // a random draw at every reading
+      {"=@1,60 t@1/0 \\", std::nullopt},        // a division by 0 noted at every reading
+      {"[=@1,0 ] \\", std::nullopt},            // a pass of a conditional loop
+      {"#1 +@1,1 jmp1", std::nullopt},          // out of statements
+      {"count0 t1 \\", std::nullopt},           // a clock that stands still
+      {"count-100 t1 \\", std::nullopt},        // or runs backwards
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    Play(c.body);
+    At(10);
+    driver.RunSlice(100);
+    EXPECT_EQ(driver.QuietMs(), c.quietMs);
+  }
+  // It counts from the clock's reading now, down to 0 when the wait is due.
+  Play("t60 \\");
+  At(10);
+  driver.RunSlice();
+  At(510);
+  EXPECT_EQ(driver.QuietMs(), 500u);
+  // None after a snapshot is put back, until the next slice; none while paused or with armed
+  // breakpoints.
+  std::string error;
+  ASSERT_TRUE(driver.RestoreSnapshot(driver.TakeSnapshot(), error)) << error;
+  EXPECT_EQ(driver.QuietMs(), std::nullopt);
+  driver.RunSlice();
+  EXPECT_EQ(driver.QuietMs(), 500u);
+  driver.Pause();
+  EXPECT_EQ(driver.QuietMs(), std::nullopt);
+  driver.Resume();
+  driver.ArmBreakpoints(true);
+  EXPECT_EQ(driver.QuietMs(), std::nullopt);
+  driver.ArmBreakpoints(false);
+  At(1010);
+  EXPECT_EQ(driver.QuietMs(), 0u);
+}
+
+// What a run has done so far, as far as later statements can tell.
+struct RunState {
+  uint32_t cursor, frameWaited, elapsedTicks, randomState;
+  std::array<int16_t, 8> variables;
+  uint64_t noted;
+  int presentations;
+  bool operator==(const RunState&) const = default;
+};
+
+TEST(QuietMsTest, SlicesLeftOutUntilTheWaitIsDueChangeNothing) {
+  // One host runs a slice every 10 ms; the other leaves out the slices that QuietMs said would
+  // only wait. Wherever the second runs one, the two runs stand alike.
+  struct Case {
+    const char* body;
+    bool leavesOut;  // whether the sleeper leaves slices out
+  };
+  const Case cases[] = {
+      {"=@2,0 tc [l8 +@1,1 +@2,6 pal@1 disp@2 ] t40 =@3,T \\", true},
+      {"tc5 +@1,1 tc9 +@1,1 cdisp3 \\", true},
+      {"[l20 t@5 +@5,3 =@6,T ] \\", true},
+      // Waits whose every reading draws a random number or notes a division by 0.
+      {"[l30 t R5+1 c +@1,R9 ] \\", false},
+      {"=@1,7 [l9 t@1/0 +@1,1 ] \\", false},
+  };
+  for (const auto& [body, leavesOut] : cases) {
+    SCOPED_TRACE(body);
+    struct Run {
+      Run() : devices(1000), driver(devices.host(), 0, &screen) {}
+      VirtualHost devices;
+      CountingScreen screen;
+      RunDriver driver;
+      RunState State() const {
+        const Player& p = driver.player();
+        RunState state{p.cursor, p.frameWaited, p.elapsedTicks, p.random.state(), {},
+                       0,        screen.updated};
+        std::copy_n(p.variables.begin(), state.variables.size(), state.variables.begin());
+        for (const DiagnosticCount& d : p.diagnostics.counts) state.noted += d.count;
+        return state;
+      }
+    };
+    Run every, sleeper;
+    const test::Bytes file = test::Scenario(test::Script({}, body)).Build();
+    for (Run* run : {&every, &sleeper}) {
+      MemoryReader reader(std::span<const uint8_t>(file.data(), file.size()));
+      ASSERT_TRUE(run->driver.LoadFrom(&reader));
+      run->driver.Start();
+    }
+    uint32_t wakeAt = 0;  // the sleeper's next slice
+    int slept = 0;
+    bool ended = false;
+    for (uint32_t now = 1010; !ended && now < 20000; now += 10) {
+      every.devices.clock.Set(now);
+      ended = every.driver.RunSlice() == SliceEnd::kEnded;
+      if (now < wakeAt && !ended) {
+        ++slept;
+        continue;
+      }
+      sleeper.devices.clock.Set(now);
+      EXPECT_EQ(sleeper.driver.RunSlice() == SliceEnd::kEnded, ended) << now;
+      ASSERT_EQ(sleeper.State(), every.State()) << now;
+      wakeAt = now + sleeper.driver.QuietMs().value_or(0);
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(slept > 10, leavesOut) << slept;
+  }
 }
 
 TEST_F(RunDriverTest, PauseHoldsTheScriptsClockStill) {

@@ -139,6 +139,14 @@ RKORA_EXPORT(rk_run_host_slice) int32_t rk_run_host_slice() {
   return static_cast<int32_t>(Driver().RunHostSlice());
 }
 
+// After a slice that ended waiting: the ms of the scripts' clock, from its reading now, before
+// which every slice would only wait again (RunDriver::QuietMs), so that the page may sleep until
+// then unless a key changes; -1 when the next tick's slice may do more.
+RKORA_EXPORT(rk_quiet_ms) double rk_quiet_ms() {
+  const std::optional<uint32_t> quiet = Driver().QuietMs();
+  return quiet ? *quiet : -1;
+}
+
 // One RunTick with a statement budget (the tests' virtual clock runs one per tick).
 RKORA_EXPORT(rk_run_slice) int32_t rk_run_slice(uint64_t statements) {
   return static_cast<int32_t>(Driver().RunSlice(statements));

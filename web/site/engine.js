@@ -144,6 +144,12 @@ export class Engine {
   runHostSlice() {
     return this.exports.rk_run_host_slice();
   }
+  // After a slice that ended waiting: the ms of the scripts' clock, from its reading now, in
+  // which every slice would only wait again (the page may sleep that long unless a key changes);
+  // -1 when the next tick's slice may do more.
+  quietMs() {
+    return this.exports.rk_quiet_ms();
+  }
   runSlice(statements) {
     return this.exports.rk_run_slice(BigInt(statements));
   }
