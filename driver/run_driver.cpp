@@ -133,9 +133,27 @@ bool RunDriver::LoadFrom(ByteReader& file, const Sha256Digest& digest) {
   return LoadHashed(&file, &digest);
 }
 
-bool RunDriver::LoadHashed(ByteReader* file, const Sha256Digest* digest) {
+bool RunDriver::LoadInSteps(std::span<const uint8_t> file, const Sha256Digest& digest) {
+  MemoryReader reader(file);
+  auto pending = std::make_unique<PendingClips>(file);
+  const bool loaded = LoadHashed(&reader, &digest, pending.get());
+  pendingClips_ = std::move(pending);
+  return loaded;
+}
+
+bool RunDriver::FillClips(uint64_t budgetBytes) {
+  if (pendingClips_ != nullptr && !pendingClips_->Fill(player_, budgetBytes)) return false;
+  pendingClips_.reset();
+  return true;
+}
+
+bool RunDriver::LoadHashed(ByteReader* file, const Sha256Digest* digest, PendingClips* pending) {
+  pendingClips_.reset();
   bool loaded;
-  if (file != nullptr && digest != nullptr) {
+  if (file != nullptr && pending != nullptr) {
+    loaded = LoadScenarioFrom(player_, file, *pending);
+    scenario_ = *digest;
+  } else if (file != nullptr && digest != nullptr) {
     loaded = LoadScenarioFrom(player_, file);
     scenario_ = *digest;
   } else if (file != nullptr) {
@@ -160,6 +178,7 @@ bool RunDriver::LoadHashed(ByteReader* file, const Sha256Digest* digest) {
 }
 
 void RunDriver::Start() {
+  FillClips(UINT64_MAX);
   if (paused_) Resume();
   replay_.reset();
   replayReader_.reset();

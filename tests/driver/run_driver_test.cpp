@@ -9,8 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "codecs/sound_clip.h"
 #include "platform/byte_reader.h"
 #include "platform/virtual_platform.h"
+#include "player/load_report.h"
+#include "player/scenario_format.h"
 #include "tests/support/scenario_writer.h"
 
 namespace rkora {
@@ -278,6 +281,59 @@ TEST(QuietMsTest, SlicesLeftOutUntilTheWaitIsDueChangeNothing) {
     EXPECT_TRUE(ended);
     EXPECT_EQ(slept > 10, leavesOut) << slept;
   }
+}
+
+TEST(LoadInStepsTest, ClipsFilledInStepsAreTheClipsOfAWholeLoad) {
+  // Two sound banks: PCM, ADPCM, an empty clip, and a last record that the file cuts off.
+  const test::Bytes first = test::SoundBank()
+                                .Record(0, test::Bytes(3000, 0x10))
+                                .Record(1, test::Bytes(1000, 0x37))
+                                .Record(0, {})
+                                .Build();
+  test::Bytes second = test::SoundBank().Record(0, test::Bytes(500, 0xF0)).Build();
+  test::Bytes cut = test::SoundBank().Record(0, test::Bytes(5000, 0x01)).Build();
+  second.insert(second.end(), cut.begin() + scenario_format::kSoundRecordsOffset, cut.begin() + 80);
+  const test::Bytes file = test::Scenario(test::Script({"a.pkn", "b.pkn"}, "pcm0 \\"))
+                               .Section(first)
+                               .Section(second)
+                               .Build();
+  const std::span<const uint8_t> bytes(file.data(), file.size());
+  // What a load leaves that a run can tell: the clips and the load's notes.
+  const auto loaded = [](const RunDriver& driver) {
+    const Player& p = driver.player();
+    std::vector<std::string> seen;
+    for (int i = 0; i < p.soundCount; ++i) {
+      const SoundClip* clip = p.sounds[static_cast<size_t>(i)].get();
+      seen.push_back(clip == nullptr
+                         ? "null"
+                         : std::to_string(clip->byteLength) + (clip->adpcm() ? "a " : " ") +
+                               std::string(clip->held().begin(), clip->held().end()));
+    }
+    for (const LoadNote& note : p.loadReport.notes) seen.push_back(DescribeLoadNote(note));
+    return seen;
+  };
+  VirtualHost devicesWhole, devicesSteps;
+  RunDriver whole(devicesWhole.host(), 0, nullptr), steps(devicesSteps.host(), 0, nullptr);
+  MemoryReader reader(bytes);
+  ASSERT_TRUE(whole.LoadFrom(reader, Sha256Of(bytes)));
+  ASSERT_TRUE(steps.LoadInSteps(bytes, Sha256Of(bytes)));
+  EXPECT_EQ(steps.player().soundCount, 4);
+  EXPECT_EQ(steps.player().sounds[0], nullptr);  // not yet filled
+  int calls = 1;
+  while (!steps.FillClips(1)) ++calls;  // one clip a call
+  EXPECT_EQ(calls, 4);
+  EXPECT_EQ(loaded(steps), loaded(whole));
+  EXPECT_EQ(steps.scenarioSha256(), whole.scenarioSha256());
+  EXPECT_EQ(loaded(whole).size(), 5u);  // four clips and the note of the cut-off record
+  // A start fills what is left; a load in steps overtaken by another leaves nothing to fill.
+  ASSERT_TRUE(steps.LoadInSteps(bytes, Sha256Of(bytes)));
+  steps.Start();
+  EXPECT_EQ(loaded(steps), loaded(whole));
+  ASSERT_TRUE(steps.LoadInSteps(bytes, Sha256Of(bytes)));
+  MemoryReader again(bytes);
+  ASSERT_TRUE(steps.LoadFrom(again, Sha256Of(bytes)));
+  EXPECT_TRUE(steps.FillClips(1));
+  EXPECT_EQ(loaded(steps), loaded(whole));
 }
 
 TEST_F(RunDriverTest, PauseHoldsTheScriptsClockStill) {

@@ -116,11 +116,18 @@ RKORA_EXPORT(rk_hash_reset) void rk_hash_reset() {
 RKORA_EXPORT(rk_hash_piece) void rk_hash_piece(const uint8_t* bytes, size_t length) {
   ThePage().fileHash.Update(std::span<const uint8_t>(bytes, length));
 }
+// The load leaves the clips' samples to rk_fill_clips (RunDriver::LoadInSteps), which the page
+// calls in tasks of their own until it gives 1; the bytes stay in place until then.
 RKORA_EXPORT(rk_load_hashed) int32_t rk_load_hashed(const uint8_t* bytes, size_t length) {
   rkora::RunDriver& driver = Driver();
   driver.player().arguments = ThePage().arguments;
-  rkora::MemoryReader reader(std::span<const uint8_t>(bytes, length));
-  return driver.LoadFrom(reader, ThePage().fileHash.Finish()) ? 1 : 0;
+  return driver.LoadInSteps(std::span<const uint8_t>(bytes, length), ThePage().fileHash.Finish())
+             ? 1
+             : 0;
+}
+// Fills the clips a load left, about `budgetBytes` of them; 1 once the load is complete.
+RKORA_EXPORT(rk_fill_clips) int32_t rk_fill_clips(double budgetBytes) {
+  return Driver().FillClips(static_cast<uint64_t>(budgetBytes)) ? 1 : 0;
 }
 
 // Play: the loaded scenario from its beginning.

@@ -757,7 +757,8 @@ export class RkoraPlayer extends HTMLElement {
     }
     if (placed.at === 0) return { refused: placed.failed };
     this.setArguments(name);
-    return { loaded: this.engine.loadPlaced(placed.at, opened.size) };
+    const loaded = await engine.loadPlaced(placed.at, opened.size);
+    return current() ? { loaded } : { overtaken: true };
   }
 
   // Loads a scenario from a URL (relative to the page), a Blob or File, or an ArrayBuffer, and
@@ -1096,11 +1097,10 @@ export class RkoraPlayer extends HTMLElement {
     if (!this.loaded || this.source === null || !this.showSeekbar) return;
     const loads = this.loads;
     try {
-      const blob = this.source instanceof Blob ? this.source : await (await fetch(this.source)).blob();
-      const bytes = new Uint8Array(await blob.arrayBuffer());
-      if (loads !== this.loads) return;
+      const opened = await openSource(this.source, this.name);
+      if (loads !== this.loads || opened.size === undefined) return;
       const args = (this.getAttribute('args') ?? '').split(/\s+/).filter((a) => a !== '');
-      await this.timeline.begin(this.module, bytes, [this.name, ...args], this.optionBits());
+      await this.timeline.begin(this.module, opened, [this.name, ...args], this.optionBits());
     } catch {
       // no second read (offline, too little memory): no position bar
     }
