@@ -193,6 +193,16 @@ TEST_F(RunDriverTest, QuietMsIsTheTimeToAWaitOnTheClockAlone) {
     driver.RunSlice(100);
     EXPECT_EQ(driver.QuietMs(), c.quietMs);
   }
+  // A wait for the sound to end.
+  file = test::Scenario(test::Script({"a.pkn"}, "pcm0 pwt0 \\"))
+             .Section(test::SoundBank().Record(0, test::Bytes(30000, 0x10)).Build())
+             .Build();
+  MemoryReader reader(std::span<const uint8_t>(file.data(), file.size()));
+  ASSERT_TRUE(driver.LoadFrom(&reader));
+  driver.Start();
+  At(10);
+  EXPECT_EQ(driver.RunSlice(), SliceEnd::kWaiting);
+  EXPECT_EQ(driver.QuietMs(), std::nullopt);
   // It counts from the clock's reading now, down to 0 when the wait is due.
   Play("t60 \\");
   At(10);

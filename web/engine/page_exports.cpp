@@ -151,7 +151,7 @@ RKORA_EXPORT(rk_run_host_slice) int32_t rk_run_host_slice() {
 // then unless a key changes; -1 when the next tick's slice may do more.
 RKORA_EXPORT(rk_quiet_ms) double rk_quiet_ms() {
   const std::optional<uint32_t> quiet = Driver().QuietMs();
-  return quiet ? *quiet : -1;
+  return quiet ? static_cast<double>(*quiet) : -1.0;
 }
 
 // One RunTick with a statement budget (the tests' virtual clock runs one per tick).
