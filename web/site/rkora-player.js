@@ -68,6 +68,9 @@ let tickTimer = 0; // the 10 ms interval, while a player's run may change at any
 let sleepTimer = 0; // else one timeout, to the earliest moment a run can change
 let sleepAt = Infinity; // ... on performance.now()
 let timerCallbacks = 0; // the page's timer callbacks so far, for the tests
+// The longest sleep in one timeout (a longer one wakes, finds nothing due and sleeps on): far
+// within what a timeout can wait.
+const kLongestSleepMs = 60 * 1000;
 
 function runPlayers() {
   ++timerCallbacks;
@@ -98,7 +101,8 @@ function armTimer() {
     sleepTimer = 0;
     sleepAt = earliest;
     if (earliest !== Infinity) {
-      sleepTimer = setTimeout(runPlayers, Math.max(0, Math.ceil(earliest - performance.now())));
+      const delay = Math.max(0, Math.ceil(earliest - performance.now()));
+      sleepTimer = setTimeout(runPlayers, Math.min(kLongestSleepMs, delay));
     }
   }
   if (ticking && sleepTimer !== 0) {
@@ -853,7 +857,7 @@ export class RkoraPlayer extends HTMLElement {
     if (quietMs < 0 || this.pressed.size > 0) return;
     let until = Math.floor(this.runClock.scripts) + quietMs;
     const keys = this.timeline.keys;
-    if (this.keyCursor < keys.length) until = Math.min(until, this.runStart + keys[this.keyCursor][0]);
+    if (this.keyCursor < keys.length) until = Math.min(until, Math.ceil(this.runStart + keys[this.keyCursor][0]));
     this.runClock.quietUntil = until;
   }
 
