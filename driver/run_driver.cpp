@@ -8,6 +8,7 @@
 #include "player/scenario_loader.h"
 #include "player/script/run_tick.h"
 #include "player/script/scanner.h"
+#include "player/script/tick_clock.h"
 
 namespace rkora {
 
@@ -132,9 +133,27 @@ bool RunDriver::LoadFrom(ByteReader& file, const Sha256Digest& digest) {
   return LoadHashed(&file, &digest);
 }
 
-bool RunDriver::LoadHashed(ByteReader* file, const Sha256Digest* digest) {
+bool RunDriver::LoadInSteps(std::span<const uint8_t> file, const Sha256Digest& digest) {
+  MemoryReader reader(file);
+  auto pending = std::make_unique<PendingClips>(file);
+  const bool loaded = LoadHashed(&reader, &digest, pending.get());
+  pendingClips_ = std::move(pending);
+  return loaded;
+}
+
+bool RunDriver::FillClips(uint64_t budgetBytes) {
+  if (pendingClips_ != nullptr && !pendingClips_->Fill(player_, budgetBytes)) return false;
+  pendingClips_.reset();
+  return true;
+}
+
+bool RunDriver::LoadHashed(ByteReader* file, const Sha256Digest* digest, PendingClips* pending) {
+  pendingClips_.reset();
   bool loaded;
-  if (file != nullptr && digest != nullptr) {
+  if (file != nullptr && pending != nullptr) {
+    loaded = LoadScenarioFrom(player_, file, *pending);
+    scenario_ = *digest;
+  } else if (file != nullptr && digest != nullptr) {
     loaded = LoadScenarioFrom(player_, file);
     scenario_ = *digest;
   } else if (file != nullptr) {
@@ -159,6 +178,7 @@ bool RunDriver::LoadHashed(ByteReader* file, const Sha256Digest* digest) {
 }
 
 void RunDriver::Start() {
+  FillClips(UINT64_MAX);
   if (paused_) Resume();
   replay_.reset();
   replayReader_.reset();
@@ -246,6 +266,15 @@ SliceEnd RunDriver::RunFor(uint32_t shareMs) {
     if (player_.runEnd != RunEnd::kLimit) return end;
     if (source_ == nullptr || source_->Milliseconds() - start >= shareMs) return end;
   }
+}
+
+std::optional<uint32_t> RunDriver::QuietMs() const {
+  const Player& p = player_;
+  if (!p.clockWaitTick || !p.clockStarted || p.runEnd != RunEnd::kNone || paused_ || armed_ ||
+      replaying()) {
+    return std::nullopt;
+  }
+  return MsUntilDue(p, *p.clockWaitTick, ScriptsTime());
 }
 
 void RunDriver::Pause() {
@@ -495,6 +524,7 @@ bool RunDriver::RestoreSnapshot(const RunSnapshot& s, std::string& error) {
   p.loopDepth = s.loopDepth;
   p.frameWaited = s.frameWaited;
   p.waitPending = s.waitPending;
+  p.clockWaitTick.reset();  // known again after the next slice
   p.tickRate = s.tickRate;
   p.clockStarted = s.clockStarted;
   p.startTime = s.startTime;

@@ -36,6 +36,7 @@
 #include "driver/sha256.h"
 #include "platform/byte_reader.h"
 #include "platform/platform.h"
+#include "player/pending_clips.h"
 #include "player/player.h"
 
 namespace rkora {
@@ -117,6 +118,13 @@ class RunDriver final : private WindowHost, private Clock, private KeyState, pri
   // file piece by piece as it comes in, so that the load does not read every byte a second
   // time in one call).
   bool LoadFrom(ByteReader& file, const Sha256Digest& digest);
+  // The same for a file in memory whose SHA-256 the host knows, in steps: the clips' samples are
+  // left to FillClips, so that no call copies them all. `file` must stay as it is until FillClips
+  // says the load is complete; Start fills what is left.
+  bool LoadInSteps(std::span<const uint8_t> file, const Sha256Digest& digest);
+  // Fills the clips that LoadInSteps left, about `budgetBytes` of their records a call (one clip
+  // at least); true once none is left.
+  bool FillClips(uint64_t budgetBytes);
   // How many loads there have been (failed ones too): what a host shows of a scenario is out of
   // date when this has changed.
   uint64_t loads() const { return loads_; }
@@ -136,6 +144,15 @@ class RunDriver final : private WindowHost, private Clock, private KeyState, pri
   // Runs host slices until the run waits or ends, or `shareMs` of the host's clock have passed (a
   // script that never waits may use that share of a tick, then the host's event loop turns).
   SliceEnd RunFor(uint32_t shareMs);
+
+  // After a slice that ended kWaiting at a wait on the tick clock alone (Player::clockWaitTick):
+  // the ms of the scripts' clock, from its reading now, until that wait is due. Every slice before
+  // then would only wait again, so a host may leave them out (and sleep) unless a key changes
+  // meanwhile: ESC ends any wait. Nothing when the next tick's slice may do more (the run waits
+  // for a key, the sound or a loop pass, or not at all), while paused, replaying or with armed
+  // breakpoints, and where the tick clock's product would wrap first. A host that changes the run
+  // itself (an inspector's edit) asks again after its next slice.
+  std::optional<uint32_t> QuietMs() const;
 
   // Pause: the scripts' clock stands still until Resume, so that elapsed ticks do not jump, and
   // RunSlice and RunFor run nothing (kPaused).
@@ -247,8 +264,9 @@ class RunDriver final : private WindowHost, private Clock, private KeyState, pri
 
   Host Wired(const Host& host);
   // Loads `file` (null: not opened); `digest` is its SHA-256 when the host knows it, else the
-  // load computes it.
-  bool LoadHashed(ByteReader* file, const Sha256Digest* digest = nullptr);
+  // load computes it. With `pending` (a file in memory, its digest known) the clips are left to it.
+  bool LoadHashed(ByteReader* file, const Sha256Digest* digest = nullptr,
+                  PendingClips* pending = nullptr);
   // The time the scripts see, from the host's clock (no recording, no replay).
   uint32_t ScriptsTime() const;
   // The host's keys into keysDown_, each change recorded.
@@ -279,6 +297,7 @@ class RunDriver final : private WindowHost, private Clock, private KeyState, pri
   bool holdSlice_ = false;   // inside RunWithBreakpoints: the time the scripts see is ...
   uint32_t sliceClock_ = 0;  // ... this reading, taken at its start
   Sha256Digest scenario_{};  // SHA-256 of the last file loaded
+  std::unique_ptr<PendingClips> pendingClips_;  // what LoadInSteps left to FillClips, or null
   // The reds of each palette of the bank as loaded (applying a palette moves them on).
   std::vector<std::vector<uint8_t>> loadedReds_;
   std::array<bool, 256> keysDown_{};  // the keys the scripts see, by virtual-key code

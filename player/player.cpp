@@ -66,6 +66,7 @@ void ResetPlayer(Player& player) {
   player.startTime = 0;
   player.clockStarted = false;
   player.waitPending = 0;
+  player.clockWaitTick.reset();
   player.frameWaited = 0;
   player.runEnd = RunEnd::kNone;
   player.diagnostics = RunDiagnostics{};

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,12 @@ struct Player {
   // 1 after "tc" (or a due "t<e>c") with a digit right after it: the number there is a time mark
   // to wait for. Cleared once the mark is due.
   uint32_t waitPending = 0;
+  // After a RunTick that stopped at a wait on the tick clock alone (a "t", a time mark, the tick
+  // of a "disp" or "cdisp", whose value read no key, clock, sound or random term and noted
+  // nothing): the tick it waits for. Until that tick is due every RunTick would only read the
+  // same value and wait again, so a host may leave those calls out. Empty otherwise: cleared at
+  // the start of every RunTick.
+  std::optional<int32_t> clockWaitTick;
 
   // --- Slice pacing: how much one RunTick call may do ---
   // Statement budget of one RunTick call: when it is about to recognise a statement with the

@@ -47,7 +47,7 @@ bool Fail(Player& player, std::string_view text) {
 // Reads the banks of the listed sections from the file, in list order. False after a bank that
 // failed (it has shown its messages), with the cursor left on that entry.
 bool LoadSections(Player& player, const std::vector<ListedSection>& entries, ByteReader& file,
-                  uint64_t fileSize, ScenarioReport* report) {
+                  uint64_t fileSize, ScenarioReport* report, PendingClips* pending) {
   for (int section = 0; section < static_cast<int>(entries.size()); ++section) {
     const ListedSection& listed = entries[static_cast<size_t>(section)];
     SectionEntry entry;
@@ -77,8 +77,14 @@ bool LoadSections(Player& player, const std::vector<ListedSection>& entries, Byt
     }
     const size_t firstBankNote = notes.size();
     const uint64_t data = fileSize - file.Remaining();
-    const bool loaded = listed.kind == SectionKind::kImageBank ? LoadImageBank(player, size, file)
-                                                               : LoadSoundBank(player, size, file);
+    bool loaded;
+    if (listed.kind == SectionKind::kImageBank) {
+      loaded = LoadImageBank(player, size, file);
+    } else if (pending != nullptr) {
+      loaded = LoadSoundBankLeavingClips(player, size, file, *pending);
+    } else {
+      loaded = LoadSoundBank(player, size, file);
+    }
     for (size_t i = firstNote; i < notes.size(); ++i) {
       if (i >= firstBankNote) notes[i].offset += data;
       notes[i].section = section;
@@ -120,7 +126,8 @@ void BlankComments(Player& player) {
   }
 }
 
-bool LoadOpened(Player& player, ByteReader* file, ScenarioReport* report) {
+bool LoadOpened(Player& player, ByteReader* file, ScenarioReport* report,
+                PendingClips* pending = nullptr) {
   if (report != nullptr) *report = ScenarioReport{};
   player.loadReport = LoadReport{};
   if (file == nullptr) return Fail(player, kNoFile);
@@ -160,7 +167,7 @@ bool LoadOpened(Player& player, ByteReader* file, ScenarioReport* report) {
   if (list.outcome == Outcome::kNoListHeader || list.outcome == Outcome::kListHeaderUnended) {
     return notKora();
   }
-  if (!LoadSections(player, list.entries, *file, fileSize, report)) return false;
+  if (!LoadSections(player, list.entries, *file, fileSize, report, pending)) return false;
   if (list.outcome != Outcome::kRead) return notKora();
   player.scriptBody = static_cast<uint32_t>(list.end);
 
@@ -190,6 +197,11 @@ bool LoadScenario(Player& player, const std::string& path, ScenarioReport* repor
 bool LoadScenarioFrom(Player& player, ByteReader* file, ScenarioReport* report) {
   ReleaseAndReopen(player);
   return LoadOpened(player, file, report);
+}
+
+bool LoadScenarioFrom(Player& player, ByteReader* file, PendingClips& pending) {
+  ReleaseAndReopen(player);
+  return LoadOpened(player, file, nullptr, &pending);
 }
 
 }  // namespace rkora

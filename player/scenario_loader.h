@@ -12,6 +12,7 @@ namespace rkora {
 
 struct Player;
 class ByteReader;
+class PendingClips;
 
 // Releases the previous scenario, reopens the wave device and loads the named file. True when
 // the scenario is ready to run from scriptBody; false after a failure that has been reported
@@ -39,5 +40,9 @@ struct ScenarioReport {
 // The same loads, also describing the framing in `report` (as far as the load came).
 bool LoadScenario(Player& player, const std::string& path, ScenarioReport* report);
 bool LoadScenarioFrom(Player& player, ByteReader* file, ScenarioReport* report);
+
+// LoadScenarioFrom for a file in memory, read through a MemoryReader, that leaves the clips' data
+// to `pending` (PendingClips::Fill): the rest of the load is the same.
+bool LoadScenarioFrom(Player& player, ByteReader* file, PendingClips& pending);
 
 }  // namespace rkora

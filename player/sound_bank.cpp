@@ -7,6 +7,7 @@
 #include "codecs/sound_clip.h"
 #include "platform/byte_reader.h"
 #include "player/bank_notes.h"
+#include "player/pending_clips.h"
 #include "player/player.h"
 #include "player/scenario_format.h"
 
@@ -19,7 +20,9 @@ using namespace scenario_format;
 //
 // A record that the file cuts off and records past the full table of 256 clips are dropped, and
 // noted in the player's load report.
-bool LoadSoundBank(Player& player, uint32_t sectionSize, ByteReader& file) {
+namespace {
+
+bool ReadSoundBank(Player& player, uint32_t sectionSize, ByteReader& file, PendingClips* pending) {
   constexpr LoadRecord kKind = LoadRecord::kSound;
   // No size given: to the end of the file.
   if (sectionSize == kSectionToEnd) sectionSize = UINT32_MAX;
@@ -66,6 +69,11 @@ bool LoadSoundBank(Player& player, uint32_t sectionSize, ByteReader& file) {
         break;
       }
       notes.Dropped(kKind, record, kMaxSounds);
+    } else if (pending != nullptr) {
+      // The file is known to hold the data (length <= Remaining): filled in later from it.
+      pending->Add(player.soundCount, sampleType, length, file);
+      file.Skip(length);
+      ++player.soundCount;
     } else {
       // Read straight into the clip, ADPCM left to decode when it plays.
       std::unique_ptr<SoundClip> clip;
@@ -79,6 +87,17 @@ bool LoadSoundBank(Player& player, uint32_t sectionSize, ByteReader& file) {
     used += kSoundHeaderSize + length;
   } while (used < sectionSize);
   return true;
+}
+
+}  // namespace
+
+bool LoadSoundBank(Player& player, uint32_t sectionSize, ByteReader& file) {
+  return ReadSoundBank(player, sectionSize, file, nullptr);
+}
+
+bool LoadSoundBankLeavingClips(Player& player, uint32_t sectionSize, ByteReader& file,
+                               PendingClips& pending) {
+  return ReadSoundBank(player, sectionSize, file, &pending);
 }
 
 }  // namespace rkora

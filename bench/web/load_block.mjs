@@ -5,7 +5,9 @@
 // For each size (MiB) a scenario of one script and a sound bank of 1 MiB clips is written, served
 // beside the site (SITE, default build/web/site) and opened in <rkora-player> by its address. The
 // figures: the whole load, the longest task of the main thread during it (PerformanceObserver
-// "longtask"), and the engine's load call alone (rk_load over the bytes already in its memory).
+// "longtask", until the position bar's background run has loaded the file too), and the
+// engine's load over the bytes already in its memory: in all, and its longest call (the load
+// proper, or a step that fills the clips).
 import { mkdtempSync, openSync, rmSync, writeSync, closeSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -56,27 +58,47 @@ for (const mib of sizes) {
     const tasks = [];
     const observer = new PerformanceObserver((list) => tasks.push(...list.getEntries().map((e) => e.duration)));
     observer.observe({ type: 'longtask' });
-    // The engine's own load call, timed where it is made.
+    // The engine's own load calls, timed where they are made.
     let engineMs = 0;
+    let longestCallMs = 0;
     const loadPlaced = player.engine.constructor.prototype.loadPlaced;
-    player.engine.constructor.prototype.loadPlaced = function timed(...a) {
-      const at = performance.now();
+    player.engine.constructor.prototype.loadPlaced = async function timed(...a) {
+      const exports = this.exports;
+      const timedCall = (call) => (...args) => {
+        const at = performance.now();
+        try {
+          return call(...args);
+        } finally {
+          const ms = performance.now() - at;
+          engineMs += ms;
+          longestCallMs = Math.max(longestCallMs, ms);
+        }
+      };
+      this.exports = { ...exports, rk_load_hashed: timedCall(exports.rk_load_hashed),
+        rk_fill_clips: timedCall(exports.rk_fill_clips) };
       try {
-        return loadPlaced.apply(this, a);
+        return await loadPlaced.apply(this, a);
       } finally {
-        engineMs = performance.now() - at;
+        this.exports = exports;
       }
     };
     player.setAttribute('autoplay', 'off');
     const at = performance.now();
     const loaded = await player.load(url);
     const totalMs = performance.now() - at;
+    // The position bar's background run loads the file too, into an engine of its own.
+    const until = performance.now() + 30000;
+    while (player.timeline.engine === null && performance.now() < until) {
+      await new Promise((done) => setTimeout(done, 20));
+    }
+    const timeline = player.timeline.engine !== null;
     await new Promise((done) => setTimeout(done, 100));
     observer.disconnect();
-    return { loaded, totalMs, engineMs, longest: Math.max(0, ...tasks) };
+    return { loaded, totalMs, engineMs, longestCallMs, timeline, longest: Math.max(0, ...tasks) };
   }, `http://127.0.0.1:${files.address().port}/big${mib}.rks`);
   console.log(`${String(mib).padStart(4)} MiB: loaded ${result.loaded}, whole load ${result.totalMs.toFixed(0)} ms, ` +
-    `longest main-thread task ${result.longest.toFixed(0)} ms, the engine's load call ${result.engineMs.toFixed(0)} ms`);
+    `longest main-thread task ${result.longest.toFixed(0)} ms (background load too: ${result.timeline}), the engine's load ${result.engineMs.toFixed(0)} ms ` +
+    `(its longest call ${result.longestCallMs.toFixed(0)} ms)`);
   await page.close();
 }
 await browser.close();

@@ -370,6 +370,7 @@ general : {
 
 bool RunTick(Player& player) {
   player.runEnd = RunEnd::kNone;
+  player.clockWaitTick.reset();
   const uint32_t now = NowMs(player);
   if (!player.clockStarted) StartClock(player, now);
   // Computed once per call; the tick conditions compare against it.

@@ -37,6 +37,18 @@ Flow WaitStatement(Player& player, uint32_t start);  // "t", "tc", "t<e>c"; on t
 Flow TimeMark(Player& player, uint32_t start);       // a digit while waitPending is set; on it
 Flow TickRateStatement(Player& player);              // "count"
 
+// The tick a wait waits for ("t", a time mark, "disp" and "cdisp"), read at the cursor as
+// EvaluateExpression reads it, and whether that value stays the same while the run waits: it read
+// no key, clock, sound or random term and noted nothing in the run's diagnostics.
+struct WaitTick {
+  int32_t tick = 0;
+  bool steady = false;
+};
+WaitTick ReadWaitTick(Player& player);
+// A wait that is not due: the cursor goes back to `start`, to read the wait again at the next
+// call, and a steady tick is noted as player.clockWaitTick.
+Flow WaitAgain(Player& player, uint32_t start, const WaitTick& wait);
+
 // Variables (variable_statements.cpp). The common variable statements mostly run from their
 // decoded form instead (decoded_statement.h); VariableStatement reads the rest.
 Flow VariableStatement(Player& player);  // "=@i,v" and the eight others; on the "="

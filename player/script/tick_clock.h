@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "player/player.h"
 
@@ -33,6 +34,21 @@ inline uint32_t TicksAt(const Player& player, uint32_t now) {
 // target x 100000, both products unsigned modulo 2^32. The clock is read afresh.
 inline bool WaitIsDue(const Player& player, int32_t target) {
   return ElapsedProduct(player, NowMs(player)) >= static_cast<uint32_t>(target) * 100000u;
+}
+
+// The ms from `now` until a wait for tick `target` is due (0: it is due at `now`), read off the
+// same products as WaitIsDue. Only while (now - startTime) x tickRate climbs without wrapping:
+// nothing when it would wrap before the wait is due, or with a tick rate of 0 or below.
+inline std::optional<uint32_t> MsUntilDue(const Player& player, int32_t target, uint32_t now) {
+  if (player.tickRate <= 0) return std::nullopt;
+  const uint64_t rate = static_cast<uint64_t>(player.tickRate);
+  const uint64_t product = uint64_t{now - player.startTime} * rate;
+  const uint64_t due = static_cast<uint32_t>(target) * 100000u;
+  if (product > UINT32_MAX) return std::nullopt;
+  if (product >= due) return 0;
+  const uint64_t ms = (due - product + rate - 1) / rate;
+  if (product + ms * rate > UINT32_MAX) return std::nullopt;
+  return static_cast<uint32_t>(ms);
 }
 
 }  // namespace rkora

@@ -29,11 +29,11 @@ View* OptionalView(Player& player) {
 }  // namespace
 
 Flow DisplayStatement(Player& player, uint32_t start, bool onlyOnTime) {
-  const int32_t tick = EvaluateExpression(player);
+  const WaitTick wait = ReadWaitTick(player);
+  const int32_t tick = wait.tick;
   if (!WaitIsDue(player, tick)) {
     player.frameWaited = 1;
-    player.cursor = start;
-    return Flow::kYield;
+    return WaitAgain(player, start, wait);
   }
   // A frame that is due as soon as it is reached is late; "cdisp" always, and "disp" with the
   // skip option, leave it out so that the animation keeps pace with the clock.

@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
 
+#include "codecs/sound_clip.h"
 #include "platform/byte_reader.h"
 #include "platform/virtual_platform.h"
+#include "player/load_report.h"
+#include "player/scenario_format.h"
 #include "tests/support/scenario_writer.h"
 
 namespace rkora {
@@ -154,6 +160,190 @@ TEST(WaitsForTimeTest, TellsAWaitFromABudgetAndFromALoopPass) {
   EXPECT_TRUE(WaitsForTime(player));
   player.runEnd = RunEnd::kLimit;
   EXPECT_FALSE(WaitsForTime(player));
+}
+
+TEST_F(RunDriverTest, QuietMsIsTheTimeToAWaitOnTheClockAlone) {
+  // The first slice, at 1010 ms, starts the tick clock: 60 ticks a second unless "count" says.
+  struct Case {
+    const char* body;
+    std::optional<uint32_t> quietMs;
+  };
+  const Case cases[] = {
+      {"t60 \\", 1000},
+      {"=@1,30 t@1 \\", 500},
+      {"disp30 \\", 500},
+      {"cdisp30 \\", 500},
+      {"tc5 \\", 84},                           // a time mark: 5 ticks are 83.3 ms
+      {"t60c \\", 1000},                        // a wait that restarts the time base once due
+      {"count100 t2 \\", 2000},                 // a tick a second
+      {"=@0,60 =@1,60 t@KS \\", std::nullopt},  // a key could change the tick
+      {"t T+60 \\", std::nullopt},              // the clock
+      {"t P+60 \\", std::nullopt},              // the sound
+      {"t R60+60 \\", std::nullopt},            // a random draw at every reading
+      {"=@1,60 t@1/0 \\", std::nullopt},        // a division by 0 noted at every reading
+      {"[=@1,0 ] \\", std::nullopt},            // a pass of a conditional loop
+      {"#1 +@1,1 jmp1", std::nullopt},          // out of statements
+      {"count0 t1 \\", std::nullopt},           // a clock that stands still
+      {"count-100 t1 \\", std::nullopt},        // or runs backwards
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    Play(c.body);
+    At(10);
+    driver.RunSlice(100);
+    EXPECT_EQ(driver.QuietMs(), c.quietMs);
+  }
+  // A wait for the sound to end.
+  file = test::Scenario(test::Script({"a.pkn"}, "pcm0 pwt0 \\"))
+             .Section(test::SoundBank().Record(0, test::Bytes(30000, 0x10)).Build())
+             .Build();
+  MemoryReader reader(std::span<const uint8_t>(file.data(), file.size()));
+  ASSERT_TRUE(driver.LoadFrom(&reader));
+  driver.Start();
+  At(10);
+  EXPECT_EQ(driver.RunSlice(), SliceEnd::kWaiting);
+  EXPECT_EQ(driver.QuietMs(), std::nullopt);
+  // It counts from the clock's reading now, down to 0 when the wait is due.
+  Play("t60 \\");
+  At(10);
+  driver.RunSlice();
+  At(510);
+  EXPECT_EQ(driver.QuietMs(), 500u);
+  // None after a snapshot is put back, until the next slice; none while paused or with armed
+  // breakpoints.
+  std::string error;
+  ASSERT_TRUE(driver.RestoreSnapshot(driver.TakeSnapshot(), error)) << error;
+  EXPECT_EQ(driver.QuietMs(), std::nullopt);
+  driver.RunSlice();
+  EXPECT_EQ(driver.QuietMs(), 500u);
+  driver.Pause();
+  EXPECT_EQ(driver.QuietMs(), std::nullopt);
+  driver.Resume();
+  driver.ArmBreakpoints(true);
+  EXPECT_EQ(driver.QuietMs(), std::nullopt);
+  driver.ArmBreakpoints(false);
+  At(1010);
+  EXPECT_EQ(driver.QuietMs(), 0u);
+}
+
+// What a run has done so far, as far as later statements can tell.
+struct RunState {
+  uint32_t cursor, frameWaited, elapsedTicks, randomState;
+  std::array<int16_t, 8> variables;
+  uint64_t noted;
+  int presentations;
+  bool operator==(const RunState&) const = default;
+};
+
+TEST(QuietMsTest, SlicesLeftOutUntilTheWaitIsDueChangeNothing) {
+  // One host runs a slice every 10 ms; the other leaves out the slices that QuietMs said would
+  // only wait. Wherever the second runs one, the two runs stand alike.
+  struct Case {
+    const char* body;
+    bool leavesOut;  // whether the sleeper leaves slices out
+  };
+  const Case cases[] = {
+      {"=@2,0 tc [l8 +@1,1 +@2,6 pal@1 disp@2 ] t40 =@3,T \\", true},
+      {"tc5 +@1,1 tc9 +@1,1 cdisp3 \\", true},
+      {"[l20 t@5 +@5,3 =@6,T ] \\", true},
+      // Waits whose every reading draws a random number or notes a division by 0.
+      {"[l30 t R5+1 c +@1,R9 ] \\", false},
+      {"=@1,7 [l9 t@1/0 +@1,1 ] \\", false},
+  };
+  for (const auto& [body, leavesOut] : cases) {
+    SCOPED_TRACE(body);
+    struct Run {
+      Run() : devices(1000), driver(devices.host(), 0, &screen) {}
+      VirtualHost devices;
+      CountingScreen screen;
+      RunDriver driver;
+      RunState State() const {
+        const Player& p = driver.player();
+        RunState state{p.cursor, p.frameWaited, p.elapsedTicks, p.random.state(), {},
+                       0,        screen.updated};
+        std::copy_n(p.variables.begin(), state.variables.size(), state.variables.begin());
+        for (const DiagnosticCount& d : p.diagnostics.counts) state.noted += d.count;
+        return state;
+      }
+    };
+    Run every, sleeper;
+    const test::Bytes file = test::Scenario(test::Script({}, body)).Build();
+    for (Run* run : {&every, &sleeper}) {
+      MemoryReader reader(std::span<const uint8_t>(file.data(), file.size()));
+      ASSERT_TRUE(run->driver.LoadFrom(&reader));
+      run->driver.Start();
+    }
+    uint32_t wakeAt = 0;  // the sleeper's next slice
+    int slept = 0;
+    bool ended = false;
+    for (uint32_t now = 1010; !ended && now < 20000; now += 10) {
+      every.devices.clock.Set(now);
+      ended = every.driver.RunSlice() == SliceEnd::kEnded;
+      if (now < wakeAt && !ended) {
+        ++slept;
+        continue;
+      }
+      sleeper.devices.clock.Set(now);
+      EXPECT_EQ(sleeper.driver.RunSlice() == SliceEnd::kEnded, ended) << now;
+      ASSERT_EQ(sleeper.State(), every.State()) << now;
+      wakeAt = now + sleeper.driver.QuietMs().value_or(0);
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(slept > 10, leavesOut) << slept;
+  }
+}
+
+TEST(LoadInStepsTest, ClipsFilledInStepsAreTheClipsOfAWholeLoad) {
+  // Two sound banks: PCM, ADPCM, an empty clip, and a last record that the file cuts off.
+  const test::Bytes first = test::SoundBank()
+                                .Record(0, test::Bytes(3000, 0x10))
+                                .Record(1, test::Bytes(1000, 0x37))
+                                .Record(0, {})
+                                .Build();
+  test::Bytes second = test::SoundBank().Record(0, test::Bytes(500, 0xF0)).Build();
+  test::Bytes cut = test::SoundBank().Record(0, test::Bytes(5000, 0x01)).Build();
+  second.insert(second.end(), cut.begin() + scenario_format::kSoundRecordsOffset, cut.begin() + 80);
+  const test::Bytes file = test::Scenario(test::Script({"a.pkn", "b.pkn"}, "pcm0 \\"))
+                               .Section(first)
+                               .Section(second)
+                               .Build();
+  const std::span<const uint8_t> bytes(file.data(), file.size());
+  // What a load leaves that a run can tell: the clips and the load's notes.
+  const auto loaded = [](const RunDriver& driver) {
+    const Player& p = driver.player();
+    std::vector<std::string> seen;
+    for (int i = 0; i < p.soundCount; ++i) {
+      const SoundClip* clip = p.sounds[static_cast<size_t>(i)].get();
+      seen.push_back(clip == nullptr
+                         ? "null"
+                         : std::to_string(clip->byteLength) + (clip->adpcm() ? "a " : " ") +
+                               std::string(clip->held().begin(), clip->held().end()));
+    }
+    for (const LoadNote& note : p.loadReport.notes) seen.push_back(DescribeLoadNote(note));
+    return seen;
+  };
+  VirtualHost devicesWhole, devicesSteps;
+  RunDriver whole(devicesWhole.host(), 0, nullptr), steps(devicesSteps.host(), 0, nullptr);
+  MemoryReader reader(bytes);
+  ASSERT_TRUE(whole.LoadFrom(reader, Sha256Of(bytes)));
+  ASSERT_TRUE(steps.LoadInSteps(bytes, Sha256Of(bytes)));
+  EXPECT_EQ(steps.player().soundCount, 4);
+  EXPECT_EQ(steps.player().sounds[0], nullptr);  // not yet filled
+  int calls = 1;
+  while (!steps.FillClips(1)) ++calls;  // one clip a call
+  EXPECT_EQ(calls, 4);
+  EXPECT_EQ(loaded(steps), loaded(whole));
+  EXPECT_EQ(steps.scenarioSha256(), whole.scenarioSha256());
+  EXPECT_EQ(loaded(whole).size(), 5u);  // four clips and the note of the cut-off record
+  // A start fills what is left; a load in steps overtaken by another leaves nothing to fill.
+  ASSERT_TRUE(steps.LoadInSteps(bytes, Sha256Of(bytes)));
+  steps.Start();
+  EXPECT_EQ(loaded(steps), loaded(whole));
+  ASSERT_TRUE(steps.LoadInSteps(bytes, Sha256Of(bytes)));
+  MemoryReader again(bytes);
+  ASSERT_TRUE(steps.LoadFrom(again, Sha256Of(bytes)));
+  EXPECT_TRUE(steps.FillClips(1));
+  EXPECT_EQ(loaded(steps), loaded(whole));
 }
 
 TEST_F(RunDriverTest, PauseHoldsTheScriptsClockStill) {

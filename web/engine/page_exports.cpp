@@ -116,11 +116,18 @@ RKORA_EXPORT(rk_hash_reset) void rk_hash_reset() {
 RKORA_EXPORT(rk_hash_piece) void rk_hash_piece(const uint8_t* bytes, size_t length) {
   ThePage().fileHash.Update(std::span<const uint8_t>(bytes, length));
 }
+// The load leaves the clips' samples to rk_fill_clips (RunDriver::LoadInSteps), which the page
+// calls in tasks of their own until it gives 1; the bytes stay in place until then.
 RKORA_EXPORT(rk_load_hashed) int32_t rk_load_hashed(const uint8_t* bytes, size_t length) {
   rkora::RunDriver& driver = Driver();
   driver.player().arguments = ThePage().arguments;
-  rkora::MemoryReader reader(std::span<const uint8_t>(bytes, length));
-  return driver.LoadFrom(reader, ThePage().fileHash.Finish()) ? 1 : 0;
+  return driver.LoadInSteps(std::span<const uint8_t>(bytes, length), ThePage().fileHash.Finish())
+             ? 1
+             : 0;
+}
+// Fills the clips a load left, about `budgetBytes` of them; 1 once the load is complete.
+RKORA_EXPORT(rk_fill_clips) int32_t rk_fill_clips(double budgetBytes) {
+  return Driver().FillClips(static_cast<uint64_t>(budgetBytes)) ? 1 : 0;
 }
 
 // Play: the loaded scenario from its beginning.
@@ -137,6 +144,14 @@ RKORA_EXPORT(rk_run_for) int32_t rk_run_for(uint32_t shareMs) {
 // decides how many fit in a timer period and what time each one sees.
 RKORA_EXPORT(rk_run_host_slice) int32_t rk_run_host_slice() {
   return static_cast<int32_t>(Driver().RunHostSlice());
+}
+
+// After a slice that ended waiting: the ms of the scripts' clock, from its reading now, before
+// which every slice would only wait again (RunDriver::QuietMs), so that the page may sleep until
+// then unless a key changes; -1 when the next tick's slice may do more.
+RKORA_EXPORT(rk_quiet_ms) double rk_quiet_ms() {
+  const std::optional<uint32_t> quiet = Driver().QuietMs();
+  return quiet ? static_cast<double>(*quiet) : -1.0;
 }
 
 // One RunTick with a statement budget (the tests' virtual clock runs one per tick).

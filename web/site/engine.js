@@ -11,6 +11,11 @@ export const RunEnd = Object.freeze({ none: 0, limit: 5 });
 export const Option = Object.freeze({ stretch: 1, skipFrames: 2, debug: 4 });
 
 const decoder = new TextDecoder('latin1');
+// The clips' bytes a step of a load copies: a few milliseconds of it.
+const kFillBytes = 16 * 1024 * 1024;
+// The next task of the event loop (scheduler.yield where the browser has it, which is not held
+// back as a chain of timeouts is).
+export const nextTask = () => globalThis.scheduler?.yield?.() ?? new Promise((done) => setTimeout(done, 0));
 
 export class Engine {
   // The compiled module, once per page; instances of it are made with create().
@@ -119,10 +124,15 @@ export class Engine {
     this.bytes(at + offset, bytes.length).set(bytes);
     this.exports.rk_hash_piece(at + offset, bytes.length);
   }
-  // Loads the `size` bytes at `at` and frees them; true on success.
-  loadPlaced(at, size) {
+  // Loads the `size` bytes at `at` and frees them; true on success. The clips' samples are
+  // copied in steps of about kFillBytes, each in a task of its own, so that a large file never
+  // holds the page for long. (A load that overtakes this one meanwhile leaves the engine nothing
+  // more to fill from these bytes.)
+  async loadPlaced(at, size) {
     try {
-      return this.exports.rk_load_hashed(at, size) !== 0;
+      const loaded = this.exports.rk_load_hashed(at, size) !== 0;
+      while (this.exports.rk_fill_clips(kFillBytes) === 0) await nextTask();
+      return loaded;
     } finally {
       this.exports.rk_free(at);
     }
@@ -143,6 +153,12 @@ export class Engine {
   // One slice as a responsive host runs it (SliceEnd).
   runHostSlice() {
     return this.exports.rk_run_host_slice();
+  }
+  // After a slice that ended waiting: the ms of the scripts' clock, from its reading now, in
+  // which every slice would only wait again (the page may sleep that long unless a key changes);
+  // -1 when the next tick's slice may do more.
+  quietMs() {
+    return this.exports.rk_quiet_ms();
   }
   runSlice(statements) {
     return this.exports.rk_run_slice(BigInt(statements));

@@ -30,8 +30,10 @@
 //
 // While it plays, one timer of the page's (every 10 ms) runs each playing player for a share
 // of the period (MultiTask: a script that never waits gets most of its share, then the page's
-// event loop has its turn), on the scripts' clock of run_clock.js; no timer runs while nothing
-// plays. The `testHook` runs the same engine on a virtual clock, as `rks trace` runs it.
+// event loop has its turn), on the scripts' clock of run_clock.js. While every playing player
+// stands at a wait whose end the engine knows, the page sleeps instead, with one timeout to the
+// earliest of those ends (a key, Continue or a seek wakes it); no timer runs while nothing plays.
+// The `testHook` runs the same engine on a virtual clock, as `rks trace` runs it.
 import { WaveOut } from './audio.js';
 import { Engine, Option, RunEnd, SliceEnd } from './engine.js';
 import { keyName, scriptKeys, virtualKey, vk } from './keys.js';
@@ -63,18 +65,57 @@ let audioContext = null;
 const sharedAudioContext = () => (audioContext ??= new AudioContext());
 
 const scheduled = new Set(); // the players that play
-let schedulerTimer = 0;
+let tickTimer = 0; // the 10 ms interval, while a player's run may change at any tick
+let sleepTimer = 0; // else one timeout, to the earliest moment a run can change
+let sleepAt = Infinity; // ... on performance.now()
+let timerCallbacks = 0; // the page's timer callbacks so far, for the tests
+// The longest sleep in one timeout (a longer one wakes, finds nothing due and sleeps on): far
+// within what a timeout can wait.
+const kLongestSleepMs = 60 * 1000;
+
+function runPlayers() {
+  ++timerCallbacks;
+  sleepTimer = 0;
+  sleepAt = Infinity;
+  for (const p of [...scheduled]) p.onTimer(scheduled.size);
+  armTimer();
+}
 
 function schedule(player, on) {
   if (on) scheduled.add(player);
   else scheduled.delete(player);
-  if (scheduled.size > 0 && schedulerTimer === 0) {
-    schedulerTimer = setInterval(() => {
-      for (const p of [...scheduled]) p.onTimer(scheduled.size);
-    }, kTickMs);
-  } else if (scheduled.size === 0 && schedulerTimer !== 0) {
-    clearInterval(schedulerTimer);
-    schedulerTimer = 0;
+  armTimer();
+}
+
+// The interval while a scheduled player needs every tick; one timeout while all of them are
+// quiet; nothing without one.
+function armTimer() {
+  let ticking = false;
+  let earliest = Infinity;
+  for (const p of scheduled) {
+    const at = p.quietEnd();
+    if (at === null) ticking = true;
+    else earliest = Math.min(earliest, at);
+  }
+  if (!ticking && sleepAt !== earliest) {
+    clearTimeout(sleepTimer);
+    sleepTimer = 0;
+    sleepAt = earliest;
+    if (earliest !== Infinity) {
+      const delay = Math.max(0, Math.ceil(earliest - performance.now()));
+      sleepTimer = setTimeout(runPlayers, Math.min(kLongestSleepMs, delay));
+    }
+  }
+  if (ticking && sleepTimer !== 0) {
+    clearTimeout(sleepTimer);
+    sleepTimer = 0;
+    sleepAt = Infinity;
+  }
+  if (ticking && tickTimer === 0) {
+    tickTimer = setInterval(runPlayers, kTickMs);
+  } else if (!ticking && tickTimer !== 0) {
+    clearInterval(tickTimer);
+    tickTimer = 0;
   }
 }
 
@@ -275,6 +316,7 @@ export class RkoraPlayer extends HTMLElement {
       case 'skip-frames':
       case 'debug':
         this.engine.setOptions(this.optionBits());
+        this.wake();
         break;
       case 'muted':
       case 'volume':
@@ -401,7 +443,7 @@ export class RkoraPlayer extends HTMLElement {
     // Between runs the scripts' clock is the real one (less paused time); during a run it moves
     // slice by slice.
     if (!this.playing) this.runClock.scripts = this.runClock.target();
-    return Math.floor(this.runClock.scripts);
+    return Math.floor(this.runClock.current());
   }
 
   targetTime() {
@@ -730,7 +772,8 @@ export class RkoraPlayer extends HTMLElement {
     }
     if (placed.at === 0) return { refused: placed.failed };
     this.setArguments(name);
-    return { loaded: this.engine.loadPlaced(placed.at, opened.size) };
+    const loaded = await engine.loadPlaced(placed.at, opened.size);
+    return current() ? { loaded } : { overtaken: true };
   }
 
   // Loads a scenario from a URL (relative to the page), a Blob or File, or an ArrayBuffer, and
@@ -811,8 +854,36 @@ export class RkoraPlayer extends HTMLElement {
     const end = this.engine.runHostSlice();
     if (this.pressed.size > 0) this.countPresses(false);
     if (end === SliceEnd.ended) return Slice.ended;
-    if (end === SliceEnd.waiting) return Slice.waiting;
+    if (end === SliceEnd.waiting) {
+      this.noteQuiet();
+      return Slice.waiting;
+    }
     return this.engine.runEnd() === RunEnd.limit ? Slice.limit : Slice.pass;
+  }
+
+  // After a slice that waits: how long the run stays as it is, when the engine knows. A finger's
+  // key is counted slice by slice, and after a seek back the path's next key comes at its time.
+  noteQuiet() {
+    const quietMs = this.engine.quietMs();
+    if (quietMs < 0 || this.pressed.size > 0) return;
+    let until = Math.floor(this.runClock.scripts) + quietMs;
+    const keys = this.timeline.keys;
+    if (this.keyCursor < keys.length) until = Math.min(until, Math.ceil(this.runStart + keys[this.keyCursor][0]));
+    this.runClock.quietUntil = until;
+  }
+
+  // When the run can next change, on performance.now(): the end of its quiet stretch, or null
+  // when it may change at any tick.
+  quietEnd() {
+    const until = this.runClock.quietUntil;
+    return until === null ? null : until + this.runClock.excludedMs;
+  }
+
+  // Something from outside changed what the run may see (a key): it gets a turn soon.
+  wake() {
+    if (this.runClock.quietUntil === null) return;
+    this.runClock.wake();
+    if (scheduled.has(this)) armTimer();
   }
 
   runTurn(shareMs) {
@@ -822,6 +893,9 @@ export class RkoraPlayer extends HTMLElement {
   // The page's timer: `sharing` players play, each gets its part of the period.
   onTimer(sharing) {
     if (this.virtual !== null || !this.running()) return;
+    // Quiet for a while yet: another player's turn woke the page.
+    const quietEnd = this.quietEnd();
+    if (quietEnd !== null && quietEnd > performance.now()) return;
     // Behind after a stall: with Skip behind frames on, longer turns (only the last frame of
     // each is shown); off, every frame as the usual share allows.
     const behind = this.runClock.behind() > 3 * kTickMs;
@@ -928,6 +1002,7 @@ export class RkoraPlayer extends HTMLElement {
     for (const p of this.pressed.values()) p.button?.classList.remove('down');
     this.pressed.clear();
     this.engine?.releaseKeys();
+    this.wake();
   };
 
   buildKeyBar() {
@@ -1039,11 +1114,10 @@ export class RkoraPlayer extends HTMLElement {
     if (!this.loaded || this.source === null || !this.showSeekbar) return;
     const loads = this.loads;
     try {
-      const blob = this.source instanceof Blob ? this.source : await (await fetch(this.source)).blob();
-      const bytes = new Uint8Array(await blob.arrayBuffer());
-      if (loads !== this.loads) return;
+      const opened = await openSource(this.source, this.name);
+      if (loads !== this.loads || opened.size === undefined) return;
       const args = (this.getAttribute('args') ?? '').split(/\s+/).filter((a) => a !== '');
-      await this.timeline.begin(this.module, bytes, [this.name, ...args], this.optionBits());
+      await this.timeline.begin(this.module, opened, [this.name, ...args], this.optionBits());
     } catch {
       // no second read (offline, too little memory): no position bar
     }
@@ -1059,6 +1133,7 @@ export class RkoraPlayer extends HTMLElement {
   // A key for the script, and for the path a seek follows.
   keyToScript(code, down) {
     this.engine.key(code, down);
+    this.wake();
     if (!this.playing || this.replaying) return;
     this.timeline.keyEvent(Math.max(0, this.time), code, down);
     this.keyCursor = this.timeline.keys.length;
@@ -1134,6 +1209,7 @@ export class RkoraPlayer extends HTMLElement {
     // The scripts' clock goes on from the target, in step.
     this.runClock.excludedMs = (this.runClock.pausedAt ?? this.runClock.realNow()) - scripts;
     this.runClock.scripts = scripts;
+    this.runClock.quietUntil = null;
     this.runStart = scripts - tick * kTickMs;
     this.ranOnce = true;
     const keys = timeline.keys;
@@ -1256,6 +1332,7 @@ export class RkoraPlayer extends HTMLElement {
       this.paused = true;
       this.runClock.pause();
     }
+    this.runClock.quietUntil = null;
     this.runStart = this.now() - restored.runMs;
     this.ranOnce = true;
     this.keyCursor = this.timeline.keys.length;
@@ -1338,6 +1415,9 @@ export class RkoraPlayer extends HTMLElement {
           runMs: player.now() - player.runStart,
           behindMs: player.runClock.behind(),
           timer: scheduled.has(player),
+          // The page's timer callbacks so far, and whether it sleeps to the end of a wait.
+          timerCallbacks,
+          sleeping: sleepTimer !== 0,
           memoryBytes: player.engine.memoryBytes(),
           loadNotes: player.loadReport?.notes.slice() ?? [],
         };

@@ -8,6 +8,11 @@
 // good. A slice that itself took longer than a tick moves the clock by what it took: on a device
 // too slow for the script, frames come late and "Skip behind frames" leaves them out, as on the
 // desktop.
+//
+// While the run stands at a wait whose end the engine knows (engine.quietMs), every slice before
+// it would only wait again: the page leaves them out and sleeps (quietUntil), and the scripts'
+// clock, as the page shows it between slices (current), follows the real clock meanwhile, as those
+// slices would have moved it. The first slice after the quiet stretch sees the moment it ends.
 
 export const kTickMs = 10;
 
@@ -18,6 +23,9 @@ export class RunClock {
     this.excludedMs = 0; // paused time, left out of the scripts' time
     this.pausedAt = null; // the real time the pause began, or null
     this.scripts = 0; // the time the scripts see (held still while a slice runs)
+    // The scripts' time before which the run can do nothing but wait, or null: it may change at
+    // the next tick. Set after a slice, used up by the next one.
+    this.quietUntil = null;
   }
 
   get paused() {
@@ -29,14 +37,35 @@ export class RunClock {
     return (this.pausedAt ?? this.realNow()) - this.excludedMs;
   }
 
+  // The scripts' time between slices: the last slice's, or during a quiet stretch as far as the
+  // real clock has gone in it.
+  current() {
+    if (this.quietUntil === null) return this.scripts;
+    return Math.max(this.scripts, Math.min(this.target(), this.quietUntil));
+  }
+
   // How far the scripts' clock is behind the real one, in ms.
   behind() {
-    return this.target() - this.scripts;
+    return this.target() - this.current();
+  }
+
+  // Whether the run needs no slice before the real clock has moved on: it is in step, or quiet
+  // past where the clock stands.
+  inStep() {
+    const target = this.target();
+    return this.scripts >= target || (this.quietUntil !== null && this.quietUntil > target);
+  }
+
+  // Something from outside the run (a key) may change what the next slice does: a quiet stretch
+  // ends where the clock stands now.
+  wake() {
+    if (this.quietUntil !== null) this.quietUntil = Math.min(this.quietUntil, this.current());
   }
 
   // A run starts: in step, not paused.
   restart() {
     this.resume();
+    this.quietUntil = null;
     this.scripts = this.target();
   }
 
@@ -44,7 +73,7 @@ export class RunClock {
   pause() {
     if (this.pausedAt !== null) return;
     this.pausedAt = this.realNow();
-    this.excludedMs += Math.max(0, this.target() - this.scripts);
+    this.excludedMs += Math.max(0, this.target() - this.current());
   }
 
   resume() {
@@ -58,9 +87,13 @@ export class RunClock {
     this.excludedMs -= ms;
   }
 
-  // The scripts' time for the next slice, given what the previous one cost.
+  // The scripts' time for the next slice, given what the previous one cost: a tick on, or the end
+  // of a quiet stretch (the slices in it are left out).
   nextSliceTime(lastSliceMs) {
-    this.scripts = Math.min(this.target(), this.scripts + Math.max(kTickMs, lastSliceMs));
+    let next = this.scripts + Math.max(kTickMs, lastSliceMs);
+    if (this.quietUntil !== null) next = Math.max(next, this.quietUntil);
+    this.quietUntil = null;
+    this.scripts = Math.min(this.target(), next);
     return this.scripts;
   }
 }
@@ -70,8 +103,9 @@ export class RunClock {
 // run's end.
 export const Slice = Object.freeze({ waiting: 'waiting', pass: 'pass', limit: 'limit', ended: 'ended' });
 
-// Runs slices (`slice()` gives a Slice) until the run waits in step with the real clock, ends,
-// or `budgetMs` of real time have gone. Gives the last slice's end.
+// Runs slices (`slice()` gives a Slice, and may set the clock's quietUntil after a wait) until
+// the run waits in step with the real clock, ends, or `budgetMs` of real time have gone. Gives the
+// last slice's end.
 export function runInStep(slice, clock, budgetMs) {
   const start = clock.realNow();
   let lastSliceMs = 0;
@@ -82,8 +116,7 @@ export function runInStep(slice, clock, budgetMs) {
     const after = clock.realNow();
     lastSliceMs = after - before;
     if (end === Slice.ended) return end;
-    const inStep = clock.scripts >= clock.target();
-    if (inStep && (end === Slice.waiting || end === Slice.pass)) return end;
+    if (clock.inStep() && (end === Slice.waiting || end === Slice.pass)) return end;
     if (after - start >= budgetMs) return end;
   }
 }

@@ -11,6 +11,7 @@
 // recording replays from the start.
 import { WaveOut } from './audio.js';
 import { Engine, RunEnd, SliceEnd } from './engine.js';
+import { readIntoEngine } from './scenario_source.js';
 
 export const kStartMs = 1000;
 export const kTickMs = 10;
@@ -73,9 +74,11 @@ export class Timeline {
     return this.tick * kTickMs;
   }
 
-  // Begins the background run of `bytes` (the scenario), with the player's command line and
-  // options, on an engine of its own made from `module`.
-  async begin(module, bytes, args, options) {
+  // Begins the background run of the scenario that `opened` reads (openSource), with the
+  // player's command line and options, on an engine of its own made from `module`: read into it
+  // piece by piece and loaded in steps, as the player loads it, so that a large file holds the
+  // page no longer here.
+  async begin(module, opened, args, options) {
     this.clear();
     const run = this.run;
     const timeline = this;
@@ -94,8 +97,10 @@ export class Timeline {
     if (run !== this.run) return;
     engine.init(options);
     engine.seed(1);
+    const placed = await readIntoEngine(engine, opened.size, opened.read, () => run === this.run, () => true);
+    if (placed.at === 0) return;
     engine.setArguments(args);
-    if (!engine.load(bytes)) return;
+    if (!(await engine.loadPlaced(placed.at, opened.size)) || run !== this.run) return;
     engine.setDrawSurface(false);
     engine.start();
     engine.repaintPending();

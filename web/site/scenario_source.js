@@ -1,9 +1,13 @@
 // Where a scenario's bytes come from (a Blob or File, or a URL) and how they reach the engine:
 // piece by piece into the engine's own memory, so that the page never holds a whole copy of its
 // own and stays responsive while a large file comes in.
+import { nextTask } from './engine.js';
 
 export const kLargestFile = 256 * 1024 * 1024; // bytes: larger files are refused before they are read
 const kReadChunk = 4 * 1024 * 1024; // a file is read into the engine in pieces of this size
+// Pieces that are there at once (a response already in memory) are placed one after the other
+// without the event loop's turn coming between: it gets one after this many ms of them.
+const kPlacingMs = 16;
 
 export const tooLarge = (name, size) =>
   `${name} is ${Math.round(size / (1024 * 1024))} MiB: the player opens files of up to 256 MiB.`;
@@ -72,10 +76,16 @@ export async function readIntoEngine(engine, size, read, current, kept) {
   const at = engine.reserve(size === 0 ? 1 : size);
   if (at === 0) return { at: 0, failed: 'There is not enough memory to open this file.' };
   try {
+    let turn = performance.now();
     for (let offset = 0; offset < size; offset += kReadChunk) {
       const piece = await read(offset, Math.min(kReadChunk, size - offset));
       if (!current() || !kept()) throw new Error('overtaken');
       engine.place(at, offset, piece);
+      if (performance.now() - turn >= kPlacingMs) {
+        await nextTask();
+        if (!current() || !kept()) throw new Error('overtaken');
+        turn = performance.now();
+      }
     }
   } catch (error) {
     if (kept()) engine.release(at);

@@ -72,6 +72,42 @@ test('paused time is left out, and Advance one tick moves the clock by one tick'
   assert.equal(clock.target(), 1030);
 });
 
+test('a quiet stretch is left out: the next slice sees its end, a key ends it where the clock stands', () => {
+  const { real, clock } = fakeClock();
+  clock.restart();
+  const seen = [];
+  const slice = () => {
+    seen.push(clock.scripts);
+    return Slice.waiting;
+  };
+  clock.quietUntil = 1500; // the run waits until 1500
+  real.ms += 300;
+  assert.equal(clock.current(), 1300, 'the clock as the page shows it moves on');
+  assert.equal(clock.behind(), 0);
+  assert.ok(clock.inStep(), 'no slice is due yet');
+  real.ms += 250; // the page woke late: the slices before 1500 are left out
+  runInStep(slice, clock, 8);
+  assert.deepEqual(seen, [1500, 1510, 1520, 1530, 1540, 1550]);
+  // A key at 1800 ends a stretch to 2500: the next slice sees 1800.
+  clock.quietUntil = 2500;
+  real.ms += 250;
+  clock.wake();
+  seen.length = 0;
+  runInStep(slice, clock, 8);
+  assert.deepEqual(seen, [1800]);
+  // A pause in a quiet stretch leaves none of the stretch out.
+  clock.quietUntil = 3000;
+  real.ms += 400;
+  clock.pause();
+  real.ms += 5000;
+  assert.equal(clock.target(), 2200);
+  clock.resume();
+  seen.length = 0;
+  real.ms += 800;
+  runInStep(slice, clock, 8);
+  assert.deepEqual(seen, [3000]);
+});
+
 test('the key bar offers Space, Enter and Esc, then the keys of the script\'s key lists', () => {
   const names = (text) => scriptKeys(text).map(keyName);
   const cases = [

@@ -36,6 +36,8 @@ const fixtures = {
   'clips.rks': withBanks('pcm0 pwt0 pcm1 pwt0 pcm0 pwt0 \\', [new Array(3308).fill(0x10), new Array(1654).fill(0x20)]),
   // Red for good once Space has been seen down.
   'latch.rks': withBanks('wsize0,0,320,200 #1 jmp=KS,1 2 t1c jmp1 #2 box0,0,320,200,249 disp0 t6000 \\'),
+  // Red, then a wait of three seconds, then black for a moment.
+  'long_wait.rks': withBanks('wsize0,0,320,200 box0,0,320,200,249 disp0 t180 box0,0,320,200,0 disp0 t6 \\'),
   'not_rks.rks': Uint8Array.from([0x52, 0x4b, 0x58, 0, 0, 0, 0, 0, 0, 0]),
   'cut_demo.rks': demo.subarray(0, 200),
   'not_kora.rks': scenario('HELLO 1 0\r\n.\r\n.\r\n.\r\n\\'),
@@ -333,6 +335,37 @@ test('the scripts keep time: in front, after a busy main thread, and covered', a
   // With "Keep playing in the background" it runs on while hidden, and ends on time.
   await page.click('#background');
   near(await lateness(page, coveredFor(false)), 0, 'kept playing');
+  await page.context().close();
+});
+
+test('a long wait sleeps to its end instead of ticking, ends on time, and ESC ends it at once', async () => {
+  const page = await openPage();
+  await drop(page, 'long_wait.rks', fixtures['long_wait.rks']);
+  await page.waitForFunction(() => window.rkoraTest.state.playing && window.rkoraTest.state.sleeping);
+  const start = await state(page);
+  await page.waitForFunction(() => !window.rkoraTest.state.playing, null, { timeout: 15000 });
+  const s = await state(page);
+  // Ticking every 10 ms would take 300 timer callbacks over the wait; sleeping to its end takes
+  // a few (the start, the end, the short wait after it).
+  const callbacks = s.timerCallbacks - start.timerCallbacks;
+  assert.ok(callbacks < 30, `${callbacks} timer callbacks over a wait of 3 s`);
+  const end = s.log.findLast((e) => e.what.startsWith('end')).t;
+  const virtual = await page.evaluate(() => window.rkoraTest.runVirtual({ atMs: 60000 }));
+  assert.ok(virtual.ended);
+  const late = end - s.runStartedAt - virtual.ticks * 10;
+  assert.ok(Math.abs(late) < 200, `the run ended ${late.toFixed(0)} ms late`);
+  // A key wakes the sleeping page: ESC ends the wait long before its end.
+  await page.evaluate(() => {
+    window.rkoraTest.realClock();
+    document.getElementById('player').play();
+  });
+  await page.waitForFunction(() => window.rkoraTest.state.sleeping && window.rkoraTest.state.runMs > 300);
+  await page.keyboard.down('Escape');
+  await page.waitForFunction(() => !window.rkoraTest.state.playing);
+  await page.keyboard.up('Escape');
+  const esc = (await state(page)).log.findLast((e) => e.what.startsWith('end'));
+  assert.equal(esc.what, 'end 3');
+  assert.ok(esc.run < 2000, `ESC ended the run at ${esc.run} ms`);
   await page.context().close();
 });
 
