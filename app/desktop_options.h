@@ -19,7 +19,7 @@ struct DesktopOptions {
   int32_t volume = kFullVolume;  // "VOLUME": 0 to 100 percent
   bool muted = false;            // "MUTE": 1 when muted
   QStringList recentFiles;       // "RECENT1" to "RECENT8": the latest opened first
-  QRect inspector;               // "INSPECTOR": left,top,width,height of its frame; null: none
+  QRect debugger;                // "DEBUGGER": left,top,width,height of its frame; null: none
 
   bool operator==(const DesktopOptions&) const = default;
 };

@@ -26,7 +26,7 @@
 #include <thread>
 
 #include "app/about_dialog.h"
-#include "app/inspector/inspector_window.h"
+#include "app/debugger/debugger_window.h"
 #include "app/recent_files.h"
 #include "app/scenario_open_dialog.h"
 #include "app/screenshot.h"
@@ -281,10 +281,10 @@ void MainFrame::BuildViewMenu(QMenuBar* bar) {
   mute->setCheckable(true);
   AddShortcut(mute, QKeySequence(Qt::CTRL | Qt::Key_M));
   viewMenu_->addSeparator();
-  // The inspector, beside the window (Ctrl+I works with the menu closed).
-  QAction* inspector = AddCommand(viewMenu_, kCommandInspector, QStringLiteral("&Inspector"),
-                                  &MainFrame::OnInspector);
-  AddShortcut(inspector, QKeySequence(Qt::CTRL | Qt::Key_I));
+  // The debugger, beside the window (Ctrl+I works with the menu closed).
+  QAction* debugger =
+      AddCommand(viewMenu_, kCommandDebugger, QStringLiteral("&Debugger"), &MainFrame::OnDebugger);
+  AddShortcut(debugger, QKeySequence(Qt::CTRL | Qt::Key_I));
 }
 
 void MainFrame::BuildHelpMenu(QMenuBar* bar) {
@@ -418,7 +418,7 @@ void MainFrame::ApplyScale() {
   // The window follows its content at once and keeps its left and top where it can.
   layout()->activate();
   KeepOnScreen();
-  if (inspector_ != nullptr) inspector_->MainWindowChanged();
+  if (debugger_ != nullptr) debugger_->MainWindowChanged();
 }
 
 // A window that grew past the edge of its screen moves back just as far as needed.
@@ -483,7 +483,7 @@ void MainFrame::OpenFile(const QString& path) {
     notice_->ShowReport(player().loadReport, QFileInfo(path).fileName());
     RememberFile(path);
     // The breakpoints kept for the file are set before its first statement runs.
-    if (inspector_ != nullptr) inspector_->ScenarioLoaded();
+    if (debugger_ != nullptr) debugger_->ScenarioLoaded();
     StartRun();
   } else {
     scenarioLoaded_ = false;
@@ -707,15 +707,15 @@ void MainFrame::OnAbout() {
   about.exec();
 }
 
-InspectorWindow* MainFrame::inspector() const {
-  return inspector_;
+DebuggerWindow* MainFrame::debugger() const {
+  return debugger_;
 }
 
-void MainFrame::OnInspector() {
-  if (inspector_ == nullptr) inspector_ = new InspectorWindow(*this);
-  inspector_->show();
-  inspector_->raise();
-  inspector_->activateWindow();
+void MainFrame::OnDebugger() {
+  if (debugger_ == nullptr) debugger_ = new DebuggerWindow(*this);
+  debugger_->show();
+  debugger_->raise();
+  debugger_->activateWindow();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -724,7 +724,7 @@ void MainFrame::OnInspector() {
 void MainFrame::closeEvent(QCloseEvent* event) {
   if (playing_) StopTimer();
   if (help_ != nullptr) help_->close();
-  if (inspector_ != nullptr) inspector_->close();
+  if (debugger_ != nullptr) debugger_->close();
   positionSave_.stop();
   SaveSettings(/*closing=*/true);
   event->accept();
@@ -792,9 +792,9 @@ void MainFrame::SaveSettings(bool closing) {
   }
 }
 
-void MainFrame::RememberInspectorPlace(const QRect& frame) {
-  if (frame == desktop_.inspector) return;
-  desktop_.inspector = frame;
+void MainFrame::RememberDebuggerPlace(const QRect& frame) {
+  if (frame == desktop_.debugger) return;
+  desktop_.debugger = frame;
   SaveSettings();
 }
 
@@ -833,7 +833,7 @@ bool MainFrame::event(QEvent* event) {
       const QPoint centred = CentredPosition();
       if (pos() == centredAt_ && centred != pos()) {
         move(centred);
-        if (inspector_ != nullptr) inspector_->MainWindowChanged();
+        if (debugger_ != nullptr) debugger_->MainWindowChanged();
       }
     }
   }
@@ -893,7 +893,7 @@ void MainFrame::timerEvent(QTimerEvent* event) {
 
 void MainFrame::OnPlaybackTimer() {
   if (!playing_) return;
-  if (driver_->paused()) return;  // the inspector holds the run
+  if (driver_->paused()) return;  // the debugger holds the run
   if (multiTaskOption_ != 0) {
     RunStep();
   } else {
@@ -945,7 +945,7 @@ void MainFrame::RunHeld() {
       EndRun();
       return;
     }
-    if (end == SliceEnd::kBreak) break;  // the inspector's breakpoint: paused
+    if (end == SliceEnd::kBreak) break;  // the debugger's breakpoint: paused
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (serial != runSerial_ || !playing_) break;
     if (end == SliceEnd::kWaiting) WaitHeld();

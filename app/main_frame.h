@@ -41,7 +41,7 @@ class QScreen;
 
 namespace rkora::app {
 
-class InspectorWindow;
+class DebuggerWindow;
 
 // Command identifiers of the menu bar. The classic menus keep their numbers; what the desktop
 // player adds around them takes numbers of its own.
@@ -64,7 +64,7 @@ enum Command : int {
   kCommandSkipFrames = 201,
   kCommandDebug = 202,
   kCommandMultiTask = 203,
-  kCommandInspector = 450,  // View > Inspector
+  kCommandDebugger = 450,  // View > Debugger
   kCommandHelpIndex = 300,
   kCommandAbout = 301,
   kCommandScaleFit = 400,  // kCommandScaleFit + n: scale xn, for n from 1 to kMaxScale
@@ -111,8 +111,8 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   void OnMute();
   void OnVolume(int32_t percent);
   void OnRecentFile(int index);
-  // View > Inspector: the inspector window, beside this one.
-  void OnInspector();
+  // View > Debugger: the debugger window, beside this one.
+  void OnDebugger();
   // Recordings, saved states and seeking (the File menu's dialogs, then the methods below).
   void OnSaveRecording();
   void OnOpenRecording();
@@ -134,11 +134,11 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   bool Seek(uint32_t ms);
   void SeekBy(int32_t ms);
   // Puts the run back at call `call` (RunDriver::recordedCalls) of its own recording: the
-  // inspector's steps back. False, with the reason in `error`, when no kept snapshot of the run
+  // debugger's steps back. False, with the reason in `error`, when no kept snapshot of the run
   // lies at or before it.
   bool RewindTo(uint64_t call, QString& error);
   // Keeps a snapshot of the play when a second of run time has passed since the last one kept
-  // (after every call of the play; the inspector's steps too).
+  // (after every call of the play; the debugger's steps too).
   void KeepSnapshotIfDue();
 
   // Steps 3 and 4 of File Open, also taken by a dropped file: stop the run, load, play.
@@ -160,7 +160,7 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   QMenu* viewMenu() const { return viewMenu_; }
   HelpWindow* helpWindow() const { return help_; }
   LoadNotice* loadNotice() const { return notice_; }
-  InspectorWindow* inspector() const;
+  DebuggerWindow* debugger() const;
   KeyTable& keys() { return keys_; }
   SdlWaveDevice& wave() { return wave_; }
   const PlayerSettings& settings() const { return settings_; }
@@ -187,7 +187,7 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   int EffectiveScale() const;
   // The largest whole scale at which the window fits its screen's available area.
   int LargestFittingScale() const;
-  // A run that the inspector's steps brought to its end: the timer stops as after any run.
+  // A run that the debugger's steps brought to its end: the timer stops as after any run.
   void RunEnded() { EndRun(); }
 
   static QString TitleFor(int32_t multiTaskOption);
@@ -196,9 +196,9 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   // file as it is now; at close also the classic keys the file lacks. A write that fails is told
   // once in the window, and what it held is tried again with the next change.
   void SaveSettings(bool closing = false);
-  // Where the inspector was last, for the next time it opens (kept with the settings).
-  void RememberInspectorPlace(const QRect& frame);
-  QRect inspectorPlace() const { return desktop_.inspector; }
+  // Where the debugger was last, for the next time it opens (kept with the settings).
+  void RememberDebuggerPlace(const QRect& frame);
+  QRect debuggerPlace() const { return desktop_.debugger; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -276,7 +276,7 @@ class MainFrame final : public QMainWindow, public SurfaceScreen {
   LoadNotice* notice_ = nullptr;  // over the view: what the last load repaired
   std::unique_ptr<InputGate> gate_;
   QPointer<HelpWindow> help_;
-  QPointer<InspectorWindow> inspector_;
+  QPointer<DebuggerWindow> debugger_;
   QString scenarioPath_;  // the file of the scenario loaded
   std::map<int, QAction*> actions_;
   QBasicTimer playbackTimer_;

@@ -87,8 +87,8 @@ bool PlayerApp::InitInstance() {
   frame_->show();
   frame_->update();
   frame_->LoadCommandLine();
-  // For measuring what the inspector costs (bench/app/desktop_cost.sh): open it from the start.
-  if (qEnvironmentVariableIntValue("RKORA_OPEN_INSPECTOR") != 0) frame_->OnInspector();
+  // For measuring what the debugger costs (bench/app/desktop_cost.sh): open it from the start.
+  if (qEnvironmentVariableIntValue("RKORA_OPEN_DEBUGGER") != 0) frame_->OnDebugger();
   return true;
 }
 

@@ -88,13 +88,13 @@ DesktopOptions PlayerSettings::ReadDesktop() const {
     const std::optional<std::string> path = file_.Value(kDesktop, RecentKey(i));
     if (path && !path->empty()) desktop.recentFiles << QString::fromStdString(*path);
   }
-  if (const std::optional<std::string> place = file_.Value(kDesktop, "INSPECTOR")) {
+  if (const std::optional<std::string> place = file_.Value(kDesktop, "DEBUGGER")) {
     const QStringList parts = QString::fromStdString(*place).split(QLatin1Char(','));
     bool ok = parts.size() == 4;
     int numbers[4] = {};
     for (int i = 0; ok && i < 4; ++i) numbers[i] = parts[i].trimmed().toInt(&ok);
     if (ok && numbers[2] > 0 && numbers[3] > 0) {
-      desktop.inspector = QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
+      desktop.debugger = QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
     }
   }
   return desktop;
@@ -122,9 +122,9 @@ std::vector<SettingsChange> PlayerSettings::Keys(const StoredOptions& options,
                         ? std::optional<std::string>(desktop.recentFiles[i].toStdString())
                         : std::nullopt});
   }
-  if (desktop.inspector.isValid()) {
-    const QRect& r = desktop.inspector;
-    keys.push_back({kDesktop, "INSPECTOR",
+  if (desktop.debugger.isValid()) {
+    const QRect& r = desktop.debugger;
+    keys.push_back({kDesktop, "DEBUGGER",
                     Decimal(r.x()) + "," + Decimal(r.y()) + "," + Decimal(r.width()) + "," +
                         Decimal(r.height())});
   }

@@ -25,7 +25,7 @@ QPoint KeptInside(const QRect& frame, const QRect& area);
 // inside `area` as KeptInside moves it. Never smaller than `minimum`.
 QRect InnerForFrame(const QRect& wanted, const QMargins& frame, const QRect& area, QSize minimum);
 
-// Where a tool window (the inspector) goes beside the main window, both with their frames, inside
+// Where a tool window (the debugger) goes beside the main window, both with their frames, inside
 // `area` and never over the main window: on the side with room for `preferred` (right, then
 // left, then below), else on the side with room for `minimum` where most of `preferred` fits, its
 // size cut to that room. When no side has room for `minimum`, the main window moves to the

@@ -1,4 +1,4 @@
-// Where a run stops, for an inspector or a debug adapter that steps through a scenario.
+// Where a run stops, for a debugger or a debug adapter that steps through a scenario.
 //
 // A breakpoint belongs to a line of the script text, or to one statement on it (the position of
 // its first byte). A line breakpoint stops the run before the statement it comes to on that line

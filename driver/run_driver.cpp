@@ -300,13 +300,13 @@ SliceEnd RunDriver::StepStatement() {
 }
 
 // RunTick one statement at a time, with the breakpoints asked before each. The interpreter stays
-// the loop it is without an inspector; what one RunTick call would do over the whole slice
+// the loop it is without a debugger; what one RunTick call would do over the whole slice
 // stays the same: the clock is read once (it is held at that reading until the slice is over),
 // and the slice ends where that call would return.
 bool RunDriver::RunWithBreakpoints(uint64_t statements) {
   sliceClock_ = ScriptsTime();
   holdSlice_ = true;
-  // What the host changed while the run stood (an inspector's edit) is no change a data
+  // What the host changed while the run stood (a debugger's edit) is no change a data
   // breakpoint stops for.
   breakpoints_.SyncData(player_);
   bool more = true;

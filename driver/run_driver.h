@@ -8,7 +8,7 @@
 // Time: the engine reads the host's clock through the driver, which can hold it still (pause)
 // and move it on by one tick at a time while held (step).
 //
-// Breakpoints: an inspector or a debug adapter arms them; the run then stops where one says
+// Breakpoints: a debugger or a debug adapter arms them; the run then stops where one says
 // (driver/breakpoints.h: lines, statements, conditions, hit counts, log points, data breakpoints),
 // and the driver pauses. Armed, a slice runs its statements one RunTick call each, so that the
 // interpreter itself never looks at breakpoints.
@@ -151,7 +151,7 @@ class RunDriver final : private WindowHost, private Clock, private KeyState, pri
   // meanwhile: ESC ends any wait. Nothing when the next tick's slice may do more (the run waits
   // for a key, the sound or a loop pass, or not at all), while paused, replaying or with armed
   // breakpoints, and where the tick clock's product would wrap first. A host that changes the run
-  // itself (an inspector's edit) asks again after its next slice.
+  // itself (a debugger's edit) asks again after its next slice.
   std::optional<uint32_t> QuietMs() const;
 
   // Pause: the scripts' clock stands still until Resume, so that elapsed ticks do not jump, and

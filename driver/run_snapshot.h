@@ -1,5 +1,5 @@
 // A snapshot: everything a run has changed, as a value, to go back to later (a saved state, a
-// seek point, a step back in the inspector).
+// seek point, a step back in the debugger).
 //
 // RunDriver::TakeSnapshot fills one and RunDriver::RestoreSnapshot puts it back, into the same
 // driver or another that holds the same scenario: the run then goes on exactly as it went on from

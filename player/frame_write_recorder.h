@@ -1,4 +1,4 @@
-// What wrote the frame buffer, told to an inspector that names the statement behind a pixel.
+// What wrote the frame buffer, told to a debugger that names the statement behind a pixel.
 //
 // The Player holds a pointer to a recorder, null unless a host records; the statements that
 // write the frame buffer (the picture draw, the rectangle copy, OR and fill) and the reset at the

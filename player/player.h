@@ -157,7 +157,7 @@ struct Player {
   // What the run forgave, and the cause of a script error; reset by ResetPlayer.
   RunDiagnostics diagnostics;
 
-  // --- What the inspector reads (the interpreter never does) ---
+  // --- What the debugger reads (the interpreter never does) ---
   // The script as the file holds it, comments and all (the loader blanks the comments of
   // scriptText); the same length as scriptText.
   std::vector<uint8_t> scriptSource;

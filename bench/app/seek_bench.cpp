@@ -1,6 +1,6 @@
 // Seeking on the desktop: the position bar's seek in the demo and in a run of ten minutes (the
 // nearest kept snapshot put back and the timeline run on to the position), the memory the
-// timeline's snapshots hold once its background run is over, and one step back in the inspector
+// timeline's snapshots hold once its background run is over, and one step back in the debugger
 // (a snapshot of the run put back and its own recording replayed to the call before).
 //
 // The seeks go to positions spread over the whole run, each to a part of a second the kept
@@ -76,7 +76,7 @@ void BM_SeekInATenMinuteRun(benchmark::State& state) {
 }
 BENCHMARK(BM_SeekInATenMinuteRun)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// The inspector's Step back inside the last second: the demo played 20 s a call at a time (as
+// The debugger's Step back inside the last second: the demo played 20 s a call at a time (as
 // with breakpoints armed: one statement a call), a snapshot kept a second before, then back to
 // the call before the last, the whole second replayed.
 void BM_StepBackInTheDemo(benchmark::State& state) {

@@ -3,7 +3,7 @@
 // where it first happened; and when a script error ends the run, its cause.
 //
 // Plain data in the Player (Player::diagnostics), reset at the start of every run, so that every
-// host can show it: `rks trace --diagnostics` prints it when the run ends, an inspector can show
+// host can show it: `rks trace --diagnostics` prints it when the run ends, a debugger can show
 // it while the run goes on. Noting costs nothing on the paths the scripts take: every note sits
 // in a branch that was already there for the forgiving case.
 #pragma once

@@ -1,4 +1,4 @@
-// Read-only views of a run for inspectors: the open calls, the open counted loops and the
+// Read-only views of a run for debuggers: the open calls, the open counted loops and the
 // brackets and braces around a position, each with the script position it stands at.
 #pragma once
 

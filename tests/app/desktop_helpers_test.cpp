@@ -66,7 +66,7 @@ TEST(WindowPlacementTest, AFramedWindowTakesItsPlaceOnceItsFrameIsKnown) {
   }
 }
 
-// The inspector (1182 x 745 with its frame where there is room, at least 322 x 505) beside the
+// The debugger (1182 x 745 with its frame where there is room, at least 322 x 505) beside the
 // main window, never over it.
 TEST(WindowPlacementTest, AToolGoesBesideTheMainWindowOnASideWithRoomForIt) {
   const QSize preferred(1182, 745);

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "app/inspector/inspector_window.h"
+#include "app/debugger/debugger_window.h"
 #include "app/main_frame.h"
 #include "tests/app/app_test_support.h"
 #include "tests/app/xvfb_main.h"
@@ -86,48 +86,48 @@ TEST_F(RKORA_WINDOW_SUITE, AWindowThatGrowsPastTheScreenMovesJustEnoughToStayOnI
 }
 
 // Opened as the program starts, before the scenario's screen mode makes the main window grow to
-// 640 x 480: the inspector ends beside the picture, inside the screen (at least as wide as the
+// 640 x 480: the debugger ends beside the picture, inside the screen (at least as wide as the
 // window manager holds it to, with nothing of it cut), and opens where it was, as big as it was,
 // when it opens again and after a restart.
-TEST_F(RKORA_WINDOW_SUITE, TheInspectorStandsBesideThePictureInsideTheScreen) {
+TEST_F(RKORA_WINDOW_SUITE, TheDebuggerStandsBesideThePictureInsideTheScreen) {
   const auto text = [](const QRect& r) {
     return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) +
            "x" + std::to_string(r.height());
   };
   const auto expectBeside = [&](MainFrame& frame) {
-    const InspectorWindow& inspector = *frame.inspector();
-    const QRect tool = inspector.frameGeometry();
+    const DebuggerWindow& debugger = *frame.debugger();
+    const QRect tool = debugger.frameGeometry();
     const QRect main = frame.frameGeometry();
     EXPECT_TRUE(screen.contains(tool)) << text(tool);
     EXPECT_FALSE(tool.intersects(main)) << text(tool) << " over " << text(main);
-    EXPECT_GE(inspector.width(), inspector.minimumWidth());
-    EXPECT_LE(inspector.layout()->totalMinimumSize().width(), inspector.width());
+    EXPECT_GE(debugger.width(), debugger.minimumWidth());
+    EXPECT_LE(debugger.layout()->totalMinimumSize().width(), debugger.width());
   };
-  const auto openInspector = [](MainFrame& frame) {
-    frame.OnInspector();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.inspector()));
+  const auto openDebugger = [](MainFrame& frame) {
+    frame.OnDebugger();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.debugger()));
     QTest::qWait(300);  // framed and placed by the window manager
   };
   QRect place;
   {
     auto frame = Open(kGrowing);
-    openInspector(*frame);
+    openDebugger(*frame);
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame->view()->size() == QSize(640, 480); }, 5000));
     QTest::qWait(300);
     expectBeside(*frame);
-    place = frame->inspector()->frameGeometry();
-    frame->inspector()->close();
-    EXPECT_EQ(frame->inspectorPlace(), place);
-    openInspector(*frame);
-    EXPECT_EQ(frame->inspector()->frameGeometry(), place) << text(place);
+    place = frame->debugger()->frameGeometry();
+    frame->debugger()->close();
+    EXPECT_EQ(frame->debuggerPlace(), place);
+    openDebugger(*frame);
+    EXPECT_EQ(frame->debugger()->frameGeometry(), place) << text(place);
     frame->OnStop();
     frame->close();
   }
   auto again = Open(kGrowing);
-  openInspector(*again);
+  openDebugger(*again);
   ASSERT_TRUE(QTest::qWaitFor([&] { return again->view()->size() == QSize(640, 480); }, 5000));
   QTest::qWait(300);
-  EXPECT_EQ(again->inspector()->frameGeometry(), place) << text(place);
+  EXPECT_EQ(again->debugger()->frameGeometry(), place) << text(place);
   expectBeside(*again);
   again->OnStop();
 }

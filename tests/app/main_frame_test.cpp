@@ -131,7 +131,7 @@ TEST_F(MainFrameTest, TheMenuHasItsItemsAndTheirIdleStates) {
       {kCommandSkipFrames, "S&kip behind frames", true, false},
       {kCommandDebug, "&Debug", true, false},
       {kCommandMultiTask, "&MultiTask", true, true},  // on by default
-      {kCommandInspector, "&Inspector", true, false},
+      {kCommandDebugger, "&Debugger", true, false},
       {kCommandHelpIndex, "Help &index\tF1", true, false},
       {kCommandAbout, "&About", true, false},
       // The desktop's own commands around them.

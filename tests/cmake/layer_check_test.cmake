@@ -71,10 +71,10 @@ expect(headless_toolkit FAIL
        "headless/render.cpp includes tools/render/render.h: headless/ may include only")
 
 tree(hosts_apart
-  "app/inspector/w.cpp" "#include \"tools/check/script_check.h\""
+  "app/debugger/w.cpp" "#include \"tools/check/script_check.h\""
   "web/engine/b.cpp" "#include \"bench/web/engine_workloads.h\""
   "examples/e.cpp" "#include \"tests/support/scenario_writer.h\"")
 expect(hosts_apart FAIL
-       "app/inspector/w.cpp includes tools/check/script_check.h: the hosts (app, tools, web) include nothing of each other"
+       "app/debugger/w.cpp includes tools/check/script_check.h: the hosts (app, tools, web) include nothing of each other"
        "web/engine/b.cpp includes bench/web/engine_workloads.h: only tests, benchmarks and fuzz targets"
        "examples/e.cpp includes tests/support/scenario_writer.h")

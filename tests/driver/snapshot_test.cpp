@@ -276,31 +276,30 @@ TEST(RecordingTest, ASeekBackReplaysTheRunsOwnRecordingFromASnapshot) {
   // A step back in another driver, replayed at once (its host's clock stands still): to a call
   // between, then on with the host's readings from the last clock reading the replay handed out,
   // and the sound where the replayed run had it.
-  Session inspector(file, 77777);
-  ASSERT_TRUE(inspector.driver.ReplayFrom(recording, snapshot, error)) << error;
-  ASSERT_TRUE(inspector.driver.ReplayTo(snapshot.recording.calls + 100));
-  EXPECT_EQ(StateHash(inspector.driver.player()) ^
-                (CurrentSoundPlaying(inspector.driver.player()) ? 1 : 0),
-            onward[99]);
-  inspector.driver.EndReplay();
-  EXPECT_FALSE(inspector.driver.replaying());
-  EXPECT_FALSE(inspector.driver.ReplayTo(snapshot.recording.calls + 200));
+  Session debugger(file, 77777);
+  ASSERT_TRUE(debugger.driver.ReplayFrom(recording, snapshot, error)) << error;
+  ASSERT_TRUE(debugger.driver.ReplayTo(snapshot.recording.calls + 100));
+  EXPECT_EQ(
+      StateHash(debugger.driver.player()) ^ (CurrentSoundPlaying(debugger.driver.player()) ? 1 : 0),
+      onward[99]);
+  debugger.driver.EndReplay();
+  EXPECT_FALSE(debugger.driver.replaying());
+  EXPECT_FALSE(debugger.driver.ReplayTo(snapshot.recording.calls + 200));
   for (size_t i = 0; i < 400; ++i) {
-    for (const auto& [key, down] : schedule[i].keys) inspector.devices.keys.SetDown(key, down);
+    for (const auto& [key, down] : schedule[i].keys) debugger.devices.keys.SetDown(key, down);
   }
-  EXPECT_EQ(inspector.Play(schedule, 400, 900),
+  EXPECT_EQ(debugger.Play(schedule, 400, 900),
             std::vector<uint64_t>(onward.begin() + 100, onward.end()));
 
   // Refused: a recording that does not hold the snapshot's calls, or that begins mid-run.
   RunRecording shorter = *recording;
   shorter.calls = snapshot.recording.calls - 1;
   EXPECT_FALSE(
-      inspector.driver.ReplayFrom(std::make_shared<RunRecording>(shorter), snapshot, error));
+      debugger.driver.ReplayFrom(std::make_shared<RunRecording>(shorter), snapshot, error));
   EXPECT_NE(error.find("not a point"), std::string::npos) << error;
   RunRecording midRun = *recording;
   midRun.firstCall = 5;
-  EXPECT_FALSE(
-      inspector.driver.ReplayFrom(std::make_shared<RunRecording>(midRun), snapshot, error));
+  EXPECT_FALSE(debugger.driver.ReplayFrom(std::make_shared<RunRecording>(midRun), snapshot, error));
 }
 
 TEST(RecordingTest, AChangedFileIsRefusedOrNamesTheFirstTickThatDiffers) {

@@ -64,7 +64,7 @@ TEST(ScenarioLoaderTest, LoadsBanksFindsTheBodyAndBlanksItsComments) {
   EXPECT_EQ(p.cursor, bodyOffset);
   EXPECT_EQ(t.Text().substr(0, bodyOffset), script.substr(0, bodyOffset));
   EXPECT_EQ(t.Text().substr(bodyOffset), "d0 " + std::string(9, ' ') + "\r\npcm0 t5\\ ; kept: too");
-  // The text as the file holds it stays beside it, for inspectors.
+  // The text as the file holds it stays beside it, for debuggers.
   EXPECT_EQ(std::string(p.scriptSource.begin(), p.scriptSource.end()), script);
 
   EXPECT_EQ(report.headerNumbers, (std::array<int32_t, 2>{1, 0}));

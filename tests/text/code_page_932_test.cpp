@@ -1,5 +1,5 @@
 // Code page 932 to and from UTF-8: the Windows extensions, lines that do not decode (shown byte
-// for byte by the inspector, kept as escaped bytes by rks extract) and text that code page 932
+// for byte by the debugger, kept as escaped bytes by rks extract) and text that code page 932
 // cannot store (refused by rks pack).
 #include "text/code_page_932.h"
 

@@ -1,4 +1,4 @@
-// The read-only views of calls, loops and brackets an inspector shows where a run stands, and the
+// The read-only views of calls, loops and brackets a debugger shows where a run stands, and the
 // list of labels.
 #include "player/script/script_views.h"
 

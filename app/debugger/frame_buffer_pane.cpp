@@ -1,4 +1,4 @@
-#include "app/inspector/frame_buffer_pane.h"
+#include "app/debugger/frame_buffer_pane.h"
 
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -7,9 +7,9 @@
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/inspector/flow_layout.h"
-#include "app/inspector/pane_exports.h"
-#include "app/inspector/script_pane.h"
+#include "app/debugger/flow_layout.h"
+#include "app/debugger/pane_exports.h"
+#include "app/debugger/script_pane.h"
 
 namespace rkora::app {
 

@@ -1,8 +1,8 @@
-// The demo in the real desktop player for eight seconds of the wall clock, with the inspector
+// The demo in the real desktop player for eight seconds of the wall clock, with the debugger
 // closed (0), open (1), or open on the Frame buffer pane, which records what wrote each pixel
 // (2): the frames the window painted, and how far the script came (its cursor,
 // and the saucer's place @3 in the demo's second scene). At full speed the script comes as far
-// with the inspector open as with it closed; the CPU time shows what the open inspector costs.
+// with the debugger open as with it closed; the CPU time shows what the open debugger costs.
 //
 // Runs on Qt's offscreen platform (set QT_QPA_PLATFORM=offscreen and SDL_AUDIODRIVER=dummy).
 #include <benchmark/benchmark.h>
@@ -13,8 +13,8 @@
 #include <QtWidgets/QApplication>
 #include <memory>
 
-#include "app/inspector/frame_buffer_pane.h"
-#include "app/inspector/inspector_window.h"
+#include "app/debugger/debugger_window.h"
+#include "app/debugger/frame_buffer_pane.h"
 #include "app/main_frame.h"
 
 namespace {
@@ -30,7 +30,7 @@ class PaintCounter final : public QObject {
   int count = 0;
 };
 
-void BM_DemoWithInspector(benchmark::State& state) {
+void BM_DemoWithDebugger(benchmark::State& state) {
   const bool open = state.range(0) != 0;
   const bool recording = state.range(0) == 2;
   double frames = 0;
@@ -42,8 +42,8 @@ void BM_DemoWithInspector(benchmark::State& state) {
     frame.show();
     PaintCounter paints;
     frame.view()->installEventFilter(&paints);
-    if (open) frame.OnInspector();
-    if (recording) frame.inspector()->tabs()->setCurrentWidget(frame.inspector()->frameBuffer());
+    if (open) frame.OnDebugger();
+    if (recording) frame.debugger()->tabs()->setCurrentWidget(frame.debugger()->frameBuffer());
     // The windows are on screen before the run starts.
     QEventLoop settle;
     QTimer::singleShot(300, &settle, &QEventLoop::quit);
@@ -62,7 +62,7 @@ void BM_DemoWithInspector(benchmark::State& state) {
   state.counters["cursor"] = where / runs;
   state.counters["@3"] = saucer / runs;
 }
-BENCHMARK(BM_DemoWithInspector)
+BENCHMARK(BM_DemoWithDebugger)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)

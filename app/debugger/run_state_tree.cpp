@@ -1,4 +1,4 @@
-#include "app/inspector/run_state_tree.h"
+#include "app/debugger/run_state_tree.h"
 
 #include <QtWidgets/QHeaderView>
 

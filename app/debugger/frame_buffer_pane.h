@@ -8,7 +8,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>
 
-#include "app/inspector/pixel_provenance.h"
+#include "app/debugger/pixel_provenance.h"
 #include "driver/run_driver.h"
 
 class QSpinBox;

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/inspector/script_editor.h"
+#include "app/debugger/script_editor.h"
 #include "driver/run_driver.h"
 #include "text/code_page_932.h"
 

@@ -1,9 +1,9 @@
-#include "app/inspector/value_search.h"
+#include "app/debugger/value_search.h"
 
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/inspector/flow_layout.h"
+#include "app/debugger/flow_layout.h"
 
 namespace rkora::app {
 

@@ -13,7 +13,7 @@
 
 namespace rkora::app {
 
-// What the inspector keeps of one scenario.
+// What the debugger keeps of one scenario.
 struct KeptBreakpoints {
   std::vector<Breakpoint> breakpoints;  // hits are not kept
   std::vector<DataBreakpoint> data;

@@ -1,4 +1,4 @@
-#include "app/inspector/pane_exports.h"
+#include "app/debugger/pane_exports.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QtEndian>

@@ -1,4 +1,4 @@
-#include "app/inspector/inspector_window.h"
+#include "app/debugger/debugger_window.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -11,17 +11,17 @@
 #include <QtWidgets/QVBoxLayout>
 #include <algorithm>
 
-#include "app/inspector/banks_pane.h"
-#include "app/inspector/breakpoints_pane.h"
-#include "app/inspector/diagnostics_pane.h"
-#include "app/inspector/frame_buffer_pane.h"
-#include "app/inspector/log_pane.h"
-#include "app/inspector/palette_pane.h"
-#include "app/inspector/run_state_tree.h"
-#include "app/inspector/script_pane.h"
-#include "app/inspector/value_search.h"
-#include "app/inspector/variables_table.h"
-#include "app/inspector/watch_list.h"
+#include "app/debugger/banks_pane.h"
+#include "app/debugger/breakpoints_pane.h"
+#include "app/debugger/diagnostics_pane.h"
+#include "app/debugger/frame_buffer_pane.h"
+#include "app/debugger/log_pane.h"
+#include "app/debugger/palette_pane.h"
+#include "app/debugger/run_state_tree.h"
+#include "app/debugger/script_pane.h"
+#include "app/debugger/value_search.h"
+#include "app/debugger/variables_table.h"
+#include "app/debugger/watch_list.h"
 #include "app/main_frame.h"
 #include "app/window_placement.h"
 
@@ -60,14 +60,14 @@ QString BreakpointFolder(const MainFrame& frame) {
 
 }  // namespace
 
-InspectorWindow::InspectorWindow(MainFrame& frame)
+DebuggerWindow::DebuggerWindow(MainFrame& frame)
     : QWidget(&frame, Qt::Window),
       frame_(frame),
       controls_(new QToolBar(this)),
       status_(new QLabel(this)),
       store_(BreakpointFolder(frame)) {
-  setObjectName(QStringLiteral("inspector"));
-  setWindowTitle(QStringLiteral("Inspector"));
+  setObjectName(QStringLiteral("debugger"));
+  setWindowTitle(QStringLiteral("Debugger"));
   setAttribute(Qt::WA_DeleteOnClose, false);
   const auto rate = [this] { return frame_.wave().rate(); };
 
@@ -78,7 +78,7 @@ InspectorWindow::InspectorWindow(MainFrame& frame)
   controls_->setToolButtonStyle(Qt::ToolButtonTextOnly);
   const auto control = [this](QAction*& action, const QString& name, const QString& text,
                               const QKeySequence& key, const QString& tip,
-                              void (InspectorWindow::*handler)()) {
+                              void (DebuggerWindow::*handler)()) {
     action = controls_->addAction(text);
     action->setObjectName(name);
     action->setShortcut(key);
@@ -88,26 +88,25 @@ InspectorWindow::InspectorWindow(MainFrame& frame)
     connect(action, &QAction::triggered, this, handler);
   };
   control(pauseAction_, QStringLiteral("pause"), tr("Pause"), QKeySequence(Qt::Key_F5),
-          tr("Pause or continue the run (F5)"), &InspectorWindow::PauseOrContinue);
+          tr("Pause or continue the run (F5)"), &DebuggerWindow::PauseOrContinue);
   control(stepAction_, QStringLiteral("stepStatement"), tr("Step statement"),
-          QKeySequence(Qt::Key_F10), tr("Run one statement (F10)"),
-          &InspectorWindow::StepStatement);
+          QKeySequence(Qt::Key_F10), tr("Run one statement (F10)"), &DebuggerWindow::StepStatement);
   control(tickAction_, QStringLiteral("stepTick"), tr("Step tick"), QKeySequence(Qt::Key_F11),
           tr("Move the scripts' clock on by one tick of 10 ms and run (F11)"),
-          &InspectorWindow::StepTick);
+          &DebuggerWindow::StepTick);
   control(toBreakpointAction_, QStringLiteral("runToBreakpoint"), tr("Run to breakpoint"),
           QKeySequence(Qt::Key_F8), tr("Step ticks as fast as they run until a breakpoint (F8)"),
-          &InspectorWindow::RunToBreakpoint);
+          &DebuggerWindow::RunToBreakpoint);
   control(stepBackAction_, QStringLiteral("stepBack"), tr("Step back"),
           QKeySequence(Qt::SHIFT | Qt::Key_F10), tr("Back by one statement (Shift+F10)"),
-          &InspectorWindow::StepBack);
+          &DebuggerWindow::StepBack);
   control(tickBackAction_, QStringLiteral("tickBack"), tr("Tick back"),
           QKeySequence(Qt::SHIFT | Qt::Key_F11), tr("Back by one tick of 10 ms (Shift+F11)"),
-          &InspectorWindow::TickBack);
+          &DebuggerWindow::TickBack);
   control(toPreviousStopAction_, QStringLiteral("backToPreviousStop"),
           tr("Back to the previous stop"), QKeySequence(Qt::SHIFT | Qt::Key_F8),
           tr("Back to where a breakpoint last stopped the run (Shift+F8)"),
-          &InspectorWindow::BackToPreviousStop);
+          &DebuggerWindow::BackToPreviousStop);
   status_->setObjectName(QStringLiteral("status"));
   status_->setWordWrap(true);
   // A long message wraps rather than widening the window.
@@ -115,7 +114,7 @@ InspectorWindow::InspectorWindow(MainFrame& frame)
 
   script_ = new ScriptPane(driver(), this);
   connect(script_, &ScriptPane::Refused, status_, &QLabel::setText);
-  connect(script_, &ScriptPane::BreakpointsChanged, this, &InspectorWindow::BreakpointsChanged);
+  connect(script_, &ScriptPane::BreakpointsChanged, this, &DebuggerWindow::BreakpointsChanged);
 
   // State: the variables beside the tree of everything else.
   statePage_ = new QWidget(this);
@@ -150,13 +149,13 @@ InspectorWindow::InspectorWindow(MainFrame& frame)
   diagnostics_ = new DiagnosticsPane(driver(), this);
   breakpoints_ = new BreakpointsPane(driver(), *script_, this);
   connect(breakpoints_, &BreakpointsPane::Refused, status_, &QLabel::setText);
-  connect(breakpoints_, &BreakpointsPane::Changed, this, &InspectorWindow::BreakpointsChanged);
+  connect(breakpoints_, &BreakpointsPane::Changed, this, &DebuggerWindow::BreakpointsChanged);
 
   // Watch: the expressions above the value search.
   watchPage_ = new QWidget(this);
   watches_ = new WatchList(driver(), watchPage_);
   connect(watches_, &WatchList::Refused, status_, &QLabel::setText);
-  connect(watches_, &WatchList::Changed, this, &InspectorWindow::KeepBreakpoints);
+  connect(watches_, &WatchList::Changed, this, &DebuggerWindow::KeepBreakpoints);
   search_ = new ValueSearch(driver(), watchPage_);
   connect(search_, &ValueSearch::Refused, status_, &QLabel::setText);
   connect(search_, &ValueSearch::DataBreakpointAsked, this, [this](int variable) {
@@ -206,24 +205,24 @@ InspectorWindow::InspectorWindow(MainFrame& frame)
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   resize(kPreferredWidth, kPreferredHeight);
 
-  connect(&refresh_, &QTimer::timeout, this, &InspectorWindow::Tick);
-  connect(&fastForward_, &QTimer::timeout, this, &InspectorWindow::FastForward);
+  connect(&refresh_, &QTimer::timeout, this, &DebuggerWindow::Tick);
+  connect(&fastForward_, &QTimer::timeout, this, &DebuggerWindow::FastForward);
   refresh_.setInterval(kRefreshMs);
   fastForward_.setInterval(0);
 }
 
 // Destroyed with the main window, after its run driver: nothing of the run is left to touch (the
 // armed breakpoints were the driver's own).
-InspectorWindow::~InspectorWindow() = default;
+DebuggerWindow::~DebuggerWindow() = default;
 
-RunDriver& InspectorWindow::driver() {
+RunDriver& DebuggerWindow::driver() {
   return frame_.driver();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Controls
 
-void InspectorWindow::PauseOrContinue() {
+void DebuggerWindow::PauseOrContinue() {
   if (driver().paused()) {
     Continue();
   } else {
@@ -231,13 +230,13 @@ void InspectorWindow::PauseOrContinue() {
   }
 }
 
-void InspectorWindow::Pause() {
+void DebuggerWindow::Pause() {
   fastForward_.stop();
   if (!driver().paused()) driver().Pause();
   Stopped(SliceEnd::kPaused);
 }
 
-void InspectorWindow::Continue() {
+void DebuggerWindow::Continue() {
   fastForward_.stop();
   driver().Resume();
   wasPaused_ = false;
@@ -245,7 +244,7 @@ void InspectorWindow::Continue() {
   Refresh();
 }
 
-void InspectorWindow::StepStatement() {
+void DebuggerWindow::StepStatement() {
   if (!frame_.playing()) return;
   fastForward_.stop();
   driver().Pause();
@@ -262,14 +261,14 @@ void InspectorWindow::StepStatement() {
   }
 }
 
-void InspectorWindow::StepTick() {
+void DebuggerWindow::StepTick() {
   if (!frame_.playing()) return;
   fastForward_.stop();
   driver().Pause();
   Stopped(driver().StepTick());
 }
 
-void InspectorWindow::RunToBreakpoint() {
+void DebuggerWindow::RunToBreakpoint() {
   if (!frame_.playing()) return;
   const Breakpoints& breakpoints = driver().breakpoints();
   if (breakpoints.all().empty() && breakpoints.data().empty()) {
@@ -283,14 +282,14 @@ void InspectorWindow::RunToBreakpoint() {
   UpdateControls();
 }
 
-void InspectorWindow::StepBack() {
+void DebuggerWindow::StepBack() {
   const uint64_t calls = driver().recordedCalls();
   if (calls > 0) GoBackTo(calls - 1);
 }
 
 // To the last call of the tick before the one the run stands in: the calls are told apart by
 // their first clock reading.
-void InspectorWindow::TickBack() {
+void DebuggerWindow::TickBack() {
   const RunRecording recording = driver().recording();
   RecordingReader reader(recording);
   std::vector<uint32_t> firstReadings;
@@ -303,7 +302,7 @@ void InspectorWindow::TickBack() {
   GoBackTo(recording.firstCall + before);
 }
 
-void InspectorWindow::BackToPreviousStop() {
+void DebuggerWindow::BackToPreviousStop() {
   const uint64_t calls = driver().recordedCalls();
   for (auto stop = stops_.rbegin(); stop != stops_.rend(); ++stop) {
     if (*stop < calls) {
@@ -313,7 +312,7 @@ void InspectorWindow::BackToPreviousStop() {
   }
 }
 
-void InspectorWindow::GoBackTo(uint64_t call) {
+void DebuggerWindow::GoBackTo(uint64_t call) {
   fastForward_.stop();
   if (!driver().paused()) driver().Pause();
   QString error;
@@ -330,7 +329,7 @@ void InspectorWindow::GoBackTo(uint64_t call) {
   Refresh();
 }
 
-void InspectorWindow::FastForward() {
+void DebuggerWindow::FastForward() {
   QElapsedTimer spent;
   spent.start();
   while (spent.elapsed() < kFastForwardShareMs) {
@@ -344,7 +343,7 @@ void InspectorWindow::FastForward() {
 }
 
 // A stop: the variables changed since the stop before are marked from here on.
-void InspectorWindow::Stopped(SliceEnd end) {
+void DebuggerWindow::Stopped(SliceEnd end) {
   lastEnd_ = end;
   frame_.KeepSnapshotIfDue();
   if (end == SliceEnd::kBreak) stops_.push_back(driver().recordedCalls());
@@ -357,7 +356,7 @@ void InspectorWindow::Stopped(SliceEnd end) {
   Refresh();
 }
 
-void InspectorWindow::UpdateControls() {
+void DebuggerWindow::UpdateControls() {
   const bool paused = driver().paused();
   const bool playing = frame_.playing();
   pauseAction_->setText(paused && playing ? tr("Continue") : tr("Pause"));
@@ -396,7 +395,7 @@ void InspectorWindow::UpdateControls() {
 // ---------------------------------------------------------------------------------------------
 // Panes
 
-void InspectorWindow::Tick() {
+void DebuggerWindow::Tick() {
   // A breakpoint the main window's timer ran into is a stop like any other.
   if (driver().paused() && !wasPaused_ && !fastForward_.isActive()) {
     Stopped(SliceEnd::kBreak);
@@ -407,13 +406,13 @@ void InspectorWindow::Tick() {
   if (!driver().paused() || fastForward_.isActive()) Refresh();
 }
 
-void InspectorWindow::Refresh() {
+void DebuggerWindow::Refresh() {
   script_->Follow();
   script_->ShowCursor();
   RefreshTab(tabs_->currentWidget());
 }
 
-void InspectorWindow::RefreshTab(QWidget* tab) {
+void DebuggerWindow::RefreshTab(QWidget* tab) {
   if (tab == statePage_) {
     variables_->Refresh();
     state_->Refresh();
@@ -436,7 +435,7 @@ void InspectorWindow::RefreshTab(QWidget* tab) {
   UpdateLogTitle();
 }
 
-void InspectorWindow::UpdateLogTitle() {
+void DebuggerWindow::UpdateLogTitle() {
   const int index = tabs_->indexOf(log_);
   const QString title = log_->unseen() > 0 ? tr("Log (%1)").arg(log_->unseen()) : tr("Log");
   if (tabs_->tabText(index) != title) tabs_->setTabText(index, title);
@@ -445,7 +444,7 @@ void InspectorWindow::UpdateLogTitle() {
 // ---------------------------------------------------------------------------------------------
 // Breakpoints kept per file
 
-void InspectorWindow::ScenarioLoaded() {
+void DebuggerWindow::ScenarioLoaded() {
   stops_.clear();
   restoredLoad_ = driver().loads();
   const QString path = frame_.scenarioPath();
@@ -463,7 +462,7 @@ void InspectorWindow::ScenarioLoaded() {
   script_->editor()->margin()->update();
 }
 
-void InspectorWindow::KeepBreakpoints() {
+void DebuggerWindow::KeepBreakpoints() {
   if (digest_.isEmpty()) return;
   const Breakpoints& breakpoints = driver().breakpoints();
   const KeptBreakpoints kept{breakpoints.all(), breakpoints.data(), watches_->expressions()};
@@ -473,7 +472,7 @@ void InspectorWindow::KeepBreakpoints() {
   }
 }
 
-void InspectorWindow::BreakpointsChanged() {
+void DebuggerWindow::BreakpointsChanged() {
   breakpoints_->Rebuild();
   script_->editor()->margin()->update();
   KeepBreakpoints();
@@ -482,7 +481,7 @@ void InspectorWindow::BreakpointsChanged() {
 // ---------------------------------------------------------------------------------------------
 // Window
 
-void InspectorWindow::showEvent(QShowEvent* event) {
+void DebuggerWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;
   if (restoredLoad_ != driver().loads()) ScenarioLoaded();
@@ -497,27 +496,27 @@ void InspectorWindow::showEvent(QShowEvent* event) {
 // Beside the main window inside the screen's available area, never over the picture: where it
 // was last when that still is so, else on the side with room (the main window moves to the left
 // edge when no side has any).
-void InspectorWindow::Place() {
+void DebuggerWindow::Place() {
   const QScreen* screen = frame_.screen();
   if (screen == nullptr) return;
   const QRect area = screen->availableGeometry();
-  // The frames around both windows: the inspector's is known once it has been shown, until then
+  // The frames around both windows: the debugger's is known once it has been shown, until then
   // it is taken to be the main window's.
   const QMargins margins = ownFrame_ ? *ownFrame_ : FrameMargins(frame_);
-  const QRect remembered = frame_.inspectorPlace();
+  const QRect remembered = frame_.debuggerPlace();
   const bool useRemembered = remembered.isValid() && area.contains(remembered) &&
                              !remembered.intersects(frame_.frameGeometry());
   const QRect place = useRemembered ? remembered : PlaceBesideMain(area, margins);
   resize(place.size().shrunkBy(margins).expandedTo(minimumSize()));
   move(place.topLeft());
-  // The margins may have been the main window's, and the inspector's own frame larger.
+  // The margins may have been the main window's, and the debugger's own frame larger.
   framedPlace_ = FramedPlace{place, area, useRemembered};
-  QTimer::singleShot(0, this, &InspectorWindow::KeepInsideOnceFramed);
+  QTimer::singleShot(0, this, &DebuggerWindow::KeepInsideOnceFramed);
 }
 
 // The place of the whole window (`margins` its frame) on a side of the main window, which moves
 // when no side has room.
-QRect InspectorWindow::PlaceBesideMain(const QRect& area, const QMargins& margins) {
+QRect DebuggerWindow::PlaceBesideMain(const QRect& area, const QMargins& margins) {
   const QRect main = frame_.frameGeometry();
   const QSize preferred = QSize(kPreferredWidth, kPreferredHeight).grownBy(margins);
   // The least the window may be made (what the window manager holds it to), not its size hint.
@@ -530,8 +529,8 @@ QRect InspectorWindow::PlaceBesideMain(const QRect& area, const QMargins& margin
 }
 
 // The main window grew or moved on its own (a scenario's screen mode, a scale): where it now
-// covers part of the inspector, the inspector goes beside it again.
-void InspectorWindow::MainWindowChanged() {
+// covers part of the debugger, the debugger goes beside it again.
+void DebuggerWindow::MainWindowChanged() {
   if (!isVisible() || isMinimized() || frame_.isFullScreen()) return;
   if (frameGeometry().intersects(frame_.frameGeometry())) Place();
 }
@@ -539,7 +538,7 @@ void InspectorWindow::MainWindowChanged() {
 // Once the frame is known, the window takes the size and place inside it that give the whole
 // window the place it was given, moved inside the area where its frame would stick out; once:
 // after that, where it goes is the user's.
-void InspectorWindow::KeepInsideOnceFramed() {
+void DebuggerWindow::KeepInsideOnceFramed() {
   if (!framedPlace_ || !isVisible()) return;
   const QMargins margins = FrameMargins(*this);
   if (margins.isNull()) return;  // not framed yet, or no window manager to frame it
@@ -554,7 +553,7 @@ void InspectorWindow::KeepInsideOnceFramed() {
     move(pos() + (target.topLeft() - geometry().topLeft()));
 }
 
-bool InspectorWindow::event(QEvent* event) {
+bool DebuggerWindow::event(QEvent* event) {
   const bool result = QWidget::event(event);
   // A window manager may frame the window without moving what is inside the frame: the frame is
   // looked at again once the window is active or painted.
@@ -564,18 +563,18 @@ bool InspectorWindow::event(QEvent* event) {
   return result;
 }
 
-void InspectorWindow::moveEvent(QMoveEvent* event) {
+void DebuggerWindow::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
   KeepInsideOnceFramed();
 }
 
-void InspectorWindow::resizeEvent(QResizeEvent* event) {
+void DebuggerWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   ArrangePanes();
   KeepInsideOnceFramed();
 }
 
-void InspectorWindow::ArrangePanes() {
+void DebuggerWindow::ArrangePanes() {
   const auto least = [](const QWidget* widget) {
     return std::max(widget->minimumWidth(), widget->minimumSizeHint().width());
   };
@@ -587,10 +586,10 @@ void InspectorWindow::ArrangePanes() {
   if (split_->orientation() != orientation) split_->setOrientation(orientation);
 }
 
-void InspectorWindow::hideEvent(QHideEvent* event) {
+void DebuggerWindow::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   if (event->spontaneous()) return;  // minimised: still inspecting
-  frame_.RememberInspectorPlace(frameGeometry());
+  frame_.RememberDebuggerPlace(frameGeometry());
   framedPlace_.reset();
   fastForward_.stop();
   refresh_.stop();

@@ -1,5 +1,5 @@
 // A row of controls that wraps onto further lines when the pane is too narrow for it, so that a
-// pane's buttons stay in reach in a narrow inspector. Items with a stretch share the room left on
+// pane's buttons stay in reach in a narrow debugger. Items with a stretch share the room left on
 // their line, as in a box layout.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "app/inspector/watch_list.h"
+#include "app/debugger/watch_list.h"
 
 #include <QtWidgets/QHeaderView>
 

@@ -1,4 +1,4 @@
-#include "app/inspector/log_pane.h"
+#include "app/debugger/log_pane.h"
 
 #include <QtGui/QTextBlock>
 #include <QtWidgets/QHBoxLayout>

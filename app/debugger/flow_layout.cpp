@@ -1,4 +1,4 @@
-#include "app/inspector/flow_layout.h"
+#include "app/debugger/flow_layout.h"
 
 #include <QtWidgets/QStyle>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "app/inspector/diagnostics_pane.h"
+#include "app/debugger/diagnostics_pane.h"
 
 #include "driver/run_driver.h"
 #include "player/script/diagnostics.h"

@@ -1,4 +1,4 @@
-#include "app/inspector/variables_table.h"
+#include "app/debugger/variables_table.h"
 
 #include <QtWidgets/QHeaderView>
 

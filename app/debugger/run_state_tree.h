@@ -6,7 +6,7 @@
 #include <QtWidgets/QTreeWidget>
 #include <functional>
 
-#include "app/inspector/script_pane.h"
+#include "app/debugger/script_pane.h"
 #include "driver/run_driver.h"
 
 namespace rkora::app {

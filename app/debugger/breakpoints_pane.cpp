@@ -1,4 +1,4 @@
-#include "app/inspector/breakpoints_pane.h"
+#include "app/debugger/breakpoints_pane.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtWidgets/QHeaderView>
@@ -6,8 +6,8 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/inspector/flow_layout.h"
-#include "app/inspector/script_pane.h"
+#include "app/debugger/flow_layout.h"
+#include "app/debugger/script_pane.h"
 #include "driver/script_text.h"
 
 namespace rkora::app {

@@ -1,4 +1,4 @@
-#include "app/inspector/script_editor.h"
+#include "app/debugger/script_editor.h"
 
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QPainter>

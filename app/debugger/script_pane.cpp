@@ -1,4 +1,4 @@
-#include "app/inspector/script_pane.h"
+#include "app/debugger/script_pane.h"
 
 #include <QtCore/QSet>
 #include <QtGui/QAction>
@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/inspector/flow_layout.h"
-#include "app/inspector/pane_exports.h"
+#include "app/debugger/flow_layout.h"
+#include "app/debugger/pane_exports.h"
 #include "player/script/scan_cache.h"
 
 namespace rkora::app {

@@ -1,4 +1,4 @@
-// What the inspector's panes export, in forms ordinary tools read: indexed PNG images with their
+// What the debugger's panes export, in forms ordinary tools read: indexed PNG images with their
 // palettes (the frame buffer, a picture, a palette as a strip of its colours), GIMP palettes, WAV
 // sounds, and the script's bytes as the file holds them.
 #pragma once

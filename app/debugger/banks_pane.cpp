@@ -1,4 +1,4 @@
-#include "app/inspector/banks_pane.h"
+#include "app/debugger/banks_pane.h"
 
 #include <QtCore/QFileInfo>
 #include <QtGui/QPainter>
@@ -9,8 +9,8 @@
 #include <QtWidgets/QVBoxLayout>
 #include <memory>
 
-#include "app/inspector/flow_layout.h"
-#include "app/inspector/pane_exports.h"
+#include "app/debugger/flow_layout.h"
+#include "app/debugger/pane_exports.h"
 #include "codecs/palette_data.h"
 #include "codecs/picture.h"
 #include "codecs/sound_clip.h"

@@ -1,4 +1,4 @@
-// The inspector on the real program: opened from the View menu and with Ctrl+I, stopping at a
+// The debugger on the real program: opened from the View menu and with Ctrl+I, stopping at a
 // breakpoint set by a click on the script's margin, stepping, and panes that show what the
 // virtual run of the same scenario holds at the same statement.
 #include <gtest/gtest.h>
@@ -19,14 +19,14 @@
 #include <algorithm>
 #include <string>
 
-#include "app/inspector/banks_pane.h"
-#include "app/inspector/diagnostics_pane.h"
-#include "app/inspector/frame_buffer_pane.h"
-#include "app/inspector/inspector_window.h"
-#include "app/inspector/palette_pane.h"
-#include "app/inspector/run_state_tree.h"
-#include "app/inspector/script_pane.h"
-#include "app/inspector/variables_table.h"
+#include "app/debugger/banks_pane.h"
+#include "app/debugger/debugger_window.h"
+#include "app/debugger/diagnostics_pane.h"
+#include "app/debugger/frame_buffer_pane.h"
+#include "app/debugger/palette_pane.h"
+#include "app/debugger/run_state_tree.h"
+#include "app/debugger/script_pane.h"
+#include "app/debugger/variables_table.h"
 #include "app/main_frame.h"
 #include "platform/byte_reader.h"
 #include "platform/virtual_platform.h"
@@ -104,7 +104,7 @@ class VirtualRun {
   Bytes file_;
 };
 
-class InspectorTest : public ::testing::Test {
+class DebuggerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
@@ -116,28 +116,28 @@ class InspectorTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
   }
 
-  InspectorWindow* Open() {
-    frame->CommandAction(kCommandInspector)->trigger();
-    InspectorWindow* inspector = frame->inspector();
-    EXPECT_NE(inspector, nullptr);
-    if (inspector != nullptr) {
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(inspector));
+  DebuggerWindow* Open() {
+    frame->CommandAction(kCommandDebugger)->trigger();
+    DebuggerWindow* debugger = frame->debugger();
+    EXPECT_NE(debugger, nullptr);
+    if (debugger != nullptr) {
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(debugger));
     }
-    return inspector;
+    return debugger;
   }
 
   // Every pane against the virtual run at the same statement.
-  void ExpectPanesShow(InspectorWindow& inspector, VirtualRun& run) {
+  void ExpectPanesShow(DebuggerWindow& debugger, VirtualRun& run) {
     const Player& expected = run.player();
     const Player& shown = frame->player();
     ASSERT_EQ(shown.cursor, expected.cursor);
     const Breakpoints& lines = run.driver().breakpoints();
-    EXPECT_EQ(inspector.script()->editor()->highlightedLine(),
+    EXPECT_EQ(debugger.script()->editor()->highlightedLine(),
               static_cast<int>(lines.LineOf(expected.cursor)));
 
-    inspector.tabs()->setCurrentIndex(0);
-    inspector.Refresh();
-    VariablesTable& table = *inspector.variables();
+    debugger.tabs()->setCurrentIndex(0);
+    debugger.Refresh();
+    VariablesTable& table = *debugger.variables();
     for (int i = 0; i < kVariableCount; ++i) {
       const int row = table.RowOf(i);
       ASSERT_GE(row, 0) << "@" << i;
@@ -146,7 +146,7 @@ class InspectorTest : public ::testing::Test {
     // The values that are not zero come first.
     EXPECT_EQ(table.item(0, 0)->text(), QStringLiteral("@1"));
 
-    RunStateTree& state = *inspector.state();
+    RunStateTree& state = *debugger.state();
     const QStringList calls = state.Entries(QStringLiteral("Call stack"));
     const std::vector<uint32_t> openCalls = OpenCalls(expected);
     ASSERT_EQ(calls.size(), static_cast<qsizetype>(openCalls.size()));
@@ -180,13 +180,13 @@ class InspectorTest : public ::testing::Test {
                     .value(0)
                     .startsWith(QStringLiteral("rate: %1").arg(expected.tickRate)));
 
-    inspector.tabs()->setCurrentWidget(inspector.frameBuffer());
-    const QImage& image = inspector.frameBuffer()->image();
+    debugger.tabs()->setCurrentWidget(debugger.frameBuffer());
+    const QImage& image = debugger.frameBuffer()->image();
     for (const QPoint at : {QPoint(0, 0), QPoint(16, 16), QPoint(17, 16), QPoint(15, 15)}) {
       const int index = expected.frameBits[at.y() * kFrameWidth + at.x()];
       const PaletteEntry& c = expected.colours[index];
       EXPECT_EQ(image.pixel(at), qRgb(c.red, c.green, c.blue)) << at.x() << "," << at.y();
-      EXPECT_TRUE(inspector.frameBuffer()
+      EXPECT_TRUE(debugger.frameBuffer()
                       ->Describe(at.x(), at.y())
                       .contains(QStringLiteral("index %1  RGB %2, %3, %4")
                                     .arg(index)
@@ -194,12 +194,12 @@ class InspectorTest : public ::testing::Test {
                                     .arg(c.green)
                                     .arg(c.blue)));
     }
-    inspector.tabs()->setCurrentWidget(inspector.palette());
+    debugger.tabs()->setCurrentWidget(debugger.palette());
     for (int index : {0, 5, 15, 200}) {
       const PaletteEntry& c = expected.colours[index];
-      EXPECT_EQ(inspector.palette()
+      EXPECT_EQ(debugger.palette()
                     ->Describe(index)
-                    .left(inspector.palette()->Describe(index).indexOf('#'))
+                    .left(debugger.palette()->Describe(index).indexOf('#'))
                     .trimmed(),
                 QStringLiteral("index %1  RGB %2, %3, %4")
                     .arg(index)
@@ -207,7 +207,7 @@ class InspectorTest : public ::testing::Test {
                     .arg(c.green)
                     .arg(c.blue));
     }
-    inspector.tabs()->setCurrentIndex(0);
+    debugger.tabs()->setCurrentIndex(0);
   }
 
   QTemporaryDir dir;
@@ -215,42 +215,42 @@ class InspectorTest : public ::testing::Test {
   std::unique_ptr<MainFrame> frame;
 };
 
-TEST_F(InspectorTest, ViewMenuAndCtrlIOpenTheWindowBesideTheMainWindow) {
+TEST_F(DebuggerTest, ViewMenuAndCtrlIOpenTheWindowBesideTheMainWindow) {
   const QList<QAction*> menus = frame->menuBar()->actions();
   ASSERT_GE(menus.size(), 3);
   EXPECT_EQ(menus[1]->text(), QStringLiteral("&Options"));
   EXPECT_EQ(menus[2]->text(), QStringLiteral("&View"));
   QTest::keyClick(frame.get(), Qt::Key_I, Qt::ControlModifier);
-  InspectorWindow* inspector = frame->inspector();
-  ASSERT_NE(inspector, nullptr);
-  EXPECT_TRUE(inspector->isVisible());
-  EXPECT_EQ(inspector->windowTitle(), QStringLiteral("Inspector"));
+  DebuggerWindow* debugger = frame->debugger();
+  ASSERT_NE(debugger, nullptr);
+  EXPECT_TRUE(debugger->isVisible());
+  EXPECT_EQ(debugger->windowTitle(), QStringLiteral("Debugger"));
   EXPECT_TRUE(frame->driver().breakpointsArmed());
   // To the right of the main window where the screen has room for it.
-  if (frame->frameGeometry().right() + inspector->width() <
+  if (frame->frameGeometry().right() + debugger->width() <
       frame->screen()->availableGeometry().right()) {
-    EXPECT_GE(inspector->x(), frame->frameGeometry().right());
+    EXPECT_GE(debugger->x(), frame->frameGeometry().right());
   }
-  EXPECT_TRUE(frame->screen()->availableGeometry().contains(inspector->geometry().topLeft()));
+  EXPECT_TRUE(frame->screen()->availableGeometry().contains(debugger->geometry().topLeft()));
   // Closed, it leaves the run alone: nothing armed, nothing paused.
   frame->OpenFile(path);
-  inspector->Pause();
+  debugger->Pause();
   EXPECT_TRUE(frame->driver().paused());
-  inspector->close();
+  debugger->close();
   EXPECT_FALSE(frame->driver().breakpointsArmed());
   EXPECT_FALSE(frame->driver().paused());
 }
 
-// At its least size (what the window manager holds it to) the inspector shows every pane
+// At its least size (what the window manager holds it to) the debugger shows every pane
 // without squeezing any of them, the script above the panes, and keeps every control in reach
 // behind the tool bar's extension button; wide, the script stands beside the panes again.
-TEST_F(InspectorTest, AtItsLeastSizeEveryPaneFitsAndEveryControlIsInReach) {
-  InspectorWindow* inspector = Open();
-  ASSERT_NE(inspector, nullptr);
+TEST_F(DebuggerTest, AtItsLeastSizeEveryPaneFitsAndEveryControlIsInReach) {
+  DebuggerWindow* debugger = Open();
+  ASSERT_NE(debugger, nullptr);
   frame->OpenFile(path);
   // Beside a 640-pixel picture on a 1024-pixel screen.
-  EXPECT_LE(inspector->minimumWidth(), 1024 - 646 - 8 - 2);
-  QToolBar& controls = *inspector->controls();
+  EXPECT_LE(debugger->minimumWidth(), 1024 - 646 - 8 - 2);
+  QToolBar& controls = *debugger->controls();
   auto* extension = controls.findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
   ASSERT_NE(extension, nullptr);
   const auto shownWhole = [](const QWidget& widget, const QWidget& within) {
@@ -259,22 +259,22 @@ TEST_F(InspectorTest, AtItsLeastSizeEveryPaneFitsAndEveryControlIsInReach) {
            widget.width() >= std::min(widget.minimumSizeHint().width(), within.width());
   };
 
-  inspector->resize(inspector->minimumSize());
+  debugger->resize(debugger->minimumSize());
   QTest::qWait(50);
-  EXPECT_EQ(inspector->size(), inspector->minimumSize());
-  EXPECT_EQ(inspector->scriptAndPanes()->orientation(), Qt::Vertical);
-  const QSize needed = inspector->layout()->totalMinimumSize();
-  EXPECT_LE(needed.width(), inspector->width());
-  EXPECT_LE(needed.height(), inspector->height());
+  EXPECT_EQ(debugger->size(), debugger->minimumSize());
+  EXPECT_EQ(debugger->scriptAndPanes()->orientation(), Qt::Vertical);
+  const QSize needed = debugger->layout()->totalMinimumSize();
+  EXPECT_LE(needed.width(), debugger->width());
+  EXPECT_LE(needed.height(), debugger->height());
   // Every page's buttons and fields whole inside it, wrapped onto further lines where needed.
-  for (int tab = 0; tab < inspector->tabs()->count(); ++tab) {
-    inspector->tabs()->setCurrentIndex(tab);
-    QWidget& page = *inspector->tabs()->currentWidget();
+  for (int tab = 0; tab < debugger->tabs()->count(); ++tab) {
+    debugger->tabs()->setCurrentIndex(tab);
+    QWidget& page = *debugger->tabs()->currentWidget();
     QTest::qWait(10);
     if (const QByteArray shots = qgetenv("RKORA_SCREENSHOTS"); !shots.isEmpty()) {
       QDir().mkpath(QString::fromLocal8Bit(shots));
-      inspector->grab().save(
-          QStringLiteral("%1/inspector-narrow-%2.png").arg(QString::fromLocal8Bit(shots)).arg(tab));
+      debugger->grab().save(
+          QStringLiteral("%1/debugger-narrow-%2.png").arg(QString::fromLocal8Bit(shots)).arg(tab));
     }
     for (QWidget* field : page.findChildren<QWidget*>()) {
       if (!field->isVisible() || (qobject_cast<QAbstractButton*>(field) == nullptr &&
@@ -286,11 +286,11 @@ TEST_F(InspectorTest, AtItsLeastSizeEveryPaneFitsAndEveryControlIsInReach) {
         continue;  // the tab bar's scroll buttons, buttons in a table's cells
       }
       EXPECT_TRUE(shownWhole(*field, page))
-          << inspector->tabs()->tabText(tab).toStdString() << ": "
+          << debugger->tabs()->tabText(tab).toStdString() << ": "
           << field->objectName().toStdString() << " " << field->metaObject()->className();
     }
   }
-  inspector->tabs()->setCurrentIndex(0);
+  debugger->tabs()->setCurrentIndex(0);
   // The controls that do not fit are in the menu of the extension button, and work from there.
   const QList<QAction*> actions = controls.actions();
   ASSERT_EQ(actions.size(), 7);
@@ -299,8 +299,8 @@ TEST_F(InspectorTest, AtItsLeastSizeEveryPaneFitsAndEveryControlIsInReach) {
   QTimer::singleShot(100, [&] {
     if (auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
       menu = shown->actions();
-      if (menu.contains(inspector->runToBreakpointAction())) {
-        shown->setActiveAction(inspector->runToBreakpointAction());
+      if (menu.contains(debugger->runToBreakpointAction())) {
+        shown->setActiveAction(debugger->runToBreakpointAction());
         QTest::keyClick(shown, Qt::Key_Return);
       }
       shown->close();
@@ -315,25 +315,25 @@ TEST_F(InspectorTest, AtItsLeastSizeEveryPaneFitsAndEveryControlIsInReach) {
   }
   EXPECT_GE(inBar, 2);
   // Run to breakpoint, chosen in the menu, says that there is nothing to run to.
-  EXPECT_TRUE(inspector->status()->text().startsWith(QStringLiteral("No breakpoint is set")))
-      << inspector->status()->text().toStdString();
+  EXPECT_TRUE(debugger->status()->text().startsWith(QStringLiteral("No breakpoint is set")))
+      << debugger->status()->text().toStdString();
 
-  inspector->resize(1180, 720);
+  debugger->resize(1180, 720);
   QTest::qWait(50);
-  EXPECT_EQ(inspector->scriptAndPanes()->orientation(), Qt::Horizontal);
-  EXPECT_LE(inspector->layout()->totalMinimumSize().width(), inspector->width());
+  EXPECT_EQ(debugger->scriptAndPanes()->orientation(), Qt::Horizontal);
+  EXPECT_LE(debugger->layout()->totalMinimumSize().width(), debugger->width());
   for (QAction* action : actions) {
     EXPECT_TRUE(controls.widgetForAction(action)->isVisible()) << action->text().toStdString();
   }
 }
 
-TEST_F(InspectorTest, StopsAtAClickedBreakpointStepsAndShowsWhatTheRunHolds) {
-  InspectorWindow* inspector = Open();
-  ASSERT_NE(inspector, nullptr);
+TEST_F(DebuggerTest, StopsAtAClickedBreakpointStepsAndShowsWhatTheRunHolds) {
+  DebuggerWindow* debugger = Open();
+  ASSERT_NE(debugger, nullptr);
   frame->OpenFile(path);
-  inspector->Pause();  // before the first timer period: no statement has run
-  inspector->Refresh();
-  ScriptEditor* editor = inspector->script()->editor();
+  debugger->Pause();  // before the first timer period: no statement has run
+  debugger->Refresh();
+  ScriptEditor* editor = debugger->script()->editor();
   editor->ScrollToLine(kLoopLine);
   const QRect margin = editor->MarginRectOf(kLoopLine);
   ASSERT_TRUE(margin.isValid());
@@ -345,34 +345,34 @@ TEST_F(InspectorTest, StopsAtAClickedBreakpointStepsAndShowsWhatTheRunHolds) {
   EXPECT_EQ(editor->document()->findBlockByNumber(kFirstBodyLine).text(),
             QStringLiteral("=@1,7 =@2,9 ; the comment is shown"));
 
-  inspector->Continue();
+  debugger->Continue();
   ASSERT_TRUE(QTest::qWaitFor([&] { return frame->driver().paused(); }, 5000));
   QTest::qWait(2 * 200);  // the panes notice the stop at their next refresh
-  EXPECT_EQ(inspector->lastEnd(), SliceEnd::kBreak);
-  EXPECT_TRUE(inspector->status()->text().startsWith(
+  EXPECT_EQ(debugger->lastEnd(), SliceEnd::kBreak);
+  EXPECT_TRUE(debugger->status()->text().startsWith(
       QStringLiteral("Paused at line %1").arg(kLoopLine + 1)));
 
   VirtualRun run(ScenarioFile());
   run.ToBreakpoint();
-  ExpectPanesShow(*inspector, run);
+  ExpectPanesShow(*debugger, run);
 
   // One statement, then another, in both.
   for (int step = 0; step < 2; ++step) {
-    inspector->StepStatement();
-    EXPECT_EQ(inspector->lastEnd(), run.driver().StepStatement());
-    ExpectPanesShow(*inspector, run);
+    debugger->StepStatement();
+    EXPECT_EQ(debugger->lastEnd(), run.driver().StepStatement());
+    ExpectPanesShow(*debugger, run);
   }
-  EXPECT_TRUE(inspector->variables()->IsMarkedChanged(5));  // "+@5,@4" just ran
-  EXPECT_FALSE(inspector->variables()->IsMarkedChanged(1));
+  EXPECT_TRUE(debugger->variables()->IsMarkedChanged(5));  // "+@5,@4" just ran
+  EXPECT_FALSE(debugger->variables()->IsMarkedChanged(1));
 
   // The loop comes round to the line: the next stop, with one repetition less.
-  inspector->RunToBreakpoint();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !inspector->runningToBreakpoint(); }, 5000));
+  debugger->RunToBreakpoint();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !debugger->runningToBreakpoint(); }, 5000));
   run.ToBreakpoint();
-  ExpectPanesShow(*inspector, run);
+  ExpectPanesShow(*debugger, run);
 
   // A variable edited while paused is the run's.
-  VariablesTable& table = *inspector->variables();
+  VariablesTable& table = *debugger->variables();
   table.item(table.RowOf(100), 1)->setText(QStringLiteral("-2"));
   EXPECT_EQ(frame->player().variables[100], -2);
 
@@ -380,78 +380,78 @@ TEST_F(InspectorTest, StopsAtAClickedBreakpointStepsAndShowsWhatTheRunHolds) {
     QDir().mkpath(QString::fromLocal8Bit(shots));
     const QStringList names = {"state", "frame", "palette", "banks", "diagnostics"};
     for (int tab = 0; tab < names.size(); ++tab) {
-      inspector->tabs()->setCurrentIndex(tab);
-      inspector->Refresh();
+      debugger->tabs()->setCurrentIndex(tab);
+      debugger->Refresh();
       QTest::qWait(50);
-      inspector->grab().save(QString::fromLocal8Bit(shots) + "/inspector-" + names[tab] + ".png");
+      debugger->grab().save(QString::fromLocal8Bit(shots) + "/debugger-" + names[tab] + ".png");
     }
-    inspector->tabs()->setCurrentIndex(0);
+    debugger->tabs()->setCurrentIndex(0);
   }
 }
 
-TEST_F(InspectorTest, TheControlsKeepTheirKeysAndSayWhatTheyDo) {
-  InspectorWindow* inspector = Open();
-  ASSERT_NE(inspector, nullptr);
+TEST_F(DebuggerTest, TheControlsKeepTheirKeysAndSayWhatTheyDo) {
+  DebuggerWindow* debugger = Open();
+  ASSERT_NE(debugger, nullptr);
   frame->OpenFile(path);
-  inspector->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(inspector));
+  debugger->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(debugger));
   // The controls follow the run at the panes' next refresh.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return inspector->pauseAction()->isEnabled(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return debugger->pauseAction()->isEnabled(); }, 5000));
   // F5 pauses and continues, again and again: the key is not lost with the button's text.
   for (int press = 0; press < 4; ++press) {
-    QTest::keyClick(inspector, Qt::Key_F5);
+    QTest::keyClick(debugger, Qt::Key_F5);
     EXPECT_EQ(frame->driver().paused(), press % 2 == 0) << press;
   }
   frame->OpenFile(path);
-  inspector->Pause();  // before the first timer period: no statement has run
+  debugger->Pause();  // before the first timer period: no statement has run
 
   // A value that is no number is refused, and the variable keeps its value.
-  VariablesTable& table = *inspector->variables();
-  inspector->Refresh();
+  VariablesTable& table = *debugger->variables();
+  debugger->Refresh();
   const int16_t kept = frame->player().variables[7];
   table.item(table.RowOf(7), 1)->setText(QStringLiteral("abc"));
   EXPECT_EQ(frame->player().variables[7], kept);
   EXPECT_EQ(table.item(table.RowOf(7), 1)->text(), QString::number(kept));
-  EXPECT_TRUE(inspector->status()->text().contains(QStringLiteral("\"abc\" is not a value for @7")))
-      << inspector->status()->text().toStdString();
+  EXPECT_TRUE(debugger->status()->text().contains(QStringLiteral("\"abc\" is not a value for @7")))
+      << debugger->status()->text().toStdString();
 
   // F8 with nothing to stop at says so and runs nothing.
   const uint32_t cursor = frame->player().cursor;
-  QTest::keyClick(inspector, Qt::Key_F8);
-  EXPECT_FALSE(inspector->runningToBreakpoint());
+  QTest::keyClick(debugger, Qt::Key_F8);
+  EXPECT_FALSE(debugger->runningToBreakpoint());
   EXPECT_EQ(frame->player().cursor, cursor);
-  EXPECT_TRUE(inspector->status()->text().startsWith(QStringLiteral("No breakpoint is set")));
+  EXPECT_TRUE(debugger->status()->text().startsWith(QStringLiteral("No breakpoint is set")));
 
   // A step on a wait that is not due says that it waits.
   frame->driver().breakpoints().Set(kFirstBodyLine + 5, true);  // "t1000 \\"
-  inspector->RunToBreakpoint();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !inspector->runningToBreakpoint(); }, 5000));
-  ASSERT_EQ(inspector->lastEnd(), SliceEnd::kBreak);
-  inspector->StepStatement();
-  EXPECT_TRUE(inspector->status()->text().contains(QStringLiteral("\"t1000\" waits")))
-      << inspector->status()->text().toStdString();
+  debugger->RunToBreakpoint();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !debugger->runningToBreakpoint(); }, 5000));
+  ASSERT_EQ(debugger->lastEnd(), SliceEnd::kBreak);
+  debugger->StepStatement();
+  EXPECT_TRUE(debugger->status()->text().contains(QStringLiteral("\"t1000\" waits")))
+      << debugger->status()->text().toStdString();
 
   // Running to a breakpoint that never comes ends the run, and both windows show it ended.
   frame->driver().breakpoints().Clear();
   frame->driver().breakpoints().AddData(DataBreakpoint{.variable = 900}, frame->player());
-  inspector->runToBreakpointAction()->trigger();
-  EXPECT_TRUE(inspector->runningToBreakpoint());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !inspector->runningToBreakpoint(); }, 20000));
-  EXPECT_EQ(inspector->lastEnd(), SliceEnd::kEnded);
+  debugger->runToBreakpointAction()->trigger();
+  EXPECT_TRUE(debugger->runningToBreakpoint());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !debugger->runningToBreakpoint(); }, 20000));
+  EXPECT_EQ(debugger->lastEnd(), SliceEnd::kEnded);
   EXPECT_FALSE(frame->playing());
   EXPECT_FALSE(frame->CommandAction(kCommandStop)->isEnabled());
   EXPECT_FALSE(frame->CommandAction(kCommandPause)->isEnabled());
-  EXPECT_FALSE(inspector->pauseAction()->isEnabled());
-  EXPECT_TRUE(inspector->status()->text().startsWith(QStringLiteral("Not playing")))
-      << inspector->status()->text().toStdString();
+  EXPECT_FALSE(debugger->pauseAction()->isEnabled());
+  EXPECT_TRUE(debugger->status()->text().startsWith(QStringLiteral("Not playing")))
+      << debugger->status()->text().toStdString();
 }
 
-TEST_F(InspectorTest, BanksListEveryPictureEveryPaletteAndEverySound) {
-  InspectorWindow* inspector = Open();
-  ASSERT_NE(inspector, nullptr);
+TEST_F(DebuggerTest, BanksListEveryPictureEveryPaletteAndEverySound) {
+  DebuggerWindow* debugger = Open();
+  ASSERT_NE(debugger, nullptr);
   frame->OpenFile(path);
-  inspector->tabs()->setCurrentWidget(inspector->banks());
-  BanksPane& banks = *inspector->banks();
+  debugger->tabs()->setCurrentWidget(debugger->banks());
+  BanksPane& banks = *debugger->banks();
   ASSERT_EQ(banks.pictures()->count(), 1);
   EXPECT_FALSE(banks.pictures()->item(0)->icon().isNull());
   ASSERT_EQ(banks.palettes()->topLevelItemCount(), 1);
@@ -475,20 +475,20 @@ TEST_F(InspectorTest, BanksListEveryPictureEveryPaletteAndEverySound) {
   EXPECT_TRUE(std::equal(before.begin(), before.end(), player.frameBits.get()));
 }
 
-TEST_F(InspectorTest, DiagnosticsListWhatTheRunForgaveWithWhereItFirstHappened) {
-  InspectorWindow* inspector = Open();
-  ASSERT_NE(inspector, nullptr);
+TEST_F(DebuggerTest, DiagnosticsListWhatTheRunForgaveWithWhereItFirstHappened) {
+  DebuggerWindow* debugger = Open();
+  ASSERT_NE(debugger, nullptr);
   const QString forgiving = test::WriteFile(
       dir, "forgiving.rks",
       rkora::test::Scenario(rkora::test::Script({}, "=@1,5 /@1,0 /@1,0 =@2000,1 t6000 \\"))
           .Build());
   frame->OpenFile(forgiving);
   QTest::qWait(100);  // a few ticks: the statements before the wait have run
-  inspector->tabs()->setCurrentWidget(inspector->diagnostics());
-  inspector->Refresh();
+  debugger->tabs()->setCurrentWidget(debugger->diagnostics());
+  debugger->Refresh();
   QStringList rows;
-  for (int i = 0; i < inspector->diagnostics()->topLevelItemCount(); ++i) {
-    const QTreeWidgetItem* item = inspector->diagnostics()->topLevelItem(i);
+  for (int i = 0; i < debugger->diagnostics()->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* item = debugger->diagnostics()->topLevelItem(i);
     rows << item->text(0) + " " + item->text(1) + " " + item->text(2);
   }
   EXPECT_EQ(rows, QStringList({"5:19 a variable index outside 0-1023 1", "5:7 a division by 0 2"}))

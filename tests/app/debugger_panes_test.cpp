@@ -1,4 +1,4 @@
-// The inspector's debugging panes on the real program: breakpoints with conditions, hit rules
+// The debugger's debugging panes on the real program: breakpoints with conditions, hit rules
 // and log messages edited in the Breakpoints pane, data breakpoints, the Watch list and the value
 // search, finding in the script and going to a label, and breakpoints kept per scenario file.
 #include <gtest/gtest.h>
@@ -13,17 +13,17 @@
 #include <optional>
 #include <string>
 
-#include "app/inspector/banks_pane.h"
-#include "app/inspector/breakpoint_store.h"
-#include "app/inspector/breakpoints_pane.h"
-#include "app/inspector/frame_buffer_pane.h"
-#include "app/inspector/inspector_window.h"
-#include "app/inspector/log_pane.h"
-#include "app/inspector/palette_pane.h"
-#include "app/inspector/pane_exports.h"
-#include "app/inspector/script_pane.h"
-#include "app/inspector/value_search.h"
-#include "app/inspector/watch_list.h"
+#include "app/debugger/banks_pane.h"
+#include "app/debugger/breakpoint_store.h"
+#include "app/debugger/breakpoints_pane.h"
+#include "app/debugger/debugger_window.h"
+#include "app/debugger/frame_buffer_pane.h"
+#include "app/debugger/log_pane.h"
+#include "app/debugger/palette_pane.h"
+#include "app/debugger/pane_exports.h"
+#include "app/debugger/script_pane.h"
+#include "app/debugger/value_search.h"
+#include "app/debugger/watch_list.h"
 #include "app/main_frame.h"
 #include "codecs/palette_data.h"
 #include "codecs/sound_clip.h"
@@ -40,7 +40,7 @@ const char kLoop[] =
     "jmp<@1,10 1\r\n"
     "t1000 \\";
 
-class InspectorDebuggingTest : public ::testing::Test {
+class DebuggerPanesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
@@ -54,22 +54,22 @@ class InspectorDebuggingTest : public ::testing::Test {
                                         PlayerSettings(dir.filePath("KORA32.INI")));
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-    frame->CommandAction(kCommandInspector)->trigger();
-    inspector = frame->inspector();
-    ASSERT_NE(inspector, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector));
+    frame->CommandAction(kCommandDebugger)->trigger();
+    debugger = frame->debugger();
+    ASSERT_NE(debugger, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(debugger));
   }
 
   // Loads `file` and pauses before its first statement.
   void Load(const QString& file) {
     frame->OpenFile(file);
-    inspector->Pause();
-    inspector->Refresh();
+    debugger->Pause();
+    debugger->Refresh();
   }
 
   // The script line (counted from 0) shown as `text`.
   int LineOf(const QString& text) {
-    const QTextDocument* document = inspector->script()->editor()->document();
+    const QTextDocument* document = debugger->script()->editor()->document();
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
       if (block.text() == text) return block.blockNumber();
     }
@@ -78,34 +78,34 @@ class InspectorDebuggingTest : public ::testing::Test {
   }
 
   void ClickMargin(int line) {
-    ScriptEditor* editor = inspector->script()->editor();
+    ScriptEditor* editor = debugger->script()->editor();
     editor->ScrollToLine(line);
     QTest::mouseClick(editor->margin(), Qt::LeftButton, {}, editor->MarginRectOf(line).center());
   }
 
   void RunToStop() {
-    inspector->RunToBreakpoint();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !inspector->runningToBreakpoint(); }, 10000));
-    ASSERT_EQ(inspector->lastEnd(), SliceEnd::kBreak);
+    debugger->RunToBreakpoint();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !debugger->runningToBreakpoint(); }, 10000));
+    ASSERT_EQ(debugger->lastEnd(), SliceEnd::kBreak);
   }
 
   int16_t Variable(int index) { return frame->player().variables[index]; }
 
-  // With RKORA_SCREENSHOTS set to a folder, the inspector with `tab` in front is saved there.
+  // With RKORA_SCREENSHOTS set to a folder, the debugger with `tab` in front is saved there.
   void Screenshot(QWidget* tab, const QString& name) {
     const QByteArray folder = qgetenv("RKORA_SCREENSHOTS");
     if (folder.isEmpty()) return;
     QDir().mkpath(QString::fromLocal8Bit(folder));
-    inspector->tabs()->setCurrentWidget(tab);
-    inspector->Refresh();
+    debugger->tabs()->setCurrentWidget(tab);
+    debugger->Refresh();
     QTest::qWait(50);
-    inspector->grab().save(QString::fromLocal8Bit(folder) + "/inspector-" + name + ".png");
+    debugger->grab().save(QString::fromLocal8Bit(folder) + "/debugger-" + name + ".png");
   }
 
   QTemporaryDir dir;
   QString path;
   std::unique_ptr<MainFrame> frame;
-  InspectorWindow* inspector = nullptr;
+  DebuggerWindow* debugger = nullptr;
 };
 
 // The store keeps the files of the scenarios used last only, and none for a scenario with
@@ -190,13 +190,13 @@ TEST(HitRuleTextTest, TypedRulesAndTheirText) {
   }
 }
 
-TEST_F(InspectorDebuggingTest, ConditionHitRuleAndLogMessageEditedInThePane) {
+TEST_F(DebuggerPanesTest, ConditionHitRuleAndLogMessageEditedInThePane) {
   Load(path);
   const int loopLine = LineOf("#1 +@1,1");
   const int logLine = LineOf("=@2,@1");
   ClickMargin(loopLine);
   ClickMargin(logLine);
-  BreakpointsPane& pane = *inspector->breakpointsPane();
+  BreakpointsPane& pane = *debugger->breakpointsPane();
   ASSERT_EQ(frame->driver().breakpoints().all().size(), 2u);
   QTreeWidgetItem* loop = pane.BreakpointRow(0);
   QTreeWidgetItem* log = pane.BreakpointRow(1);
@@ -207,11 +207,11 @@ TEST_F(InspectorDebuggingTest, ConditionHitRuleAndLogMessageEditedInThePane) {
 
   // What is not a condition or a hit rule is refused, and nothing changes.
   loop->setText(BreakpointsPane::kCondition, QStringLiteral("abc"));
-  EXPECT_TRUE(inspector->status()->text().startsWith(QStringLiteral("\"abc\" is no condition")))
-      << inspector->status()->text().toStdString();
+  EXPECT_TRUE(debugger->status()->text().startsWith(QStringLiteral("\"abc\" is no condition")))
+      << debugger->status()->text().toStdString();
   EXPECT_EQ(frame->driver().breakpoints().all()[0].condition, "");
   pane.BreakpointRow(0)->setText(BreakpointsPane::kHitRule, QStringLiteral("on 0"));
-  EXPECT_TRUE(inspector->status()->text().startsWith(QStringLiteral("\"on 0\" is no hit rule")));
+  EXPECT_TRUE(debugger->status()->text().startsWith(QStringLiteral("\"on 0\" is no hit rule")));
 
   // Counted while @1 > 3 (before "+@1,1" runs), stopping on every second hit; the other line
   // only reports.
@@ -226,8 +226,8 @@ TEST_F(InspectorDebuggingTest, ConditionHitRuleAndLogMessageEditedInThePane) {
 
   RunToStop();
   EXPECT_EQ(Variable(1), 5);  // hits at 4 and 5
-  EXPECT_EQ(inspector->script()->LineOf(frame->player().cursor), loopLine);
-  EXPECT_EQ(inspector->log()->Lines(),
+  EXPECT_EQ(debugger->script()->LineOf(frame->player().cursor), loopLine);
+  EXPECT_EQ(debugger->log()->Lines(),
             QStringList({QStringLiteral("line %1: two is 1").arg(logLine + 1),
                          QStringLiteral("line %1: two is 2").arg(logLine + 1),
                          QStringLiteral("line %1: two is 3").arg(logLine + 1),
@@ -235,41 +235,41 @@ TEST_F(InspectorDebuggingTest, ConditionHitRuleAndLogMessageEditedInThePane) {
                          QStringLiteral("line %1: two is 5").arg(logLine + 1)}));
   RunToStop();
   EXPECT_EQ(Variable(1), 7);
-  inspector->tabs()->setCurrentWidget(inspector->breakpointsPane());
+  debugger->tabs()->setCurrentWidget(debugger->breakpointsPane());
   EXPECT_EQ(pane.BreakpointRow(0)->text(BreakpointsPane::kHits), QStringLiteral("4"));
-  EXPECT_EQ(inspector->log()->Lines().size(), 7);
-  Screenshot(inspector->breakpointsPane(), QStringLiteral("breakpoints"));
-  Screenshot(inspector->log(), QStringLiteral("log"));
+  EXPECT_EQ(debugger->log()->Lines().size(), 7);
+  Screenshot(debugger->breakpointsPane(), QStringLiteral("breakpoints"));
+  Screenshot(debugger->log(), QStringLiteral("log"));
 
   // Turned off, it stops no more: the run goes to its wait.
   pane.BreakpointRow(0)->setCheckState(BreakpointsPane::kWhere, Qt::Unchecked);
   EXPECT_FALSE(frame->driver().breakpoints().all()[0].enabled);
-  inspector->StepTick();
+  debugger->StepTick();
   EXPECT_EQ(Variable(1), 10);
 }
 
-TEST_F(InspectorDebuggingTest, DataBreakpointsAndStatementBreakpoints) {
+TEST_F(DebuggerPanesTest, DataBreakpointsAndStatementBreakpoints) {
   Load(path);
-  BreakpointsPane& pane = *inspector->breakpointsPane();
+  BreakpointsPane& pane = *debugger->breakpointsPane();
   pane.dataVariable()->setText(QStringLiteral("@2000"));
   EXPECT_FALSE(pane.AddTypedData());
-  EXPECT_TRUE(inspector->status()->text().startsWith(QStringLiteral("\"@2000\" is no variable")));
+  EXPECT_TRUE(debugger->status()->text().startsWith(QStringLiteral("\"@2000\" is no variable")));
   pane.dataVariable()->setText(QStringLiteral("@2"));
   pane.dataValue()->setText(QStringLiteral("6"));
   ASSERT_TRUE(pane.AddTypedData());
   EXPECT_EQ(pane.DataRow(0)->text(BreakpointsPane::kWhere), QStringLiteral("@2 becomes 6"));
   RunToStop();
   EXPECT_EQ(Variable(2), 6);
-  EXPECT_TRUE(inspector->status()->text().endsWith(QStringLiteral("@2 went from 5 to 6")))
-      << inspector->status()->text().toStdString();
+  EXPECT_TRUE(debugger->status()->text().endsWith(QStringLiteral("@2 went from 5 to 6")))
+      << debugger->status()->text().toStdString();
 
   // A breakpoint on the third statement of the first line, asked for from the text's menu at a
   // column inside it: it stops before that statement and no other.
   frame->OpenFile(path);
-  inspector->Pause();
+  debugger->Pause();
   frame->driver().breakpoints().Clear();
   const int first = LineOf("=@1,0 =@7,5 =@8,5");
-  ScriptPane& script = *inspector->script();
+  ScriptPane& script = *debugger->script();
   const std::optional<uint32_t> third = script.StatementAt(first, 14);
   ASSERT_TRUE(third.has_value());
   EXPECT_EQ(script.StatementText(*third), QStringLiteral("=@8,5"));
@@ -284,15 +284,15 @@ TEST_F(InspectorDebuggingTest, DataBreakpointsAndStatementBreakpoints) {
   EXPECT_EQ(Variable(8), 0);
 }
 
-TEST_F(InspectorDebuggingTest, WatchListAndValueSearchWithRefinements) {
+TEST_F(DebuggerPanesTest, WatchListAndValueSearchWithRefinements) {
   Load(path);
   frame->driver().breakpoints().Set(LineOf("=@2,@1"), true);
   RunToStop();  // @1 = 1
   RunToStop();  // @1 = 2, @2 = 1
-  WatchList& watches = *inspector->watches();
-  inspector->tabs()->setCurrentWidget(inspector->watchPage());
+  WatchList& watches = *debugger->watches();
+  debugger->tabs()->setCurrentWidget(debugger->watchPage());
   EXPECT_FALSE(watches.Add(QStringLiteral("abc")));
-  EXPECT_TRUE(inspector->status()->text().startsWith(QStringLiteral("\"abc\" is no expression")));
+  EXPECT_TRUE(debugger->status()->text().startsWith(QStringLiteral("\"abc\" is no expression")));
   // Typed into the empty last row, as a user adds one.
   watches.item(0, 0)->setText(QStringLiteral("@1*10+3"));
   ASSERT_EQ(watches.expressions(), QStringList{QStringLiteral("@1*10+3")});
@@ -301,7 +301,7 @@ TEST_F(InspectorDebuggingTest, WatchListAndValueSearchWithRefinements) {
   EXPECT_EQ(watches.ValueText(0), QStringLiteral("33"));
 
   // @1 = 3, @7 = @8 = 5: three variables hold 5 two stops on, one of them because it changed.
-  ValueSearch& search = *inspector->valueSearch();
+  ValueSearch& search = *debugger->valueSearch();
   search.value()->setText(QStringLiteral("x"));
   EXPECT_FALSE(search.Search());
   RunToStop();
@@ -320,7 +320,7 @@ TEST_F(InspectorDebuggingTest, WatchListAndValueSearchWithRefinements) {
   RunToStop();  // @1 = 7
   ASSERT_TRUE(search.Refine(ValueSearch::Refinement::kChanged));
   EXPECT_EQ(search.found(), std::vector<int>{1});
-  Screenshot(inspector->watchPage(), QStringLiteral("watch"));
+  Screenshot(debugger->watchPage(), QStringLiteral("watch"));
   ASSERT_TRUE(search.Refine(ValueSearch::Refinement::kEqual));
   EXPECT_TRUE(search.found().empty());
 
@@ -332,12 +332,12 @@ TEST_F(InspectorDebuggingTest, WatchListAndValueSearchWithRefinements) {
   EXPECT_EQ(frame->driver().breakpoints().data()[0].variable, 7);
 }
 
-TEST_F(InspectorDebuggingTest, FindInTheScriptAndGoToALabel) {
+TEST_F(DebuggerPanesTest, FindInTheScriptAndGoToALabel) {
   Load(path);
-  ScriptPane& script = *inspector->script();
-  inspector->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(inspector));
-  QTest::keyClick(inspector, Qt::Key_F, Qt::ControlModifier);
+  ScriptPane& script = *debugger->script();
+  debugger->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(debugger));
+  QTest::keyClick(debugger, Qt::Key_F, Qt::ControlModifier);
   EXPECT_TRUE(script.findBox()->hasFocus());
   QTest::keyClicks(script.findBox(), QStringLiteral("@1"));
   QTest::keyClick(script.findBox(), Qt::Key_Return);
@@ -347,49 +347,49 @@ TEST_F(InspectorDebuggingTest, FindInTheScriptAndGoToALabel) {
   };
   const int first = LineOf("=@1,0 =@7,5 =@8,5");
   EXPECT_EQ(found(), std::pair(first, QStringLiteral("@1")));
-  QTest::keyClick(inspector, Qt::Key_F3);
+  QTest::keyClick(debugger, Qt::Key_F3);
   EXPECT_EQ(found().first, LineOf("#1 +@1,1"));
-  QTest::keyClick(inspector, Qt::Key_F3, Qt::ShiftModifier);
+  QTest::keyClick(debugger, Qt::Key_F3, Qt::ShiftModifier);
   EXPECT_EQ(found().first, first);
   // Round the end: the last "@1" is on the jump's line, the one before the first.
-  QTest::keyClick(inspector, Qt::Key_F3, Qt::ShiftModifier);
+  QTest::keyClick(debugger, Qt::Key_F3, Qt::ShiftModifier);
   EXPECT_EQ(found().first, LineOf("jmp<@1,10 1"));
   EXPECT_FALSE(script.Find(QStringLiteral("nowhere")));
-  EXPECT_TRUE(inspector->status()->text().contains(QStringLiteral("nowhere in the script")));
+  EXPECT_TRUE(debugger->status()->text().contains(QStringLiteral("nowhere in the script")));
 
-  QTest::keyClick(inspector, Qt::Key_G, Qt::ControlModifier);
+  QTest::keyClick(debugger, Qt::Key_G, Qt::ControlModifier);
   EXPECT_TRUE(script.labelBox()->hasFocus());
   QTest::keyClicks(script.labelBox(), QStringLiteral("#1"));
   QTest::keyClick(script.labelBox(), Qt::Key_Return);
   EXPECT_EQ(found(), std::pair(LineOf("#1 +@1,1"), QStringLiteral("#1")));
   EXPECT_FALSE(script.GoToLabel(99));
-  EXPECT_EQ(inspector->status()->text(), QStringLiteral("The script has no label #99."));
+  EXPECT_EQ(debugger->status()->text(), QStringLiteral("The script has no label #99."));
   // The run's next stop brings the view back to its cursor.
-  inspector->StepStatement();
+  debugger->StepStatement();
   EXPECT_EQ(script.editor()->textCursor().blockNumber(), first);
 }
 
-TEST_F(InspectorDebuggingTest, BreakpointsAreKeptPerFileAcrossLoadsAndRestarts) {
+TEST_F(DebuggerPanesTest, BreakpointsAreKeptPerFileAcrossLoadsAndRestarts) {
   Load(path);
   const int loopLine = LineOf("#1 +@1,1");
   ClickMargin(loopLine);
-  inspector->breakpointsPane()->BreakpointRow(0)->setText(BreakpointsPane::kCondition,
-                                                          QStringLiteral("@1>3"));
-  inspector->breakpointsPane()->BreakpointRow(0)->setText(BreakpointsPane::kHitRule,
-                                                          QStringLiteral(">=2"));
+  debugger->breakpointsPane()->BreakpointRow(0)->setText(BreakpointsPane::kCondition,
+                                                         QStringLiteral("@1>3"));
+  debugger->breakpointsPane()->BreakpointRow(0)->setText(BreakpointsPane::kHitRule,
+                                                         QStringLiteral(">=2"));
   ASSERT_EQ(frame->driver().breakpoints().all()[0].hitRule, HitRule::kFromNth);
-  inspector->breakpointsPane()->AddData(2, int16_t{6});
-  inspector->watches()->Add(QStringLiteral("@1+1"));
+  debugger->breakpointsPane()->AddData(2, int16_t{6});
+  debugger->watches()->Add(QStringLiteral("@1+1"));
   const QString digest = FileDigest(path);
   ASSERT_EQ(digest.size(), 64);
-  EXPECT_EQ(inspector->digest(), digest);
-  EXPECT_TRUE(QFile::exists(inspector->store().PathFor(digest)));
+  EXPECT_EQ(debugger->digest(), digest);
+  EXPECT_TRUE(QFile::exists(debugger->store().PathFor(digest)));
   const std::vector<Breakpoint> set = frame->driver().breakpoints().all();
   const std::vector<DataBreakpoint> data = frame->driver().breakpoints().data();
   const auto expectKept = [&](const char* when) {
     EXPECT_EQ(frame->driver().breakpoints().all(), set) << when;
     EXPECT_EQ(frame->driver().breakpoints().data(), data) << when;
-    EXPECT_EQ(inspector->watches()->expressions(), QStringList{QStringLiteral("@1+1")}) << when;
+    EXPECT_EQ(debugger->watches()->expressions(), QStringList{QStringLiteral("@1+1")}) << when;
     EXPECT_TRUE(frame->driver().breakpoints().IsSet(loopLine)) << when;
   };
 
@@ -404,9 +404,9 @@ TEST_F(InspectorDebuggingTest, BreakpointsAreKeptPerFileAcrossLoadsAndRestarts) 
   Load(other);
   EXPECT_TRUE(frame->driver().breakpoints().all().empty());
   EXPECT_TRUE(frame->driver().breakpoints().data().empty());
-  EXPECT_TRUE(inspector->watches()->expressions().isEmpty());
+  EXPECT_TRUE(debugger->watches()->expressions().isEmpty());
 
-  // A restart, with the inspector opened before the file and after it.
+  // A restart, with the debugger opened before the file and after it.
   frame.reset();
   Start();
   Load(path);
@@ -416,9 +416,9 @@ TEST_F(InspectorDebuggingTest, BreakpointsAreKeptPerFileAcrossLoadsAndRestarts) 
                                       PlayerSettings(dir.filePath("KORA32.INI")));
   frame->show();
   frame->OpenFile(path);
-  frame->CommandAction(kCommandInspector)->trigger();
-  inspector = frame->inspector();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector));
+  frame->CommandAction(kCommandDebugger)->trigger();
+  debugger = frame->debugger();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(debugger));
   expectKept("opened on a loaded file");
 }
 
@@ -435,12 +435,12 @@ test::Bytes DrawingScenario() {
       .Build();
 }
 
-TEST_F(InspectorDebuggingTest, AClickOnAPixelNamesWhatLastWroteIt) {
+TEST_F(DebuggerPanesTest, AClickOnAPixelNamesWhatLastWroteIt) {
   const QString drawing = test::WriteFile(dir, "drawing.rks", DrawingScenario());
-  FrameBufferPane& pane = *inspector->frameBuffer();
+  FrameBufferPane& pane = *debugger->frameBuffer();
   // Recorded only while the pane is in front.
   EXPECT_EQ(frame->player().frameWrites, nullptr);
-  inspector->tabs()->setCurrentWidget(&pane);
+  debugger->tabs()->setCurrentWidget(&pane);
   EXPECT_NE(frame->player().frameWrites, nullptr);
   frame->OpenFile(drawing);
   const Player& player = frame->player();
@@ -484,11 +484,11 @@ TEST_F(InspectorDebuggingTest, AClickOnAPixelNamesWhatLastWroteIt) {
   Screenshot(&pane, QStringLiteral("provenance"));
 
   // Another tab in front, or the window closed: nothing records, and what was is forgotten.
-  inspector->tabs()->setCurrentWidget(inspector->palette());
+  debugger->tabs()->setCurrentWidget(debugger->palette());
   EXPECT_EQ(player.frameWrites, nullptr);
-  inspector->tabs()->setCurrentWidget(&pane);
+  debugger->tabs()->setCurrentWidget(&pane);
   EXPECT_TRUE(said(25, 25).endsWith(QStringLiteral("not written since this pane was opened")));
-  inspector->close();
+  debugger->close();
   EXPECT_EQ(player.frameWrites, nullptr);
 }
 
@@ -502,7 +502,7 @@ bool IsIndexedPng(const QByteArray& bytes) {
   return bytes.startsWith("\x89PNG\r\n\x1a\n") && bytes.size() > 25 && bytes[25] == 3;
 }
 
-TEST_F(InspectorDebuggingTest, PanesExportTheFrameBufferColoursPicturesSoundsAndScript) {
+TEST_F(DebuggerPanesTest, PanesExportTheFrameBufferColoursPicturesSoundsAndScript) {
   const std::string script =
       rkora::test::Script({"a.nak", "b.pkn"}, "pal0 d0,16,16 box10,10,20,20,5 ; drawn\r\nt1000 \\");
   test::Bytes colours;
@@ -524,15 +524,15 @@ TEST_F(InspectorDebuggingTest, PanesExportTheFrameBufferColoursPicturesSoundsAnd
   frame->OpenFile(file);
   const Player& player = frame->player();
   ASSERT_TRUE(QTest::qWaitFor([&] { return player.frameBits[10 * kFrameWidth + 10] == 5; }, 5000));
-  inspector->Pause();
+  debugger->Pause();
   const auto rgb = [&](int index) {
     const PaletteEntry& c = player.colours[index];
     return qRgb(c.red, c.green, c.blue);
   };
 
   const QString framePath = dir.filePath("frame.png");
-  ASSERT_TRUE(inspector->frameBuffer()->ExportPng(framePath));
-  EXPECT_EQ(inspector->status()->text(), QStringLiteral("Exported to %1").arg(framePath));
+  ASSERT_TRUE(debugger->frameBuffer()->ExportPng(framePath));
+  EXPECT_EQ(debugger->status()->text(), QStringLiteral("Exported to %1").arg(framePath));
   EXPECT_TRUE(IsIndexedPng(FileBytes(framePath)));
   const QImage shot(framePath);
   ASSERT_EQ(shot.size(), QSize(kFrameWidth, kFrameHeight));
@@ -544,7 +544,7 @@ TEST_F(InspectorDebuggingTest, PanesExportTheFrameBufferColoursPicturesSoundsAnd
   }
 
   const QString gpl = dir.filePath("colours.gpl");
-  ASSERT_TRUE(inspector->palette()->ExportGimpPalette(gpl));
+  ASSERT_TRUE(debugger->palette()->ExportGimpPalette(gpl));
   const QStringList lines = QString::fromUtf8(FileBytes(gpl)).split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 4 + 256);
   EXPECT_EQ(lines.mid(0, 4), QStringList({"GIMP Palette", "Name: colours", "Columns: 16", "#"}));
@@ -553,14 +553,14 @@ TEST_F(InspectorDebuggingTest, PanesExportTheFrameBufferColoursPicturesSoundsAnd
                               .arg(qGreen(rgb(5)), 3)
                               .arg(qBlue(rgb(5)), 3));
   const QString stripPath = dir.filePath("colours.png");
-  ASSERT_TRUE(inspector->palette()->ExportStrip(stripPath));
+  ASSERT_TRUE(debugger->palette()->ExportStrip(stripPath));
   EXPECT_TRUE(IsIndexedPng(FileBytes(stripPath)));
   const QImage strip(stripPath);
   ASSERT_EQ(strip.size(), QSize(256, 1));
   for (int i : {0, 5, 15, 255}) EXPECT_EQ(strip.pixel(i, 0), rgb(i)) << i;
 
   // The picture: what it writes, with the current colours; what it skips inside is transparent.
-  BanksPane& banks = *inspector->banks();
+  BanksPane& banks = *debugger->banks();
   const QString picturePath = dir.filePath("d0.png");
   ASSERT_TRUE(banks.ExportPicture(0, picturePath));
   EXPECT_TRUE(IsIndexedPng(FileBytes(picturePath)));
@@ -598,13 +598,13 @@ TEST_F(InspectorDebuggingTest, PanesExportTheFrameBufferColoursPicturesSoundsAnd
 
   // The script as the file holds it, its comment too.
   const QString scriptPath = dir.filePath("script.txt");
-  ASSERT_TRUE(inspector->script()->ExportScript(scriptPath));
+  ASSERT_TRUE(debugger->script()->ExportScript(scriptPath));
   EXPECT_EQ(FileBytes(scriptPath).toStdString(), script);
 
   // A place that cannot be written is said, and nothing is claimed.
-  EXPECT_FALSE(inspector->frameBuffer()->ExportPng(dir.filePath("missing/folder/frame.png")));
-  EXPECT_TRUE(inspector->status()->text().startsWith(QStringLiteral("Could not export to")))
-      << inspector->status()->text().toStdString();
+  EXPECT_FALSE(debugger->frameBuffer()->ExportPng(dir.filePath("missing/folder/frame.png")));
+  EXPECT_TRUE(debugger->status()->text().startsWith(QStringLiteral("Could not export to")))
+      << debugger->status()->text().toStdString();
 }
 
 }  // namespace
@@ -615,7 +615,7 @@ namespace {
 
 // Steps back: a statement, a tick, and to the last breakpoint's stop, each the state the run had
 // there, found by restoring a snapshot of the run and replaying its recording.
-TEST_F(InspectorDebuggingTest, StepsBackToTheStatesTheRunHadThere) {
+TEST_F(DebuggerPanesTest, StepsBackToTheStatesTheRunHadThere) {
   Load(path);
   struct State {
     uint32_t cursor;
@@ -624,11 +624,11 @@ TEST_F(InspectorDebuggingTest, StepsBackToTheStatesTheRunHadThere) {
   const auto now = [&] { return State{frame->player().cursor, frame->player().variables}; };
   std::vector<State> states = {now()};
   for (int i = 0; i < 8; ++i) {
-    inspector->StepStatement();
+    debugger->StepStatement();
     states.push_back(now());
   }
   for (int i = 7; i >= 4; --i) {
-    inspector->StepBack();
+    debugger->StepBack();
     EXPECT_EQ(frame->player().cursor, states[i].cursor) << i;
     EXPECT_EQ(frame->player().variables, states[i].variables) << i;
   }
@@ -640,7 +640,7 @@ TEST_F(InspectorDebuggingTest, StepsBackToTheStatesTheRunHadThere) {
   const State first = now();
   RunToStop();
   EXPECT_NE(now().variables, first.variables);
-  inspector->BackToPreviousStop();
+  debugger->BackToPreviousStop();
   EXPECT_EQ(frame->player().cursor, first.cursor);
   EXPECT_EQ(frame->player().variables, first.variables);
 
@@ -649,16 +649,16 @@ TEST_F(InspectorDebuggingTest, StepsBackToTheStatesTheRunHadThere) {
   Load(test::WriteFile(dir, "ticks.rks", test::ScriptOnly("=@6,T [l300 +@1,1 t@6 +@6,1 ] \\")));
   std::vector<int16_t> counts;
   for (int i = 0; i < 6; ++i) {
-    inspector->StepTick();
+    debugger->StepTick();
     counts.push_back(Variable(1));
   }
   EXPECT_GT(counts.back(), counts.front());
-  inspector->TickBack();
+  debugger->TickBack();
   EXPECT_EQ(Variable(1), counts[4]);
-  inspector->TickBack();
+  debugger->TickBack();
   EXPECT_EQ(Variable(1), counts[3]);
   // And on from there as before.
-  inspector->StepTick();
+  debugger->StepTick();
   EXPECT_EQ(Variable(1), counts[4]);
 }
 

@@ -1,4 +1,4 @@
-#include "app/inspector/pixel_provenance.h"
+#include "app/debugger/pixel_provenance.h"
 
 #include <algorithm>
 #include <cstring>

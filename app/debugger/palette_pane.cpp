@@ -1,4 +1,4 @@
-#include "app/inspector/palette_pane.h"
+#include "app/debugger/palette_pane.h"
 
 #include <QtCore/QFileInfo>
 #include <QtGui/QMouseEvent>
@@ -7,8 +7,8 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/inspector/flow_layout.h"
-#include "app/inspector/pane_exports.h"
+#include "app/debugger/flow_layout.h"
+#include "app/debugger/pane_exports.h"
 
 namespace rkora::app {
 
@@ -61,7 +61,7 @@ class PalettePane::Grid final : public QWidget {
 PalettePane::PalettePane(RunDriver& driver, QWidget* parent)
     : QWidget(parent), driver_(driver), grid_(new Grid(this)), info_(new QLabel(this)) {
   info_->setObjectName(QStringLiteral("colourInfo"));
-  // The swatches scroll where a narrow inspector has no room for all 16 of a row.
+  // The swatches scroll where a narrow debugger has no room for all 16 of a row.
   auto* scroll = new QScrollArea(this);
   scroll->setWidget(grid_);
   scroll->setFrameShape(QFrame::NoFrame);

@@ -1,4 +1,4 @@
-// The Inspector: a window beside the main window that shows a running scenario and steps it.
+// The Debugger: a window beside the main window that shows a running scenario and steps it.
 //
 // Controls: pause and continue (the scripts' clock stands still while paused), one statement,
 // one tick of 10 ms, and run to the next breakpoint (ticks stepped as fast as they run, the
@@ -21,7 +21,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/inspector/breakpoint_store.h"
+#include "app/debugger/breakpoint_store.h"
 #include "driver/run_driver.h"
 
 namespace rkora::app {
@@ -39,12 +39,12 @@ class RunStateTree;
 class ScriptPane;
 class VariablesTable;
 
-class InspectorWindow final : public QWidget {
+class DebuggerWindow final : public QWidget {
   Q_OBJECT
 
  public:
-  explicit InspectorWindow(MainFrame& frame);
-  ~InspectorWindow() override;
+  explicit DebuggerWindow(MainFrame& frame);
+  ~DebuggerWindow() override;
 
   // The controls, as their buttons do them.
   void PauseOrContinue();
@@ -63,7 +63,7 @@ class InspectorWindow final : public QWidget {
   // A scenario was loaded (or the window opens on one it has not seen): the breakpoints and
   // watches kept for its file are set.
   void ScenarioLoaded();
-  // The main window changed its place or size by itself: the inspector moves off it.
+  // The main window changed its place or size by itself: the debugger moves off it.
   void MainWindowChanged();
   // Keeps the breakpoints and watches as they are now for the loaded file.
   void KeepBreakpoints();

@@ -1,4 +1,4 @@
-#include "app/inspector/breakpoint_store.h"
+#include "app/debugger/breakpoint_store.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDateTime>
