@@ -25,35 +25,19 @@ const QColor kSkippedColour(128, 128, 128);
 }  // namespace
 
 QImage PictureThumbnail(const Picture& picture, const ColourModel& colours) {
-  // Drawn twice, over two different backgrounds: the pixels that come out the same were written.
-  auto first = std::make_unique<uint8_t[]>(kFrameBytes);
-  auto second = std::make_unique<uint8_t[]>(kFrameBytes);
-  std::fill_n(first.get(), kFrameBytes, uint8_t{0});
-  std::fill_n(second.get(), kFrameBytes, uint8_t{255});
-  picture.Draw(0, first.get());
-  picture.Draw(0, second.get());
-  int left = kFrameWidth, top = kFrameHeight, right = -1, bottom = -1;
-  for (int y = 0; y < kFrameHeight; ++y) {
+  const DrawnPicture drawn = DrawAtOrigin(picture);
+  const QRect box = drawn.written;
+  if (box.isNull()) return QImage();
+  QImage image(box.width(), box.height(), QImage::Format_RGB32);
+  for (int y = box.top(); y <= box.bottom(); ++y) {
     const size_t row = static_cast<size_t>(y) * kFrameWidth;
-    for (int x = 0; x < kFrameWidth; ++x) {
-      if (first[row + x] != second[row + x]) continue;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
-    }
-  }
-  if (right < 0) return QImage();
-  QImage image(right - left + 1, bottom - top + 1, QImage::Format_RGB32);
-  for (int y = top; y <= bottom; ++y) {
-    const size_t row = static_cast<size_t>(y) * kFrameWidth;
-    for (int x = left; x <= right; ++x) {
+    for (int x = box.left(); x <= box.right(); ++x) {
       QRgb rgb = kSkippedColour.rgb();
-      if (first[row + x] == second[row + x]) {
-        const PaletteEntry& c = colours[first[row + x]];
+      if (drawn.Writes(row + x)) {
+        const PaletteEntry& c = colours[drawn.overBlack[row + x]];
         rgb = qRgb(c.red, c.green, c.blue);
       }
-      image.setPixel(x - left, y - top, rgb);
+      image.setPixel(x - box.left(), y - box.top(), rgb);
     }
   }
   return image;

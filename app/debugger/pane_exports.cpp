@@ -32,40 +32,51 @@ QImage IndexedImage(const uint8_t* pixels, int width, int height, const QList<QR
   return image;
 }
 
-QImage PictureImage(const Picture& picture, const ColourModel& colours) {
-  // Drawn over two backgrounds: the pixels that come out the same in both were written.
-  auto first = std::make_unique<uint8_t[]>(kFrameBytes);
-  auto second = std::make_unique<uint8_t[]>(kFrameBytes);
-  std::fill_n(first.get(), kFrameBytes, uint8_t{0});
-  std::fill_n(second.get(), kFrameBytes, uint8_t{255});
-  picture.Draw(0, first.get());
-  picture.Draw(0, second.get());
+DrawnPicture DrawAtOrigin(const Picture& picture) {
+  DrawnPicture drawn{std::make_unique<uint8_t[]>(kFrameBytes),
+                     std::make_unique<uint8_t[]>(kFrameBytes), QRect()};
+  std::fill_n(drawn.overBlack.get(), kFrameBytes, uint8_t{0});
+  std::fill_n(drawn.overWhite.get(), kFrameBytes, uint8_t{255});
+  picture.Draw(0, drawn.overBlack.get());
+  picture.Draw(0, drawn.overWhite.get());
   int left = kFrameWidth, top = kFrameHeight, right = -1, bottom = -1;
-  std::array<bool, 256> used{};
   for (int y = 0; y < kFrameHeight; ++y) {
     const size_t row = static_cast<size_t>(y) * kFrameWidth;
     for (int x = 0; x < kFrameWidth; ++x) {
-      if (first[row + x] != second[row + x]) continue;
-      used[first[row + x]] = true;
+      if (!drawn.Writes(row + x)) continue;
       left = std::min(left, x);
       right = std::max(right, x);
       top = std::min(top, y);
       bottom = std::max(bottom, y);
     }
   }
-  if (right < 0) return QImage();
+  if (right >= 0) drawn.written = QRect(QPoint(left, top), QPoint(right, bottom));
+  return drawn;
+}
+
+QImage PictureImage(const Picture& picture, const ColourModel& colours) {
+  const DrawnPicture drawn = DrawAtOrigin(picture);
+  const QRect box = drawn.written;
+  if (box.isNull()) return QImage();
+  std::array<bool, 256> used{};
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    const size_t row = static_cast<size_t>(y) * kFrameWidth;
+    for (int x = box.left(); x <= box.right(); ++x) {
+      if (drawn.Writes(row + x)) used[drawn.overBlack[row + x]] = true;
+    }
+  }
   const auto unused = std::find(used.begin(), used.end(), false);
   const int skipped = unused == used.end() ? 0 : static_cast<int>(unused - used.begin());
   QList<QRgb> table = ColourTable(colours);
   if (unused != used.end()) table[skipped] = qRgba(0, 0, 0, 0);
-  QImage image(right - left + 1, bottom - top + 1, QImage::Format_Indexed8);
+  QImage image(box.width(), box.height(), QImage::Format_Indexed8);
   image.setColorTable(table);
-  for (int y = top; y <= bottom; ++y) {
+  for (int y = box.top(); y <= box.bottom(); ++y) {
     const size_t row = static_cast<size_t>(y) * kFrameWidth;
-    uchar* out = image.scanLine(y - top);
-    for (int x = left; x <= right; ++x) {
-      out[x - left] =
-          first[row + x] == second[row + x] ? first[row + x] : static_cast<uint8_t>(skipped);
+    uchar* out = image.scanLine(y - box.top());
+    for (int x = box.left(); x <= box.right(); ++x) {
+      out[x - box.left()] =
+          drawn.Writes(row + x) ? drawn.overBlack[row + x] : static_cast<uint8_t>(skipped);
     }
   }
   return image;

@@ -5,10 +5,12 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
+#include <QtCore/QRect>
 #include <QtCore/QString>
 #include <QtGui/QImage>
 #include <QtGui/QRgb>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "codecs/colour_model.h"
@@ -26,6 +28,16 @@ QList<QRgb> ColourTable(const ColourModel& colours);
 
 // An 8-bit indexed image of `pixels` (width x height colour indices) with `table`.
 QImage IndexedImage(const uint8_t* pixels, int width, int height, const QList<QRgb>& table);
+// A picture drawn at the frame buffer's top-left corner over two backgrounds (indices 0 and 255):
+// the pixels that come out the same in both are the ones it writes.
+struct DrawnPicture {
+  std::unique_ptr<uint8_t[]> overBlack, overWhite;  // kFrameBytes each
+  QRect written;                                    // around what it writes; null: nothing
+
+  bool Writes(size_t offset) const { return overBlack[offset] == overWhite[offset]; }
+};
+DrawnPicture DrawAtOrigin(const Picture& picture);
+
 // The pixels a picture writes when drawn at the frame buffer's top-left corner, cut to the
 // rectangle around them, as an indexed image with `colours`; the pixels it skips inside that
 // rectangle take an index the picture does not write, made transparent (when it writes all 256,
