@@ -140,6 +140,11 @@ void IniFile::InsertLine(size_t at, std::string text) {
   // The new line ends as the one before it does: after a lone "\r", a blank line ended by "\n"
   // would be read back as that line's "\r\n" and vanish.
   std::string ending = at > 0 ? lines_[at - 1].ending : newline_;
+  // Nor may a lone "\r" of its own run into a following blank line ended by "\n".
+  if (ending == "\r" && at < lines_.size() && lines_[at].text.empty() &&
+      lines_[at].ending.starts_with('\n')) {
+    ending = "\r\n";
+  }
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at),
                 Line{std::move(text), std::move(ending)});
 }
@@ -168,6 +173,15 @@ void IniFile::RemoveKey(std::string_view section, std::string_view key) {
   if (header == npos) return;
   if (const size_t at = FindKey(header, key); at != npos) {
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at));
+    // A lone "\r" before it and a blank line ended by "\n" after it now read as one "\r\n":
+    // the lines are made to say so (the bytes stay), so that an edit there lands between lines
+    // as they will be read back.
+    Line& before = lines_[at - 1];
+    if (at < lines_.size() && before.ending == "\r" && lines_[at].text.empty() &&
+        lines_[at].ending == "\n") {
+      before.ending = "\r\n";
+      lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at));
+    }
   }
 }
 

@@ -102,6 +102,17 @@ TEST(IniFileTest, ANewSectionAfterALoneCarriageReturnKeepsItsBlankLine) {
   EXPECT_EQ(ini.Text(), "x\ny\r\r[NEW]\rK=1\rL=2\r");
 }
 
+TEST(IniFileTest,
+     AKeyAddedWhereARemovalJoinedALoneCarriageReturnToALineFeedGoesBetweenLinesAsReadBack) {
+  // Removing the key between "[X]\r" and a blank "\n" line leaves them side by side, read back
+  // as one "\r\n"; a key put there goes after that line, not inside it.
+  IniFile ini("a\n[X]\rS=0\n\n[Y]\n");
+  ini.RemoveKey("X", "S");
+  ini.SetValue("X", "K", "1");
+  EXPECT_EQ(ini.Text(), "a\n[X]\r\nK=1\r\n[Y]\n");
+  EXPECT_EQ(IniFile(ini.Text()).Value("X", "K"), "1");
+}
+
 TEST(IniFileTest, LoadTellsMissingFromUnusable) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
